@@ -1,0 +1,45 @@
+// The XML node of a parsed response. Only its text is read by the client.
+#pragma once
+
+#include "ComponentIds.h"
+#include "com/ComSupport.h"
+#include "com/Unknown.h"
+
+struct IXMLDOMNode : IDispatch {
+  static constexpr IID kIID = IID_IXMLDOMNode;
+
+  // Slots 7 to 25: navigation and editing of the tree, which this platform does not offer.
+  virtual HRESULT raw_Reserved7() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved8() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved9() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved10() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved11() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved12() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved13() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved14() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved15() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved16() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved17() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved18() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved19() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved20() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved21() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved22() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved23() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved24() { return E_NOTIMPL; }
+  virtual HRESULT raw_Reserved25() { return E_NOTIMPL; }
+  // Slot 26: the node's whole text content, a new BSTR that the caller frees.
+  virtual HRESULT raw_get_text(BSTR* text) = 0;
+
+  // Throwing wrapper.
+  _bstr_t Gettext() {
+    BSTR text = nullptr;
+    ThrowIfFailed(raw_get_text(&text), kIID);
+    return _bstr_t(text, false);
+  }
+
+ protected:
+  ~IXMLDOMNode() = default;
+};
+
+using IXMLDOMNodePtr = _com_ptr_t<IXMLDOMNode>;

@@ -1,0 +1,50 @@
+#include "ClassTable.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Override {
+  CLSID clsid;
+  ClassFactory factory;
+};
+
+// Overrides are pushed and popped like a stack; the newest one for a class wins.
+std::mutex g_mutex;
+std::vector<Override>& Overrides() {
+  static std::vector<Override> overrides;
+  return overrides;
+}
+
+}  // namespace
+
+ClassFactory FindClassFactory(REFCLSID clsid) {
+  {
+    std::lock_guard lock(g_mutex);
+    auto& overrides = Overrides();
+    for (auto it = overrides.rbegin(); it != overrides.rend(); ++it)
+      if (it->clsid == clsid) return it->factory;
+  }
+  std::size_t count = 0;
+  const ClassEntry* entries = PlatformClassEntries(count);
+  for (std::size_t i = 0; i < count; ++i)
+    if (entries[i].clsid == clsid) return entries[i].factory ? ClassFactory(entries[i].factory) : ClassFactory();
+  return {};
+}
+
+ScopedClassOverride::ScopedClassOverride(REFCLSID clsid, ClassFactory factory) : m_clsid(clsid) {
+  std::lock_guard lock(g_mutex);
+  Overrides().push_back({clsid, std::move(factory)});
+}
+
+ScopedClassOverride::~ScopedClassOverride() {
+  std::lock_guard lock(g_mutex);
+  auto& overrides = Overrides();
+  for (auto it = overrides.rbegin(); it != overrides.rend(); ++it)
+    if (it->clsid == m_clsid) {
+      overrides.erase(std::next(it).base());
+      return;
+    }
+}

@@ -1,0 +1,132 @@
+#include "CodePage.h"
+
+#include <iconv.h>
+
+#include <bit>
+#include <cerrno>
+#include <stdexcept>
+
+static_assert(std::endian::native == std::endian::little, "UTF-16LE is taken as the native char16_t layout");
+
+namespace {
+
+// One iconv descriptor per direction and thread: opening one costs far more than a
+// conversion of the short texts of a request.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
+    if (m_cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+  }
+  ~Converter() { iconv_close(m_cd); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts in to out; stops at the first input it cannot convert. Returns the number of
+  // input bytes consumed and appends the output.
+  std::size_t Convert(const char* in, std::size_t inBytes, std::string& out) {
+    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    char buffer[256];
+    char* inPtr = const_cast<char*>(in);
+    std::size_t inLeft = inBytes;
+    while (inLeft > 0) {
+      char* outPtr = buffer;
+      std::size_t outLeft = sizeof buffer;
+      std::size_t rc = iconv(m_cd, &inPtr, &inLeft, &outPtr, &outLeft);
+      out.append(buffer, static_cast<std::size_t>(outPtr - buffer));
+      if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) break;
+    }
+    return inBytes - inLeft;
+  }
+
+ private:
+  iconv_t m_cd;
+};
+
+Converter& AnsiToUtf16() {
+  thread_local Converter c("UTF-16LE", "WINDOWS-1252");
+  return c;
+}
+Converter& Utf16ToAnsi() {
+  thread_local Converter c("WINDOWS-1252", "UTF-16LE");
+  return c;
+}
+Converter& Utf8ToUtf16() {
+  thread_local Converter c("UTF-16LE", "UTF-8");
+  return c;
+}
+Converter& Utf16ToUtf8() {
+  thread_local Converter c("UTF-8", "UTF-16LE");
+  return c;
+}
+
+bool IsUndefinedInCodePage(unsigned value) {
+  return value == 0x81 || value == 0x8D || value == 0x8F || value == 0x90 || value == 0x9D;
+}
+
+bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+}  // namespace
+
+std::u16string AnsiToWide(std::string_view ansi) {
+  std::u16string wide;
+  wide.reserve(ansi.size());
+  for (char ch : ansi) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x80 || IsUndefinedInCodePage(byte)) {
+      wide.push_back(static_cast<char16_t>(byte));
+      continue;
+    }
+    std::string unit;
+    if (AnsiToUtf16().Convert(&ch, 1, unit) == 1 && unit.size() == 2)
+      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(unit[0]) | static_cast<unsigned char>(unit[1]) << 8));
+    else
+      wide.push_back(u'?');
+  }
+  return wide;
+}
+
+std::string WideToAnsi(std::u16string_view wide) {
+  std::string ansi;
+  ansi.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const char16_t c = wide[i];
+    if (c < 0x80 || IsUndefinedInCodePage(c)) {
+      ansi.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (IsSurrogate(c)) {
+      // A pair is one character outside the code page: one "?" for both halves.
+      if (c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) ++i;
+      ansi.push_back('?');
+      continue;
+    }
+    std::string byte;
+    const char unit[2] = {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    if (Utf16ToAnsi().Convert(unit, 2, byte) == 2 && byte.size() == 1)
+      ansi += byte;
+    else
+      ansi.push_back('?');
+  }
+  return ansi;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  std::string units;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    at += Utf8ToUtf16().Convert(utf8.data() + at, utf8.size() - at, units);
+    if (at < utf8.size()) {
+      // A malformed sequence: one "?" for its first byte, then go on after it.
+      units += std::string("?\0", 2);
+      ++at;
+    }
+  }
+  return WideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size() / 2));
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  std::u16string wide = AnsiToWide(ansi);
+  std::string utf8;
+  Utf16ToUtf8().Convert(reinterpret_cast<const char*>(wide.data()), wide.size() * 2, utf8);
+  return utf8;
+}

@@ -1,0 +1,11 @@
+// Factories of the SOAP components, as the class table calls them. Each creates a new
+// object and stores its riid interface in *ppv (one reference, the caller's), or returns
+// E_NOINTERFACE and stores nullptr.
+#pragma once
+
+#include "../com/Guid.h"
+#include "../com/ComTypes.h"
+
+HRESULT CreateConnector(REFIID riid, void** ppv);
+HRESULT CreateSerializer(REFIID riid, void** ppv);
+HRESULT CreateReader(REFIID riid, void** ppv);
