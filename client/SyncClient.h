@@ -38,7 +38,8 @@ class CSyncClient {
 
   // Writes cbLen bytes of pData. S_OK; E_FAIL for a fault; E_REQUEST_FAILED when the action,
   // the request or the exchange fails; E_RESPONSE_FAILED when the response cannot be read.
-  // A failing preparation throws _com_error.
+  // E_INVALIDARG, and nothing sent, for a null pData with a non-zero cbLen. A failing
+  // preparation throws _com_error.
   HRESULT Write(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen,
                 const std::uint8_t* pData);
 

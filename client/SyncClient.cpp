@@ -1,0 +1,52 @@
+#include "client/SyncClient.h"
+
+#include "platform/ComponentIds.h"
+#include "platform/com/ComRuntime.h"
+
+namespace {
+
+// The context allows a local server, so the object may have to be started (OleRun) before
+// it answers for its interface. A failure at any step leaves member null; the IUnknown is
+// released whatever happened.
+template <class I>
+void CreateComponent(REFCLSID clsid, _com_ptr_t<I>& member) {
+  IUnknown* unknown = nullptr;
+  HRESULT hr =
+      CoCreateInstance(clsid, nullptr, CLSCTX_SERVER_AND_HANDLER, IID_IUnknown, reinterpret_cast<void**>(&unknown));
+  if (SUCCEEDED(hr)) hr = OleRun(unknown);
+  if (SUCCEEDED(hr)) hr = member.QueryFrom(unknown);
+  if (unknown) unknown->Release();
+}
+
+}  // namespace
+
+CSyncClient::CSyncClient() : m_pConnector(nullptr), m_pSerializer(nullptr), m_pReader(nullptr) {
+  CoInitialize(nullptr);
+  // The creation statuses are not kept: a missing component fails its first call instead.
+  CreateComponent(CLSID_Connector, m_pConnector);
+  CreateComponent(CLSID_Serializer, m_pSerializer);
+  CreateComponent(CLSID_Reader, m_pReader);
+  m_bConnected = false;
+}
+
+CSyncClient::~CSyncClient() {
+  if (m_pConnector) m_pConnector.Release();
+  if (m_pSerializer) m_pSerializer.Release();
+  if (m_pReader) m_pReader.Release();
+  CoUninitialize();
+}
+
+HRESULT CSyncClient::Connect(const char* url) {
+  m_pConnector->Prepare();
+  m_pConnector->SetProperty("EndPointURL", _variant_t(url));
+  HRESULT hr = m_pConnector->Connect();
+  m_bConnected = true;
+  return hr;
+}
+
+std::uint8_t CSyncClient::HexDigitValue(char digit) const {
+  if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
+  if (digit >= 'a' && digit <= 'f') return static_cast<std::uint8_t>(digit - 'a' + 10);
+  if (digit >= 'A' && digit <= 'F') return static_cast<std::uint8_t>(digit - 'A' + 10);
+  return 0;
+}

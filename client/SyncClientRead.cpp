@@ -1,0 +1,81 @@
+#include <cstring>
+#include <string>
+
+#include "client/Base64.h"
+#include "client/ServiceTexts.h"
+#include "client/SyncClient.h"
+
+HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG* cbLen,
+                          std::uint8_t* pData) {
+  // 1. Nothing is sent for a request that has nowhere to put its answer.
+  if (!cbLen || !pData) return E_POINTER;
+
+  // 2.
+  const NumberText port(nPort), group(indexGroup), offset(indexOffset), count(*cbLen);
+
+  // 3. Preparation: its failures are the caller's.
+  m_pConnector->Prepare();
+  m_pSerializer->Prepare();
+
+  // 4. Phase A, the action.
+  try {
+    m_pConnector->SetProperty("SoapAction", _variant_t(ActionUri("Read").c_str()));
+    m_pConnector->BeginMessage();
+  } catch (...) {
+    return E_SERVICE_FAULT;
+  }
+
+  // 5. Phase B, the request. Only component failures become a status here; running out of
+  // memory while the texts are built goes to the caller.
+  try {
+    {
+      IByteStreamPtr stream = m_pConnector->RequestStream();
+      m_pSerializer->Init(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())));
+    }
+    m_pSerializer->BeginEnvelope("soap", "STANDARD", "");
+    m_pSerializer->BeginBody("STANDARD");
+    m_pSerializer->BeginElement("Read", MessageNamespaceUri().c_str(), "NONE", "q1");
+    const struct {
+      const char* name;
+      const char* text;
+    } parameters[] = {
+        {"netId", netId ? netId : ""}, {"nPort", port.text},  {"indexGroup", group.text},
+        {"indexOffset", offset.text},  {"cbLen", count.text},
+    };
+    for (const auto& parameter : parameters) {
+      m_pSerializer->BeginElement(parameter.name, "", "NONE", "");
+      m_pSerializer->WriteText(parameter.text);
+      m_pSerializer->EndElement();
+    }
+    m_pSerializer->EndElement();
+    m_pSerializer->EndBody();
+    m_pSerializer->EndEnvelope();
+    m_pConnector->EndMessage();
+  } catch (const _com_error&) {
+    return E_REQUEST_FAILED;
+  }
+
+  // 6. Phase C, the response.
+  try {
+    {
+      IByteStreamPtr stream = m_pConnector->ResponseStream();
+      m_pReader->Load(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())), "");
+    }
+    if (IXMLDOMNodePtr fault = m_pReader->Fault()) return E_SERVICE_FAULT;
+    IXMLDOMNodePtr result = m_pReader->ResultNode();
+    if (!result) _com_issue_error(E_POINTER);
+    std::string text = result->Gettext().Ansi();
+    result.Release();
+    std::string bytes = Base64Decode(std::move(text));
+    if (bytes.size() > *cbLen) {
+      *cbLen = 0;
+      return E_FAIL;
+    }
+    *cbLen = static_cast<ULONG>(bytes.size());
+    std::memcpy(pData, bytes.data(), bytes.size());
+    return S_OK;
+  } catch (...) {
+    *cbLen = 0;
+    return E_RESPONSE_FAILED;
+  }
+}
