@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/com/CodePage.h"
+#include "platform/com/ComSupport.h"
+
+namespace {
+
+TEST(CodePage, ConvertsWindows1252BothWays) {
+  const std::string ansi = "\x47\x72\xFC\xDF\x65";
+  EXPECT_EQ(Utf8ToAnsi("Grüße"), ansi);
+  EXPECT_EQ(AnsiToUtf8(ansi), "Grüße");
+  EXPECT_EQ(AnsiToWide(ansi), u"Grüße");
+  EXPECT_EQ(WideToAnsi(u"Grüße"), ansi);
+  // 0x80 is the euro sign in this code page, not the Latin-1 control character.
+  EXPECT_EQ(AnsiToWide("\x80"), u"\u20AC");
+  EXPECT_EQ(WideToAnsi(u"\u20AC"), "\x80");
+}
+
+TEST(CodePage, ACharacterOutsideTheCodePageBecomesOneQuestionMark) {
+  EXPECT_EQ(WideToAnsi(u"a\u4E2Db"), "a?b");
+  EXPECT_EQ(Utf8ToAnsi("a\xE4\xB8\xAD"
+                       "b"),
+            "a?b");
+  EXPECT_EQ(WideToAnsi(u"a\U0001F600b"), "a?b");  // a surrogate pair
+  EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80"
+                       "b"),
+            "a?b");
+}
+
+TEST(CodePage, EveryHighByteSurvivesARoundTrip) {
+  for (int value = 0x80; value <= 0xFF; ++value) {
+    const std::string byte(1, static_cast<char>(value));
+    const std::u16string wide = AnsiToWide(byte);
+    ASSERT_EQ(wide.size(), 1u) << value;
+    EXPECT_EQ(WideToAnsi(wide), byte) << value;
+    EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(byte)), byte) << value;
+    EXPECT_EQ(_bstr_t(byte.c_str()).Ansi(), byte) << value;
+  }
+}
+
+}  // namespace
