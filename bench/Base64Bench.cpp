@@ -1,0 +1,73 @@
+// Base64Encode and Base64Decode against modp_b64, on a 64 KiB block and on the 81 bytes of
+// the dialog's String variable. Both sides are called as a caller calls them: from a byte
+// string to a new byte string. Ours takes its argument by value, so its copy is counted.
+#include <modp_b64.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "bench/Harness.h"
+#include "client/Base64.h"
+
+namespace {
+
+// Keeps the compiler from dropping a result it can see is unused.
+template <class T>
+void Keep(const T& value) {
+  asm volatile("" : : "g"(&value) : "memory");
+}
+
+std::string RandomBytes(std::size_t n) {
+  std::mt19937 random(20240605);
+  std::string bytes(n, '\0');
+  for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// One round: `iterations` calls of f; its sample is the throughput in MB/s of payload bytes.
+template <class F>
+void Round(std::vector<double>& samples, int iterations, std::size_t payload, F&& f) {
+  const auto start = bench::Clock::now();
+  for (int i = 0; i < iterations; ++i) Keep(f());
+  const double micros = bench::MicrosSince(start);
+  samples.push_back(static_cast<double>(payload) * iterations / micros);  // bytes/µs == MB/s
+}
+
+template <class Ours, class Theirs>
+void Figure(const char* name, int rounds, int iterations, std::size_t payload, Ours&& ours, Theirs&& theirs) {
+  std::vector<double> ourSamples, theirSamples;
+  bench::Interleave(
+      rounds, [&](std::vector<double>& s) { Round(s, iterations, payload, ours); },
+      [&](std::vector<double>& s) { Round(s, iterations, payload, theirs); }, ourSamples, theirSamples);
+  const double o = bench::Median(ourSamples), t = bench::Median(theirSamples);
+  bench::PrintRow({name, bench::Format(o, "MB/s"), bench::Format(t, "MB/s"), o / t,
+                   {bench::Goal::Kind::kAtLeast, 1.0}, true, ""});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ParseOptions(
+      argc, argv, "Base64Encode/Base64Decode against modp_b64 on 64 KiB and 81 bytes (throughput).", 21, 0);
+
+  const std::string big = RandomBytes(64 * 1024), small = RandomBytes(81);
+  const std::string bigText = Base64Encode(big), smallText = Base64Encode(small);
+  if (Base64Decode(bigText) != big || modp::b64_decode(bigText.data(), bigText.size()) != big ||
+      modp::b64_encode(big) != bigText) {
+    std::fprintf(stderr, "Base64 bench: the two codecs disagree; nothing measured\n");
+    return 1;
+  }
+
+  const int bigIterations = 400, smallIterations = 200000;
+  Figure("Base64Encode 64 KiB", options.rounds, bigIterations, big.size(), [&] { return Base64Encode(big); },
+         [&] { return modp::b64_encode(big); });
+  Figure("Base64Decode 64 KiB", options.rounds, bigIterations, big.size(), [&] { return Base64Decode(bigText); },
+         [&] { return modp::b64_decode(bigText.data(), bigText.size()); });
+  Figure("Base64Encode 81 B", options.rounds, smallIterations, small.size(), [&] { return Base64Encode(small); },
+         [&] { return modp::b64_encode(small); });
+  Figure("Base64Decode 81 B", options.rounds, smallIterations, small.size(),
+         [&] { return Base64Decode(smallText); },
+         [&] { return modp::b64_decode(smallText.data(), smallText.size()); });
+  return 0;
+}

@@ -1,0 +1,111 @@
+#include "bench/Harness.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bench {
+
+double Quantile(std::vector<double> samples, double q) {
+  if (samples.empty()) return 0;
+  const auto rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(samples.size())));
+  const std::size_t index = std::min(samples.size() - 1, rank == 0 ? 0 : rank - 1);
+  std::nth_element(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(index), samples.end());
+  return samples[index];
+}
+
+void Interleave(int rounds, const std::function<void(std::vector<double>&)>& ours,
+                const std::function<void(std::vector<double>&)>& baseline, std::vector<double>& ourSamples,
+                std::vector<double>& baselineSamples) {
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      ours(ourSamples);
+      baseline(baselineSamples);
+    } else {
+      baseline(baselineSamples);
+      ours(ourSamples);
+    }
+  }
+}
+
+std::string Goal::Text() const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %.2f", kind == Kind::kAtMost ? "<=" : ">=", bound);
+  return text;
+}
+
+bool Goal::Met(double ratio) const { return kind == Kind::kAtMost ? ratio <= bound : ratio >= bound; }
+
+std::string Format(double value, const char* unit, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f %s", decimals, value, unit);
+  return text;
+}
+
+void PrintRow(const Row& row) {
+  const bool met = row.goal.Met(row.ratio) && row.extraConditionsMet;
+  std::printf("%-48s ours %-14s baseline %-14s ratio %.3f  goal %s  %s%s%s\n", row.figure.c_str(), row.ours.c_str(),
+              row.baseline.c_str(), row.ratio, row.goal.Text().c_str(), met ? "met" : "MISSED",
+              row.note.empty() ? "" : "  ", row.note.c_str());
+  std::printf("row|%s|%s|%s|%.3f|%s|%s|%s\n", row.figure.c_str(), row.ours.c_str(), row.baseline.c_str(), row.ratio,
+              row.goal.Text().c_str(), met ? "yes" : "no", row.note.c_str());
+  std::fflush(stdout);
+}
+
+namespace {
+
+[[noreturn]] void Usage(FILE* to, const char* program, const char* what, int rounds, double seconds,
+                        const char* extra, int rc) {
+  std::fprintf(to,
+               "Usage: %s [--rounds=N] [--seconds=S]%s\n%s\n\n"
+               "  --rounds=N    alternating rounds of ours and of the baseline (default %d)\n"
+               "  --seconds=S   duration of one timed phase where the benchmark has one (default %.1f)\n"
+               "%s  --help        this text\n\n"
+               "Prints one line per figure, and the same figure on a line starting with \"row|\".\n",
+               program, *extra ? " [options]" : "", what, rounds, seconds, extra);
+  std::exit(rc);
+}
+
+bool TakeValue(const char* arg, const char* name, const char** value) {
+  const std::size_t n = std::strlen(name);
+  if (std::strncmp(arg, name, n) != 0 || arg[n] != '=') return false;
+  *value = arg + n + 1;
+  return true;
+}
+
+}  // namespace
+
+Options ParseOptions(int argc, char** argv, const char* what, int defaultRounds, double defaultSeconds,
+                     const char* extra) {
+  Options options{defaultRounds, defaultSeconds, {}};
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const char* value = nullptr;
+    char* end = nullptr;
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      Usage(stdout, argv[0], what, defaultRounds, defaultSeconds, extra, 0);
+    } else if (TakeValue(arg, "--rounds", &value)) {
+      options.rounds = static_cast<int>(std::strtol(value, &end, 10));
+      if (*end || options.rounds < 1) {
+        std::fprintf(stderr, "%s: --rounds wants a positive whole number, not \"%s\"\n", argv[0], value);
+        std::exit(2);
+      }
+    } else if (TakeValue(arg, "--seconds", &value)) {
+      options.seconds = std::strtod(value, &end);
+      if (*end || !(options.seconds > 0) || options.seconds > 600) {
+        std::fprintf(stderr, "%s: --seconds wants a number of seconds in (0, 600], not \"%s\"\n", argv[0], value);
+        std::exit(2);
+      }
+    } else if (std::strncmp(arg, "--", 2) == 0 && std::strchr(arg, '=') && *extra) {
+      options.rest.emplace_back(arg);
+    } else {
+      std::fprintf(stderr, "%s: unknown argument \"%s\"\n", argv[0], arg);
+      Usage(stderr, argv[0], what, defaultRounds, defaultSeconds, extra, 2);
+    }
+  }
+  return options;
+}
+
+}  // namespace bench

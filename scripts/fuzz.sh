@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang (ASan + UBSan) and runs each for a bounded time.
+# Fails when a target crashes or reports; the input that did it is left in the build
+# directory as <target>-crash-*, -leak-* or -timeout-*.
+#
+#   scripts/fuzz.sh [build-dir]          default build-fuzz
+#   FUZZ_SECONDS=600 scripts/fuzz.sh     run each target longer (default 60)
+#   FUZZ_TARGETS="base64-decode reader"  run only these
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${1:-build-fuzz}")
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
+all_targets=(base64-decode reader soap-handler)
+read -r -a targets <<<"${FUZZ_TARGETS:-${all_targets[*]}}"
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUENDAL_BUILD_FUZZERS=ON -DQUENDAL_BUILD_TESTS=OFF -DQUENDAL_BUILD_BENCHMARKS=OFF >/dev/null
+
+build_targets=()
+for t in "${targets[@]}"; do build_targets+=("quendal-fuzz-$t"); done
+cmake --build "$build" -j "$jobs" --target "${build_targets[@]}"
+
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+failed=()
+for t in "${targets[@]}"; do
+  corpus="$build/corpus/$t"
+  mkdir -p "$corpus"
+  echo "fuzz: $t for ${seconds}s"
+  # The seeds stay read-only in the tree; what the run finds grows in the build directory.
+  # -max_total_time bounds the run, timeout(1) bounds a run that hangs outside it.
+  if ! timeout --kill-after=10 $((seconds + 60)) "$build/fuzz/quendal-fuzz-$t" \
+      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+      -artifact_prefix="$build/$t-" "$corpus" "fuzz/corpus/$t" >"$build/fuzz-$t.log" 2>&1; then
+    echo "fuzz: $t FAILED; see $build/fuzz-$t.log" >&2
+    tail -40 "$build/fuzz-$t.log" >&2
+    failed+=("$t")
+  else
+    grep -E '^stat::number_of_executed_units|^Done' "$build/fuzz-$t.log" | tr '\n' ' '
+    echo
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: crashes in ${failed[*]}" >&2
+  exit 1
+fi
+echo "fuzz: all ${#targets[@]} targets clean"
