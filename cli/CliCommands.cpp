@@ -1,0 +1,125 @@
+#include "cli/CliCommands.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "client/SyncClient.h"
+#include "platform/com/CodePage.h"
+
+namespace {
+
+std::string StatusText(HRESULT hr) { return _com_error(hr).ErrorMessage(); }
+
+std::string Hex(const std::uint8_t* bytes, ULONG count) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (ULONG i = 0; i < count; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 0xF]);
+  }
+  return text;
+}
+
+// The exchange limit applies to each request; reaching the host has its own limit, which
+// is lowered too when it is longer, so that the command as a whole keeps to what was asked.
+void ApplyTimeout(CSyncClient& client, long ms) {
+  client.m_pConnector->SetProperty("Timeout", _variant_t(ms));
+  _variant_t connectTimeout;
+  try {
+    connectTimeout = client.m_pConnector->GetProperty("ConnectTimeout");
+  } catch (const _com_error&) {
+    return;  // a connector that does not tell keeps its own
+  }
+  if (connectTimeout.vt == VT_I4 && connectTimeout.lVal > ms)
+    client.m_pConnector->SetProperty("ConnectTimeout", _variant_t(ms));
+}
+
+HRESULT ReadValue(CSyncClient& client, const CliOptions& o, std::string& printed) {
+  const char* netId = o.netId.c_str();
+  HRESULT hr = S_OK;
+  switch (o.type) {
+    case CliType::kBool: {
+      bool value = false;
+      hr = client.ReadBool(netId, o.port, o.group, o.offset, o.length, &value);
+      printed = value ? "true" : "false";
+      break;
+    }
+    case CliType::kInt: {
+      LONG value = 0;
+      hr = client.ReadInt(netId, o.port, o.group, o.offset, o.length, &value);
+      printed = std::to_string(value);
+      break;
+    }
+    case CliType::kString: {
+      CString value;
+      hr = client.ReadString(netId, o.port, o.group, o.offset, o.length, &value);
+      printed = AnsiToUtf8(value.Str());
+      break;
+    }
+    case CliType::kBytes: {
+      // Never an empty buffer: Read refuses a null one even for a count of 0.
+      std::vector<std::uint8_t> buffer(o.length > 0 ? o.length : 1);
+      ULONG count = o.length;
+      hr = client.Read(netId, o.port, o.group, o.offset, &count, buffer.data());
+      printed = Hex(buffer.data(), count);
+      break;
+    }
+  }
+  return hr;
+}
+
+HRESULT WriteValue(CSyncClient& client, const CliOptions& o) {
+  const char* netId = o.netId.c_str();
+  switch (o.type) {
+    case CliType::kBool:
+      return client.WriteBool(netId, o.port, o.group, o.offset, o.length, o.boolValue);
+    case CliType::kInt:
+      return client.WriteInt(netId, o.port, o.group, o.offset, o.length, o.intValue);
+    case CliType::kString:
+      return client.WriteString(netId, o.port, o.group, o.offset, o.length, CString(o.ansiValue));
+    case CliType::kBytes:
+      return client.Write(netId, o.port, o.group, o.offset, o.length, o.bytesValue.data());
+  }
+  return E_INVALIDARG;
+}
+
+// Connects, or says why not on err.
+bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream& err) {
+  try {
+    if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
+    client.Connect(options.endpoint.c_str());
+  } catch (const _com_error& e) {
+    err << "quendal-cli: cannot connect to " << options.endpoint << ": " << e.ErrorMessage() << "\n";
+    return false;
+  }
+  if (!client.m_bConnected) {
+    err << "quendal-cli: cannot connect to " << options.endpoint << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err) {
+  const bool read = options.command == CliCommand::kRead;
+  const char* action = read ? "read" : "write";
+  try {
+    CSyncClient client;
+    if (!ConnectClient(client, options, err)) return kExitFailed;
+    std::string printed;
+    const HRESULT hr = read ? ReadValue(client, options, printed) : WriteValue(client, options);
+    if (hr != S_OK) {
+      err << "quendal-cli: " << action << " failed: " << StatusText(hr) << "\n";
+      return kExitFailed;
+    }
+    if (read) out << printed << "\n";
+    return kExitOk;
+  } catch (const _com_error& e) {
+    err << "quendal-cli: " << action << " failed: " << e.ErrorMessage() << "\n";
+  } catch (const std::exception& e) {
+    err << "quendal-cli: " << action << " failed: " << e.what() << "\n";
+  }
+  return kExitFailed;
+}

@@ -1,0 +1,42 @@
+// The command line of quendal-cli: what to do, where, and the value to write, checked in
+// full before anything is sent. ParseCommandLine throws CUsageError for a command line
+// that cannot be carried out; its message names the option and the offending text.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/com/ComTypes.h"
+
+class CUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class CliCommand { kHelp, kVersion, kRead, kWrite };
+enum class CliType { kBool, kInt, kString, kBytes };
+
+struct CliOptions {
+  CliCommand command = CliCommand::kHelp;
+  std::string endpoint;
+  std::string netId;
+  ULONG port = 801;
+  ULONG group = 16416;
+  ULONG offset = 0;
+  ULONG length = 0;
+  CliType type = CliType::kBytes;
+  // The connector's exchange limit in milliseconds; unset keeps the connector's own.
+  std::optional<long> timeoutMs;
+
+  // The value of a write, already in the form its typed operation takes.
+  bool boolValue = false;
+  LONG intValue = 0;
+  std::string ansiValue;  // Windows-1252
+  std::vector<std::uint8_t> bytesValue;
+};
+
+// argv[0] is the program name and is not looked at. Throws CUsageError.
+CliOptions ParseCommandLine(int argc, const char* const* argv);

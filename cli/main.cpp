@@ -1,0 +1,85 @@
+// quendal-cli: reads and writes one place of device memory through the device service,
+// for scripts and for looking at a service by hand.
+#include <iostream>
+
+#include "QuendalSettings.h"
+#include "cli/CliCommands.h"
+#include "cli/CliOptions.h"
+
+namespace {
+
+void PrintUsage(std::ostream& out) {
+  out << "Usage: quendal-cli read  --type TYPE [OPTIONS]\n"
+         "       quendal-cli write --type TYPE --value VALUE [OPTIONS]\n"
+         "       quendal-cli help | --help | -h\n"
+         "       quendal-cli --version\n"
+         "\n"
+         "Reads or writes one variable in the memory of a device through its SOAP service.\n"
+         "A read prints the value alone on one line; a write prints nothing.\n"
+         "\n"
+         "Options:\n"
+         "  --type TYPE        bool, int, string or bytes (required)\n"
+         "                       bool    the character 1 or 0; VALUE true, false, 1 or 0; printed true or false\n"
+         "                       int     unsigned 16-bit, low byte first; VALUE 0 to 65535; printed in decimal\n"
+         "                       string  text padded with zero bytes, Windows-1252 on the device;\n"
+         "                               VALUE and output in UTF-8\n"
+         "                       bytes   raw bytes; VALUE hex such as 0502, \"05 02\" or 05:02;\n"
+         "                               printed as lowercase hex without separators\n"
+         "  --value VALUE      the value to write (write only)\n"
+         "  --endpoint URL     the service's endpoint (default "
+      << kQuendalEndpointUrl
+      << ")\n"
+         "  --net-id ID        the device identifier (default "
+      << kQuendalNetId
+      << ")\n"
+         "  --port N           the port on the device (default 801)\n"
+         "  --group N          the index group (default 16416)\n"
+         "  --offset N         the index offset (default 0)\n"
+         "  --length N         the size of the variable in bytes: bool 1 (or more), int 2, string 81;\n"
+         "                     required to read bytes; for a bytes write, the number of bytes given\n"
+         "  --timeout SECONDS  limit for reaching the service and for each exchange (default 30 s,\n"
+         "                     reaching it 5 s); decimals allowed, such as 0.5\n"
+         "  -h, --help         show this help\n"
+         "  --version          show the version\n"
+         "\n"
+         "Numbers are unsigned 32-bit, decimal or 0x hex. Options also take the form --name=VALUE.\n"
+         "\n"
+         "Exit status: 0 success, 1 the connection or the transfer failed (the status is shown\n"
+         "on stderr, such as E_SERVICE_FAULT (0x80006001)), 2 a wrong command line.\n"
+         "\n"
+         "Examples:\n"
+         "  quendal-cli write --type string --offset 3 --value 'Grüße'\n"
+         "  quendal-cli read --type string --offset 3\n"
+         "  quendal-cli read --type bytes --offset 0 --length 84\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CliOptions options;
+  try {
+    options = ParseCommandLine(argc, argv);
+  } catch (const CUsageError& e) {
+    std::cerr << "quendal-cli: " << e.what() << "\nTry 'quendal-cli --help' for more information.\n";
+    return kExitUsage;
+  }
+  int rc = kExitOk;
+  switch (options.command) {
+    case CliCommand::kHelp:
+      PrintUsage(std::cout);
+      break;
+    case CliCommand::kVersion:
+      std::cout << "quendal-cli " << kQuendalVersion << "\n";
+      break;
+    case CliCommand::kRead:
+    case CliCommand::kWrite:
+      rc = RunTransfer(options, std::cout, std::cerr);
+      break;
+  }
+  // A value that did not reach its reader (a full disk, a closed pipe) is a failure too.
+  if (!std::cout.flush()) {
+    std::cerr << "quendal-cli: cannot write the output\n";
+    return kExitFailed;
+  }
+  return rc;
+}
