@@ -1,0 +1,15 @@
+// Runs the built quendal-cli as a child process and captures what it says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct CliResult {
+  int exitCode = -1;  // -1 when the process did not exit by itself within the bound
+  std::string out;
+  std::string err;
+};
+
+// Runs quendal-cli with args (stdin /dev/null). A run that has not ended after 30 s is
+// killed, so no test waits on a hung child.
+CliResult RunCli(const std::vector<std::string>& args);

@@ -1,0 +1,221 @@
+// quendal-cli as a script sees it: exit code, stdout and stderr, against a started
+// quendal-device.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CliProcess.h"
+#include "DeviceProcess.h"
+#include "QuendalSettings.h"
+#include "tests/e2e/LoopbackPort.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+constexpr int kMemorySize = 256;
+
+Args With(Args args, const Args& more) {
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+std::string Describe(const Args& args) {
+  std::string text = "quendal-cli";
+  for (const std::string& arg : args) text += " '" + arg + "'";
+  return text;
+}
+
+class CliDeviceTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_device = std::make_unique<DeviceProcess>(
+        std::vector<std::string>{"--ports", "801,811", "--memory-size", std::to_string(kMemorySize)});
+  }
+  static void TearDownTestSuite() { s_device.reset(); }
+
+  // args after the command, aimed at the device.
+  static Args At(const std::string& command, const Args& args) {
+    return With({command, "--endpoint", s_device->EndpointUrl()}, args);
+  }
+  static void ExpectSucceeds(const Args& args, const std::string& out) {
+    CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << Describe(args) << "\n" << r.err << s_device->Log();
+    EXPECT_EQ(r.out, out) << Describe(args);
+    EXPECT_EQ(r.err, "") << Describe(args);
+  }
+
+  static std::unique_ptr<DeviceProcess> s_device;
+};
+std::unique_ptr<DeviceProcess> CliDeviceTest::s_device;
+
+// In order: a row may overwrite what an earlier one wrote, which is what shows that a
+// write really replaces the value (false after true, a shorter text after a longer one).
+TEST_F(CliDeviceTest, WhatWriteStoresReadPrints) {
+  struct Row {
+    Args where;
+    std::string value;
+    std::string printed;
+  };
+  const Row rows[] = {
+      {{"--type", "bool", "--offset", "0"}, "true", "true"},
+      {{"--type", "bool", "--offset", "0"}, "0", "false"},
+      {{"--type", "bool", "--offset", "0"}, "1", "true"},
+      {{"--type", "int", "--offset", "1"}, "517", "517"},
+      {{"--type", "int", "--offset", "1"}, "0xFFFF", "65535"},
+      {{"--type", "string", "--offset", "3"}, "Grüße aus dem Gerät", "Grüße aus dem Gerät"},
+      {{"--type", "string", "--offset", "3"}, "abc", "abc"},
+      {{"--type", "string", "--offset", "100", "--length", "4"}, "wxyz", "wxyz"},
+      {{"--type", "bytes", "--offset", "120", "--length", "5"}, "00 41 00:00ff", "00410000ff"},
+      {{"--type", "bytes", "--offset", "121", "--length", "2"}, "0502", "0502"},
+      {{"--type", "bytes", "--offset", "0x78", "--length", "5"}, "11 22 33 44 55", "1122334455"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    ExpectSucceeds(At("write", With(row.where, {"--value", row.value})), "");
+    ExpectSucceeds(At("read", row.where), row.printed + "\n");
+  }
+}
+
+// The bytes on the device, seen through a bytes read: the layouts of the typed writes and
+// the code page of a text.
+TEST_F(CliDeviceTest, TypedWritesPutTheirLayoutOnTheDevice) {
+  struct Row {
+    std::string type;
+    std::string value;
+    std::string length;  // of the bytes read back
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"bool", "true", "1", "31"},
+      {"bool", "false", "1", "30"},
+      {"int", "258", "2", "0201"},
+      {"int", "65535", "2", "ffff"},
+      {"string", "Grüße", "6", "4772fcdf6500"},
+      {"string", "€", "2", "8000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.type + " " + row.value);
+    ExpectSucceeds(At("write", {"--type", row.type, "--offset", "40", "--value", row.value}), "");
+    ExpectSucceeds(At("read", {"--type", "bytes", "--offset", "40", "--length", row.length}), row.bytes + "\n");
+  }
+}
+
+TEST_F(CliDeviceTest, AFailedTransferNamesItsStatusAndExitsWithOne) {
+  struct Row {
+    Args args;
+    std::string err;
+  };
+  const std::string pastTheEnd = std::to_string(kMemorySize - 1);
+  const Row rows[] = {
+      {At("read", {"--port", "999", "--type", "bytes", "--length", "1"}),
+       "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001)\n"},
+      {At("write", {"--port", "999", "--type", "int", "--value", "5"}),
+       "quendal-cli: write failed: E_FAIL (0x80004005)\n"},
+      {At("read", {"--offset", pastTheEnd, "--type", "int"}), "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001)\n"},
+      {At("write", {"--offset", pastTheEnd, "--type", "bytes", "--value", "0102"}),
+       "quendal-cli: write failed: E_FAIL (0x80004005)\n"},
+  };
+  for (const Row& row : rows) {
+    CliResult r = RunCli(row.args);
+    EXPECT_EQ(r.exitCode, 1) << Describe(row.args);
+    EXPECT_EQ(r.out, "") << Describe(row.args);
+    EXPECT_EQ(r.err, row.err) << Describe(row.args);
+  }
+}
+
+TEST(CliTest, ADeadEndpointFailsAtConnecting) {
+  const std::string url = e2e::DeadEndpointUrl();
+  CliResult r = RunCli({"read", "--endpoint", url, "--type", "bool"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("quendal-cli: cannot connect to " + url + ": E_", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("(0x8"), std::string::npos) << r.err;
+}
+
+// Without the timeout reaching the connector the child would wait for the connector's own
+// 30 s and be killed by the run's bound instead of exiting.
+TEST(CliTest, TimeoutEndsAnExchangeThatGetsNoAnswer) {
+  e2e::CSilentEndpoint silent;
+  CliResult r = RunCli({"read", "--endpoint", silent.Url(), "--type", "bool", "--timeout", "0.5"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "quendal-cli: read failed: E_REQUEST_FAILED (0x80006000)\n");
+}
+
+// Every command line here is wrong in one way; the endpoint is dead, so exit code 2 also
+// shows that the command line was refused before anything was sent.
+TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
+  const std::string dead = e2e::DeadEndpointUrl();
+  struct Row {
+    Args args;
+    std::string message;
+  };
+  const Row rows[] = {
+      {{}, "no command given"},
+      {{"frob"}, "unknown command \"frob\""},
+      {{"read", "extra", "--type", "bool"}, "unexpected argument \"extra\""},
+      {{"read", "--type", "bool", "--colour", "red"}, "unknown option \"--colour\""},
+      {{"read", "--type", "bool", "-x"}, "unknown option \"-x\""},
+      {{"read", "--type", "bool", "--port"}, "--port: needs a value"},
+      {{"read", "--type", "bool", "--port", "abc"}, "--port: not a number: \"abc\""},
+      {{"read", "--type", "bool", "--port", "-1"}, "--port: not a number: \"-1\""},
+      {{"read", "--type", "bool", "--port", "+1"}, "--port: not a number: \"+1\""},
+      {{"read", "--type", "bool", "--port", " 801"}, "--port: not a number: \" 801\""},
+      {{"read", "--type", "bool", "--port", "801x"}, "--port: not a number: \"801x\""},
+      {{"read", "--type", "bool", "--port", ""}, "--port: not a number: \"\""},
+      {{"read", "--type", "bool", "--group", "0x"}, "--group: not a number: \"0x\""},
+      {{"read", "--type", "bool", "--group", "0x1g"}, "--group: not a number: \"0x1g\""},
+      {{"read", "--type", "bool", "--offset", "4294967296"}, "--offset: out of range (0 to 4294967295): \"4294967296\""},
+      {{"read", "--type", "bool", "--offset", "0x100000000"}, "--offset: out of range"},
+      {{"read"}, "--type: required"},
+      {{"read", "--type", "float"}, "--type: not one of bool, int, string, bytes: \"float\""},
+      {{"read", "--type", "bytes"}, "--length: required for reading bytes"},
+      {{"read", "--type", "int", "--length", "4"}, "--length: an int is 2 bytes"},
+      {{"read", "--type", "bool", "--length", "0"}, "--length: a bool needs at least 1 byte"},
+      {{"read", "--type", "bytes", "--length", "4294967295"}, "--length: too large"},
+      {{"read", "--type", "bool", "--value", "1"}, "--value: only for write"},
+      {{"write", "--type", "bool"}, "--value: required for write"},
+      {{"write", "--type", "bool", "--value", "yes"}, "--value: not a Boolean (true, false, 1 or 0): \"yes\""},
+      {{"write", "--type", "int", "--value", "65536"}, "--value: does not fit in 2 bytes (0 to 65535): \"65536\""},
+      {{"write", "--type", "int", "--value", "-2"}, "--value: not a number: \"-2\""},
+      {{"write", "--type", "string", "--value", "中"}, "--value: not representable in Windows-1252: \"中\""},
+      {{"write", "--type", "string", "--length", "3", "--value", "abcd"}, "--value: 4 characters do not fit in 3 bytes"},
+      {{"write", "--type", "bytes", "--value", "050"}, "--value: not hex bytes"},
+      {{"write", "--type", "bytes", "--value", "05  02"}, "--value: not hex bytes"},
+      {{"write", "--type", "bytes", "--value", "05 02 "}, "--value: not hex bytes"},
+      {{"write", "--type", "bytes", "--value", "0x05"}, "--value: not hex bytes"},
+      {{"write", "--type", "bytes", "--length", "3", "--value", "0502"}, "--value: 2 bytes given for --length 3"},
+      {{"read", "--type", "bool", "--timeout", "0"}, "--timeout: out of range"},
+      {{"read", "--type", "bool", "--timeout", "1.2345"}, "--timeout: not a number of seconds: \"1.2345\""},
+      {{"read", "--type", "bool", "--timeout", "soon"}, "--timeout: not a number of seconds: \"soon\""},
+  };
+  for (const Row& row : rows) {
+    const Args args = With(row.args, {"--endpoint", dead});
+    CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2) << Describe(args) << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << Describe(args);
+    EXPECT_EQ(r.err.rfind("quendal-cli: " + row.message, 0), 0u) << Describe(args) << "\n" << r.err;
+    EXPECT_NE(r.err.find("quendal-cli --help"), std::string::npos) << Describe(args);
+  }
+}
+
+TEST(CliTest, HelpGoesToStdoutAndSucceeds) {
+  for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"help"}, Args{"read", "--port", "abc", "--help"}}) {
+    CliResult r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 0) << Describe(args);
+    EXPECT_EQ(r.out.rfind("Usage: quendal-cli", 0), 0u) << Describe(args);
+    EXPECT_NE(r.out.find("--timeout SECONDS"), std::string::npos) << Describe(args);
+    EXPECT_EQ(r.err, "") << Describe(args);
+  }
+}
+
+TEST(CliTest, VersionIsTheBuildsVersion) {
+  CliResult r = RunCli({"--version"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string("quendal-cli ") + kQuendalVersion + "\n");
+}
+
+}  // namespace

@@ -1,0 +1,202 @@
+// CSyncClient with the real SOAP components against a started quendal-device, over
+// loopback.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceProcess.h"
+#include "LoopbackPort.h"
+#include "QuendalSettings.h"
+#include "client/SyncClient.h"
+#include "platform/com/CodePage.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr ULONG kPort = 801;
+constexpr ULONG kUnknownPort = 999;
+constexpr ULONG kGroup = 16416;
+constexpr ULONG kMemorySize = 256;
+
+// The dialog's three variables.
+constexpr ULONG kBooleanOffset = 0, kBooleanLength = 1;
+constexpr ULONG kIntegerOffset = 1, kIntegerLength = 2;
+constexpr ULONG kStringOffset = 3, kStringLength = 81;
+
+class SyncClientDeviceTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_device = std::make_unique<DeviceProcess>(
+        std::vector<std::string>{"--ports", "801,811", "--memory-size", std::to_string(kMemorySize)});
+  }
+  static void TearDownTestSuite() { s_device.reset(); }
+
+  void SetUp() override {
+    m_client = std::make_unique<CSyncClient>();
+    m_client->Connect(s_device->EndpointUrl().c_str());
+    ASSERT_TRUE(m_client->m_bConnected);
+  }
+  void TearDown() override { m_client.reset(); }
+
+  // Raw read of count bytes; the buffer is filled with 0xEE first so unwritten bytes show.
+  HRESULT ReadBytes(ULONG port, ULONG offset, ULONG count, Bytes& bytes, ULONG& delivered) {
+    bytes.assign(count, 0xEE);
+    delivered = count;
+    return m_client->Read(kQuendalNetId, port, kGroup, offset, &delivered, bytes.data());
+  }
+  Bytes ReadBack(ULONG offset, ULONG count) {
+    Bytes bytes;
+    ULONG delivered = 0;
+    EXPECT_EQ(ReadBytes(kPort, offset, count, bytes, delivered), S_OK);
+    EXPECT_EQ(delivered, count);
+    return bytes;
+  }
+
+  static std::unique_ptr<DeviceProcess> s_device;
+  std::unique_ptr<CSyncClient> m_client;
+};
+std::unique_ptr<DeviceProcess> SyncClientDeviceTest::s_device;
+
+// Rows in order, each overwriting the last: false after true, 0 after 65535 and an empty
+// text after a full field show that a write replaces what was there.
+TEST_F(SyncClientDeviceTest, TheDialogsVariablesReadBackWhatWasWritten) {
+  struct Row {
+    bool boolean;
+    LONG integer;
+    std::string text;
+  };
+  const Row rows[] = {
+      {true, 517, "Hello, device"},
+      {false, 65535, std::string(81, 'x')},
+      {true, 0, ""},
+      {false, 308, "abc"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    const char* netId = kQuendalNetId;
+    ASSERT_EQ(m_client->WriteBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, row.boolean), S_OK);
+    ASSERT_EQ(m_client->WriteInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, row.integer), S_OK);
+    ASSERT_EQ(m_client->WriteString(netId, kPort, kGroup, kStringOffset, kStringLength, CString(row.text)), S_OK);
+
+    bool boolean = !row.boolean;
+    LONG integer = -1;
+    CString text("unread");
+    ASSERT_EQ(m_client->ReadBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, &boolean), S_OK);
+    ASSERT_EQ(m_client->ReadInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, &integer), S_OK);
+    ASSERT_EQ(m_client->ReadString(netId, kPort, kGroup, kStringOffset, kStringLength, &text), S_OK);
+    EXPECT_EQ(boolean, row.boolean);
+    EXPECT_EQ(integer, row.integer);
+    EXPECT_EQ(text.Str(), row.text);
+  }
+}
+
+// The block as the device holds it after the three writes: the character, low byte first,
+// the text padded with zero bytes.
+TEST_F(SyncClientDeviceTest, TheVariablesLieInTheBlockAsTheDeviceKeepsThem) {
+  const char* netId = kQuendalNetId;
+  ASSERT_EQ(m_client->WriteBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, true), S_OK);
+  ASSERT_EQ(m_client->WriteInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, 258), S_OK);
+  ASSERT_EQ(m_client->WriteString(netId, kPort, kGroup, kStringOffset, kStringLength, CString("ab")), S_OK);
+
+  Bytes expected(kStringOffset + kStringLength, 0);
+  expected[0] = '1';
+  expected[1] = 0x02;
+  expected[2] = 0x01;
+  expected[3] = 'a';
+  expected[4] = 'b';
+  EXPECT_EQ(ReadBack(0, kStringOffset + kStringLength), expected);
+}
+
+TEST_F(SyncClientDeviceTest, ATextTravelsInWindows1252) {
+  const CString text(Utf8ToAnsi("Grüße"));
+  ASSERT_EQ(m_client->WriteString(kQuendalNetId, kPort, kGroup, kStringOffset, kStringLength, text), S_OK);
+  EXPECT_EQ(ReadBack(kStringOffset, 6), (Bytes{0x47, 0x72, 0xFC, 0xDF, 0x65, 0x00}));
+
+  CString back;
+  ASSERT_EQ(m_client->ReadString(kQuendalNetId, kPort, kGroup, kStringOffset, kStringLength, &back), S_OK);
+  EXPECT_EQ(AnsiToUtf8(back.Str()), "Grüße");
+}
+
+TEST_F(SyncClientDeviceTest, RawBytesWithZerosTravelWhole) {
+  const Bytes rows[] = {
+      {0x00, 0x41, 0x00, 0x00, 0xFF},
+      {0x00, 0x00, 0x00, 0x00, 0x00},
+      {0xFF, 0xFE, 0x3C, 0x26, 0x3E},  // "<&>" as bytes: base64 keeps them out of the XML
+  };
+  for (const Bytes& bytes : rows) {
+    ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 200, static_cast<ULONG>(bytes.size()), bytes.data()), S_OK);
+    EXPECT_EQ(ReadBack(200, static_cast<ULONG>(bytes.size())), bytes);
+  }
+  // A longer read around the written bytes: nothing before or after them was touched.
+  const Bytes zeros(4, 0);
+  ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 196, 4, zeros.data()), S_OK);
+  ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 205, 4, zeros.data()), S_OK);
+  const Bytes marked{0x01, 0x00, 0x02};
+  ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 201, 3, marked.data()), S_OK);
+  EXPECT_EQ(ReadBack(196, 13), (Bytes{0, 0, 0, 0, 0xFF, 0x01, 0x00, 0x02, 0x3E, 0, 0, 0, 0}));
+}
+
+// What the device refuses comes back as a fault; the client is fine for the next request.
+TEST_F(SyncClientDeviceTest, AFaultIsAServiceFaultForReadAndAFailureForWrite) {
+  struct Row {
+    const char* what;
+    ULONG port;
+    ULONG offset;
+    ULONG count;
+  };
+  const Row rows[] = {
+      {"unknown port", kUnknownPort, 0, 2},
+      {"range past the end", kPort, kMemorySize - 1, 2},
+      {"range far past the end", kPort, 0xFFFFFFF0u, 0x20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bytes bytes;
+    ULONG delivered = 0;
+    EXPECT_EQ(ReadBytes(row.port, row.offset, row.count, bytes, delivered), E_SERVICE_FAULT);
+    EXPECT_EQ(delivered, row.count);
+    EXPECT_EQ(bytes, Bytes(row.count, 0xEE));
+    const Bytes payload(row.count, 0x5A);
+    EXPECT_EQ(m_client->Write(kQuendalNetId, row.port, kGroup, row.offset, row.count, payload.data()), E_FAIL);
+
+    const Bytes ok{0x42};
+    EXPECT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 10, 1, ok.data()), S_OK);
+    EXPECT_EQ(ReadBack(10, 1), ok);
+  }
+}
+
+// The typed operations pass the statuses through unchanged.
+TEST_F(SyncClientDeviceTest, TypedOperationsOnAnUnknownPortReturnTheStatusAndKeepTheResult) {
+  const char* netId = kQuendalNetId;
+  bool boolean = true;
+  LONG integer = 77;
+  CString text("kept");
+  EXPECT_EQ(m_client->ReadBool(netId, kUnknownPort, kGroup, 0, 1, &boolean), E_SERVICE_FAULT);
+  EXPECT_EQ(m_client->ReadInt(netId, kUnknownPort, kGroup, 1, 2, &integer), E_SERVICE_FAULT);
+  EXPECT_EQ(m_client->ReadString(netId, kUnknownPort, kGroup, 3, 81, &text), E_SERVICE_FAULT);
+  EXPECT_TRUE(boolean);
+  EXPECT_EQ(integer, 77);
+  EXPECT_EQ(text.Str(), "kept");
+  EXPECT_EQ(m_client->WriteBool(netId, kUnknownPort, kGroup, 0, 1, true), E_FAIL);
+  EXPECT_EQ(m_client->WriteInt(netId, kUnknownPort, kGroup, 1, 2, 5), E_FAIL);
+  EXPECT_EQ(m_client->WriteString(netId, kUnknownPort, kGroup, 3, 81, CString("x")), E_FAIL);
+}
+
+TEST(SyncClientDeadEndpointTest, ConnectThrowsAndLeavesTheClientUnconnected) {
+  const std::string url = e2e::DeadEndpointUrl();
+  CSyncClient client;
+  try {
+    client.Connect(url.c_str());
+    ADD_FAILURE() << "Connect to " << url << " did not throw";
+  } catch (const _com_error& e) {
+    EXPECT_TRUE(FAILED(e.Error())) << e.ErrorMessage();
+  }
+  EXPECT_FALSE(client.m_bConnected);
+}
+
+}  // namespace
