@@ -1,0 +1,73 @@
+// The reader on arbitrary response bytes: Load, Fault, ResultNode and the nodes' text never
+// crash or report, a load's status and its flag agree, a failed load answers no query, a
+// node outlives its reader, and every component object is gone after each input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Reader.h"
+#include "platform/com/LiveObject.h"
+#include "platform/soap/Factories.h"
+#include "platform/soap/MemoryStream.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, long value) {
+  std::fprintf(stderr, "reader: %s (0x%lx)\n", what, value);
+  std::abort();
+}
+
+// The whole text of a node, as the client takes it; also read twice to see it is stable.
+void ReadText(IXMLDOMNode* node) {
+  BSTR first = nullptr, second = nullptr;
+  const HRESULT hr = node->raw_get_text(&first);
+  if (FAILED(hr)) Fail("get_text failed on a node the reader handed out", hr);
+  if (FAILED(node->raw_get_text(&second)) || SysStringLen(first) != SysStringLen(second))
+    Fail("get_text differs between two calls", SysStringLen(first));
+  SysFreeString(first);
+  SysFreeString(second);
+}
+
+void FuzzOne(const std::uint8_t* data, std::size_t size) {
+  IReader* reader = nullptr;
+  if (FAILED(CreateReader(IID_IReader, reinterpret_cast<void**>(&reader))) || !reader) Fail("CreateReader", 0);
+  IByteStream* stream = MemoryStream::Create();
+  if (FAILED(stream->Write(data, static_cast<ULONG>(size)))) Fail("stream write", static_cast<long>(size));
+
+  VARIANT source;
+  VariantInit(&source);
+  source.vt = VT_UNKNOWN;
+  source.punkVal = stream;  // borrowed: the stream keeps its own reference until the end
+  VARIANT_BOOL loaded = VARIANT_TRUE;
+  const HRESULT hr = reader->raw_Load(source, nullptr, &loaded);
+  if (SUCCEEDED(hr) != (loaded == VARIANT_TRUE)) Fail("Load's status and flag disagree", hr);
+
+  IXMLDOMNode* fault = nullptr;
+  IXMLDOMNode* result = nullptr;
+  const HRESULT faultHr = reader->raw_Fault(&fault);
+  const HRESULT resultHr = reader->raw_ResultNode(&result);
+  if (FAILED(hr)) {
+    if (SUCCEEDED(faultHr) || SUCCEEDED(resultHr) || fault || result) Fail("a failed load still answers", hr);
+  } else {
+    if (FAILED(faultHr)) Fail("Fault failed after a successful load", faultHr);
+    if (FAILED(resultHr)) Fail("ResultNode failed after a successful load", resultHr);
+  }
+  // The nodes share the document: they must stay readable after the reader and the stream go.
+  reader->Release();
+  stream->Release();
+  for (IXMLDOMNode* node : {fault, result}) {
+    if (!node) continue;
+    ReadText(node);
+    node->Release();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::size_t before = LiveObject::Count();
+  FuzzOne(data, size);
+  if (LiveObject::Count() != before) Fail("component objects left alive", static_cast<long>(LiveObject::Count()));
+  return 0;
+}
