@@ -45,7 +45,8 @@ struct Pipe {
 bool Drain(Pipe& out, Pipe& err, CliResult& result) {
   const auto deadline = std::chrono::steady_clock::now() + kRunBound;
   while (out.read >= 0 || err.read >= 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd fds[2] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;

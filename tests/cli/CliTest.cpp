@@ -114,7 +114,8 @@ TEST_F(CliDeviceTest, AFailedTransferNamesItsStatusAndExitsWithOne) {
        "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001)\n"},
       {At("write", {"--port", "999", "--type", "int", "--value", "5"}),
        "quendal-cli: write failed: E_FAIL (0x80004005)\n"},
-      {At("read", {"--offset", pastTheEnd, "--type", "int"}), "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001)\n"},
+      {At("read", {"--offset", pastTheEnd, "--type", "int"}),
+       "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001)\n"},
       {At("write", {"--offset", pastTheEnd, "--type", "bytes", "--value", "0102"}),
        "quendal-cli: write failed: E_FAIL (0x80004005)\n"},
   };
@@ -131,8 +132,7 @@ TEST(CliTest, ADeadEndpointFailsAtConnecting) {
   CliResult r = RunCli({"read", "--endpoint", url, "--type", "bool"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err.rfind("quendal-cli: cannot connect to " + url + ": E_", 0), 0u) << r.err;
-  EXPECT_NE(r.err.find("(0x8"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "quendal-cli: cannot connect to " + url + ": SOAP_E_CONNECT_FAILED (0x80006010)\n");
 }
 
 // Without the timeout reaching the connector the child would wait for the connector's own
@@ -168,7 +168,8 @@ TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
       {{"read", "--type", "bool", "--port", ""}, "--port: not a number: \"\""},
       {{"read", "--type", "bool", "--group", "0x"}, "--group: not a number: \"0x\""},
       {{"read", "--type", "bool", "--group", "0x1g"}, "--group: not a number: \"0x1g\""},
-      {{"read", "--type", "bool", "--offset", "4294967296"}, "--offset: out of range (0 to 4294967295): \"4294967296\""},
+      {{"read", "--type", "bool", "--offset", "4294967296"},
+       "--offset: out of range (0 to 4294967295): \"4294967296\""},
       {{"read", "--type", "bool", "--offset", "0x100000000"}, "--offset: out of range"},
       {{"read"}, "--type: required"},
       {{"read", "--type", "float"}, "--type: not one of bool, int, string, bytes: \"float\""},
@@ -182,7 +183,8 @@ TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
       {{"write", "--type", "int", "--value", "65536"}, "--value: does not fit in 2 bytes (0 to 65535): \"65536\""},
       {{"write", "--type", "int", "--value", "-2"}, "--value: not a number: \"-2\""},
       {{"write", "--type", "string", "--value", "中"}, "--value: not representable in Windows-1252: \"中\""},
-      {{"write", "--type", "string", "--length", "3", "--value", "abcd"}, "--value: 4 characters do not fit in 3 bytes"},
+      {{"write", "--type", "string", "--length", "3", "--value", "abcd"},
+       "--value: 4 characters do not fit in 3 bytes"},
       {{"write", "--type", "bytes", "--value", "050"}, "--value: not hex bytes"},
       {{"write", "--type", "bytes", "--value", "05  02"}, "--value: not hex bytes"},
       {{"write", "--type", "bytes", "--value", "05 02 "}, "--value: not hex bytes"},

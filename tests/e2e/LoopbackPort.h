@@ -31,7 +31,9 @@ class CLoopbackSocket {
   CLoopbackSocket& operator=(const CLoopbackSocket&) = delete;
 
   int Port() const { return m_port; }
-  std::string Url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/VelmarWebService/VelmarWebService.dll"; }
+  std::string Url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + "/VelmarWebService/VelmarWebService.dll";
+  }
   void Close() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;

@@ -13,6 +13,7 @@
 #include "QuendalSettings.h"
 #include "client/SyncClient.h"
 #include "platform/com/CodePage.h"
+#include "platform/soap/SoapStatus.h"
 
 namespace {
 
@@ -194,7 +195,7 @@ TEST(SyncClientDeadEndpointTest, ConnectThrowsAndLeavesTheClientUnconnected) {
     client.Connect(url.c_str());
     ADD_FAILURE() << "Connect to " << url << " did not throw";
   } catch (const _com_error& e) {
-    EXPECT_TRUE(FAILED(e.Error())) << e.ErrorMessage();
+    EXPECT_EQ(e.Error(), SOAP_E_CONNECT_FAILED) << e.ErrorMessage();
   }
   EXPECT_FALSE(client.m_bConnected);
 }
