@@ -1,13 +1,13 @@
-// The platform's class table: the three SOAP components by CLSID. An entry without a
-// factory is a class that is known but cannot be created yet.
+// The platform's class table: the three SOAP components by CLSID.
 #include "ComponentIds.h"
 #include "com/ClassTable.h"
+#include "soap/Factories.h"
 
 const ClassEntry* PlatformClassEntries(std::size_t& count) {
   static constexpr ClassEntry kEntries[] = {
-      {CLSID_Connector, nullptr},
-      {CLSID_Serializer, nullptr},
-      {CLSID_Reader, nullptr},
+      {CLSID_Connector, &CreateConnector},
+      {CLSID_Serializer, &CreateSerializer},
+      {CLSID_Reader, &CreateReader},
   };
   count = std::size(kEntries);
   return kEntries;

@@ -1,0 +1,55 @@
+#include "DomNode.h"
+
+#include <string>
+
+#include "Guarded.h"
+#include "Utf.h"
+
+namespace {
+
+// Walks the subtree without recursion: a hostile response may nest as deep as it likes.
+std::string TextContent(pugi::xml_node root) {
+  std::string text;
+  pugi::xml_node node = root.first_child();
+  while (node) {
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && node != root && !node.next_sibling()) node = node.parent();
+    if (!node || node == root) break;
+    node = node.next_sibling();
+  }
+  return text;
+}
+
+}  // namespace
+
+IXMLDOMNode* DomNode::Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node) {
+  return new DomNode(std::move(document), node);
+}
+
+HRESULT DomNode::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  const bool known = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMNode;
+  *ppv = known ? static_cast<IXMLDOMNode*>(this) : nullptr;
+  if (!known) return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG DomNode::Release() {
+  const ULONG left = m_refs.Decrement();
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT DomNode::raw_get_text(BSTR* text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  return Guarded([&]() -> HRESULT {
+    *text = Utf8ToBstr(TextContent(m_node));
+    return *text ? S_OK : E_OUTOFMEMORY;
+  });
+}

@@ -1,0 +1,33 @@
+// An element of a parsed response. It shares the document with the reader that made it, so
+// it stays valid after the reader loads another response or is released.
+#pragma once
+
+#include <memory>
+#include <pugixml.hpp>
+
+#include "../XmlNode.h"
+#include "../com/LiveObject.h"
+#include "../com/RefCount.h"
+
+class DomNode final : public IXMLDOMNode {
+ public:
+  // A new node with one reference, the caller's. Throws std::bad_alloc.
+  static IXMLDOMNode* Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node);
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return m_refs.Increment(); }
+  ULONG Release() override;
+
+  // All the text below the node, in document order (E_POINTER for a null text).
+  HRESULT raw_get_text(BSTR* text) override;
+
+ private:
+  DomNode(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node)
+      : m_document(std::move(document)), m_node(node) {}
+  ~DomNode() = default;
+
+  RefCount m_refs;
+  LiveObject m_live;
+  std::shared_ptr<const pugi::xml_document> m_document;
+  pugi::xml_node m_node;
+};

@@ -1,0 +1,332 @@
+#include "HttpConnector.h"
+
+#include <memory>
+#include <string_view>
+
+#include "Guarded.h"
+#include "MemoryStream.h"
+#include "SoapStatus.h"
+#include "Utf.h"
+
+namespace {
+
+void InitCurlOnce() {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)initialised;
+}
+
+HRESULT StatusOf(CURLcode code) {
+  switch (code) {
+    case CURLE_OK:
+      return S_OK;
+    case CURLE_OPERATION_TIMEDOUT:
+      return SOAP_E_TIMEOUT;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return SOAP_E_CONNECT_FAILED;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      return SOAP_E_TLS;
+    case CURLE_FILESIZE_EXCEEDED:
+      return SOAP_E_RESPONSE_TOO_LARGE;
+    case CURLE_OUT_OF_MEMORY:
+      return E_OUTOFMEMORY;
+    default:
+      return SOAP_E_TRANSPORT;
+  }
+}
+
+std::string Lowercase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return lower;
+}
+
+// Only an http or https URL with a host; the URL as libcurl understood it goes to normalized.
+HRESULT CheckEndpoint(const std::string& url, std::string& normalized) {
+  if (url.find('\0') != std::string::npos) return E_INVALIDARG;
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed) return E_OUTOFMEMORY;
+  if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return E_INVALIDARG;
+  auto part = [&](CURLUPart which, std::string& value) {
+    char* text = nullptr;
+    if (curl_url_get(parsed.get(), which, &text, 0) != CURLUE_OK) return false;
+    value = text;
+    curl_free(text);
+    return true;
+  };
+  std::string scheme, host;
+  if (!part(CURLUPART_SCHEME, scheme) || !part(CURLUPART_HOST, host) || !part(CURLUPART_URL, normalized))
+    return E_INVALIDARG;
+  scheme = Lowercase(scheme);
+  if ((scheme != "http" && scheme != "https") || host.empty()) return E_INVALIDARG;
+  return S_OK;
+}
+
+// The action travels inside a quoted header value: nothing may end the quotes or the line.
+bool IsHeaderSafe(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') return false;
+  return true;
+}
+
+// A media type that says XML: text/xml, application/xml, application/soap+xml, ...
+bool IsXmlMediaType(std::string_view contentType) {
+  std::string type = Lowercase(contentType.substr(0, contentType.find(';')));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  const auto endsWith = [&](std::string_view tail) {
+    return type.size() >= tail.size() && type.compare(type.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return endsWith("/xml") || endsWith("+xml");
+}
+
+// Without a Content-Type, a body that opens with markup other than HTML.
+bool LooksLikeXml(std::string_view body) {
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  const std::size_t start = body.find_first_not_of(" \t\r\n");
+  if (start == std::string_view::npos || body[start] != '<') return false;
+  const std::string head = Lowercase(body.substr(start, 14));
+  return head.rfind("<html", 0) != 0 && head.rfind("<!doctype html", 0) != 0;
+}
+
+int AbortBeforeRequest(void*, char*, char*, int, int) { return CURL_PREREQFUNC_ABORT; }
+
+}  // namespace
+
+IConnector* HttpConnector::Create() {
+  InitCurlOnce();
+  CURL* curl = curl_easy_init();
+  if (!curl) return nullptr;
+  try {
+    return new HttpConnector(curl);
+  } catch (...) {
+    curl_easy_cleanup(curl);
+    throw;
+  }
+}
+
+HttpConnector::HttpConnector(CURL* curl) : m_curl(curl) {
+  m_request.Attach(MemoryStream::Create());
+  m_response.Attach(MemoryStream::Create());
+  curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &HttpConnector::OnBody);
+  curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &HttpConnector::OnHeader);
+  curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+  // Stops a body with a Content-Length over the cap before it arrives; OnBody stops the rest.
+  curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+}
+
+HttpConnector::~HttpConnector() { curl_easy_cleanup(m_curl); }
+
+HRESULT HttpConnector::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  const bool known = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IConnector;
+  *ppv = known ? static_cast<IConnector*>(this) : nullptr;
+  if (!known) return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG HttpConnector::Release() {
+  const ULONG left = m_refs.Decrement();
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT HttpConnector::raw_RequestStream(IByteStream** stream) {
+  if (!stream) return E_POINTER;
+  *stream = m_request.GetInterfacePtr();
+  (*stream)->AddRef();
+  return S_OK;
+}
+
+HRESULT HttpConnector::raw_ResponseStream(IByteStream** stream) {
+  if (!stream) return E_POINTER;
+  *stream = m_response.GetInterfacePtr();
+  (*stream)->AddRef();
+  return S_OK;
+}
+
+HRESULT HttpConnector::raw_GetProperty(BSTR name, VARIANT* value) {
+  if (!value) return E_POINTER;
+  HRESULT hr = VariantClear(value);
+  if (FAILED(hr)) return hr;
+  const std::u16string_view property = BstrView(name);
+  const std::string* text = property == u"EndPointURL"  ? &m_endPointUrl
+                            : property == u"SoapAction" ? &m_soapAction
+                                                        : nullptr;
+  if (text) {
+    value->bstrVal = Utf8ToBstr(*text);
+    if (!value->bstrVal) return E_OUTOFMEMORY;
+    value->vt = VT_BSTR;
+    return S_OK;
+  }
+  const long* milliseconds = property == u"Timeout"          ? &m_timeoutMs
+                             : property == u"ConnectTimeout" ? &m_connectTimeoutMs
+                                                             : nullptr;
+  if (!milliseconds) return E_INVALIDARG;
+  value->vt = VT_I4;
+  value->lVal = static_cast<LONG>(*milliseconds);
+  return S_OK;
+}
+
+HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
+  return Guarded([&]() -> HRESULT {
+    const std::u16string_view property = BstrView(name);
+    if (property == u"EndPointURL" || property == u"SoapAction") {
+      if (value.vt != VT_BSTR) return E_INVALIDARG;
+      if (property == u"SoapAction") {
+        if (!IsHeaderSafe(BstrView(value.bstrVal))) return E_INVALIDARG;
+        m_soapAction = BstrToUtf8(value.bstrVal);
+      } else {
+        // A new endpoint has to be checked and reached again before a request goes there.
+        m_endPointUrl = BstrToUtf8(value.bstrVal);
+        m_connectedUrl.clear();
+      }
+      return S_OK;
+    }
+    if (property == u"Timeout" || property == u"ConnectTimeout") {
+      if (value.vt != VT_I4 || value.lVal <= 0) return E_INVALIDARG;
+      (property == u"Timeout" ? m_timeoutMs : m_connectTimeoutMs) = value.lVal;
+      return S_OK;
+    }
+    return E_INVALIDARG;
+  });
+}
+
+HRESULT HttpConnector::raw_Prepare() {
+  return Guarded([&] {
+    m_request.Attach(MemoryStream::Create());
+    m_response.Attach(MemoryStream::Create());
+    m_messageBegun = false;
+    return S_OK;
+  });
+}
+
+HRESULT HttpConnector::raw_Connect() {
+  return Guarded([&]() -> HRESULT {
+    m_connectedUrl.clear();
+    std::string url;
+    HRESULT hr = CheckEndpoint(m_endPointUrl, url);
+    if (FAILED(hr)) return hr;
+    // The probe connects (and for https completes the handshake) and stops before any
+    // request is sent, so a dead endpoint fails here, once, and the service sees nothing.
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_connectTimeoutMs);
+    curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, &AbortBeforeRequest);
+    const CURLcode reached = curl_easy_perform(m_curl);
+    curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, nullptr);
+    if (reached != CURLE_ABORTED_BY_CALLBACK && reached != CURLE_OK) return StatusOf(reached);
+    m_connectedUrl = std::move(url);
+    return S_OK;
+  });
+}
+
+HRESULT HttpConnector::raw_BeginMessage() {
+  if (m_soapAction.empty()) return SOAP_E_UNEXPECTED;
+  m_messageBegun = true;
+  return S_OK;
+}
+
+HRESULT HttpConnector::raw_EndMessage() {
+  if (!m_messageBegun || m_connectedUrl.empty()) return SOAP_E_UNEXPECTED;
+  m_messageBegun = false;
+  HRESULT hr = Guarded([&] { return Post(); });
+  if (FAILED(hr)) m_response->Clear();
+  return hr;
+}
+
+HRESULT HttpConnector::Post() {
+  const char* body = nullptr;
+  ULONG size = 0;
+  HRESULT hr = m_request->View(&body, &size);
+  if (FAILED(hr)) return hr;
+
+  // "Expect:" keeps libcurl from waiting for a 100 Continue that a plain server never sends.
+  const std::string action = "SOAPAction: \"" + m_soapAction + "\"";
+  curl_slist* headers = nullptr;
+  for (const char* header : {"Content-Type: text/xml; charset=\"utf-8\"", action.c_str(), "Expect:"}) {
+    curl_slist* longer = curl_slist_append(headers, header);
+    if (!longer) {
+      curl_slist_free_all(headers);
+      return E_OUTOFMEMORY;
+    }
+    headers = longer;
+  }
+  curl_easy_setopt(m_curl, CURLOPT_URL, m_connectedUrl.c_str());
+  curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body);
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
+  curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+  m_response->Clear();
+  m_bodyBytes = m_headerBytes = 0;
+  m_overCap = false;
+
+  const CURLcode done = curl_easy_perform(m_curl);
+  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
+  curl_slist_free_all(headers);
+  if (m_overCap) return SOAP_E_RESPONSE_TOO_LARGE;
+  if (done != CURLE_OK) return StatusOf(done);
+  return AcceptAnswer();
+}
+
+HRESULT HttpConnector::AcceptAnswer() {
+  long status = 0;
+  curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 200) return S_OK;
+  if (status != 500) return SOAP_E_HTTP_STATUS;
+  // A SOAP fault comes with 500; an error page of the server in front does too.
+  const char* contentType = nullptr;
+  curl_easy_getinfo(m_curl, CURLINFO_CONTENT_TYPE, &contentType);
+  if (contentType) return IsXmlMediaType(contentType) ? S_OK : SOAP_E_HTTP_STATUS;
+  const char* body = nullptr;
+  ULONG size = 0;
+  if (FAILED(m_response->View(&body, &size))) return SOAP_E_HTTP_STATUS;
+  return LooksLikeXml(std::string_view(body, size)) ? S_OK : SOAP_E_HTTP_STATUS;
+}
+
+size_t HttpConnector::OnBody(char* data, size_t size, size_t count, void* connector) {
+  auto* self = static_cast<HttpConnector*>(connector);
+  const size_t bytes = size * count;
+  // A body without a Content-Length is only stopped here; returning short fails the transfer.
+  if (bytes > kMaxResponseBytes - self->m_bodyBytes) {
+    self->m_overCap = true;
+    return 0;
+  }
+  if (FAILED(self->m_response.GetInterfacePtr()->Write(data, static_cast<ULONG>(bytes)))) return 0;
+  self->m_bodyBytes += bytes;
+  return bytes;
+}
+
+size_t HttpConnector::OnHeader(char*, size_t size, size_t count, void* connector) {
+  auto* self = static_cast<HttpConnector*>(connector);
+  const size_t bytes = size * count;
+  if (bytes > kMaxHeaderBytes - self->m_headerBytes) {
+    self->m_overCap = true;
+    return 0;
+  }
+  self->m_headerBytes += bytes;
+  return bytes;
+}

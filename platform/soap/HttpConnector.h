@@ -1,0 +1,78 @@
+// The connector: one HTTP POST per request to the endpoint, over libcurl. One easy handle
+// lives as long as the connector, so all requests of a client share one kept-alive TCP
+// connection (Connect's probe of the host uses a connection of its own, closed at once).
+//
+// Properties: "EndPointURL" and "SoapAction" (VT_BSTR), "Timeout" (the whole exchange,
+// default 30000) and "ConnectTimeout" (default 5000), in milliseconds as a positive VT_I4.
+// Another name, another type, a non-positive time, or an action with a control character
+// a quote or a backslash is E_INVALIDARG. Failures of Connect and EndMessage are the SOAP_E_* statuses
+// of SoapStatus.h: SOAP_E_CONNECT_FAILED for a host that cannot be reached.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <string>
+
+#include "../Connector.h"
+#include "../com/LiveObject.h"
+#include "../com/RefCount.h"
+
+class HttpConnector final : public IConnector {
+ public:
+  // The most a response may hold: body, and separately its headers.
+  static constexpr std::size_t kMaxResponseBytes = 16u << 20;
+  static constexpr std::size_t kMaxHeaderBytes = 256u << 10;
+
+  // A new connector with one reference, the caller's; nullptr when libcurl cannot make a
+  // handle. Throws std::bad_alloc.
+  static IConnector* Create();
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return m_refs.Increment(); }
+  ULONG Release() override;
+
+  // Each hands out a new reference to the stream of the current request.
+  HRESULT raw_RequestStream(IByteStream** stream) override;
+  HRESULT raw_ResponseStream(IByteStream** stream) override;
+  HRESULT raw_GetProperty(BSTR name, VARIANT* value) override;
+  HRESULT raw_SetProperty(BSTR name, const VARIANT& value) override;
+  // Fresh empty request and response streams; the properties stay.
+  HRESULT raw_Prepare() override;
+  // SOAP_E_UNEXPECTED without begin message or before Connect; then the POST: accepts
+  // HTTP 200, and HTTP 500 with an XML body; SOAP_E_HTTP_STATUS for any other answer,
+  // SOAP_E_TIMEOUT, SOAP_E_TRANSPORT, SOAP_E_RESPONSE_TOO_LARGE, SOAP_E_TLS. The response
+  // stream holds the body on success and is empty after a failure.
+  HRESULT raw_EndMessage() override;
+  // E_INVALIDARG for an endpoint that is not an http or https URL with a host; then
+  // reaches the host within the connect timeout (TLS handshake included for https).
+  HRESULT raw_Connect() override;
+  // SOAP_E_UNEXPECTED when no "SoapAction" is set.
+  HRESULT raw_BeginMessage() override;
+
+ private:
+  explicit HttpConnector(CURL* curl);
+  ~HttpConnector();
+
+  HRESULT NewStreams();
+  HRESULT Post();
+  HRESULT AcceptAnswer();
+  static size_t OnBody(char* data, size_t size, size_t count, void* connector);
+  static size_t OnHeader(char* data, size_t size, size_t count, void* connector);
+
+  RefCount m_refs;
+  LiveObject m_live;
+  CURL* m_curl;  // owned
+  IByteStreamPtr m_request;
+  IByteStreamPtr m_response;
+  std::string m_endPointUrl;   // UTF-8, as set
+  std::string m_connectedUrl;  // the endpoint as Connect checked it; empty before
+  std::string m_soapAction;
+  long m_timeoutMs = 30000;
+  long m_connectTimeoutMs = 5000;
+  bool m_messageBegun = false;
+  // Of the exchange in progress.
+  std::size_t m_bodyBytes = 0;
+  std::size_t m_headerBytes = 0;
+  bool m_overCap = false;
+};

@@ -1,0 +1,60 @@
+#include "MemoryStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+IByteStream* MemoryStream::Create() { return new MemoryStream; }
+
+HRESULT MemoryStream::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = riid == IID_IUnknown || riid == IID_IByteStream ? static_cast<IByteStream*>(this) : nullptr;
+  if (!*ppv) return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG MemoryStream::Release() {
+  const ULONG left = m_refs.Decrement();
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT MemoryStream::Write(const void* data, ULONG size) {
+  if (size == 0) return S_OK;
+  if (!data) return E_POINTER;
+  try {
+    m_bytes.append(static_cast<const char*>(data), size);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::length_error&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT MemoryStream::Read(void* buffer, ULONG size, ULONG* read) {
+  if (!read || (!buffer && size != 0)) return E_POINTER;
+  const std::size_t count = std::min<std::size_t>(size, m_bytes.size() - m_readPosition);
+  if (count != 0) std::memcpy(buffer, m_bytes.data() + m_readPosition, count);
+  m_readPosition += count;
+  *read = static_cast<ULONG>(count);
+  return count < size ? S_FALSE : S_OK;
+}
+
+HRESULT MemoryStream::View(const char** data, ULONG* size) {
+  if (!data || !size) return E_POINTER;
+  // The connector caps what it puts here far below 4 GiB; refuse rather than truncate.
+  if (m_bytes.size() > 0xFFFFFFFFu) return E_FAIL;
+  *data = m_bytes.data();
+  *size = static_cast<ULONG>(m_bytes.size());
+  return S_OK;
+}
+
+HRESULT MemoryStream::Clear() {
+  m_bytes.clear();
+  m_bytes.shrink_to_fit();
+  m_readPosition = 0;
+  return S_OK;
+}

@@ -1,0 +1,18 @@
+// UTF-16 (the components' BSTR texts) to and from UTF-8 (the wire's and the XML library's).
+// An unpaired surrogate or a malformed UTF-8 sequence becomes U+FFFD; neither throws but
+// std::bad_alloc.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "../com/Bstr.h"
+
+std::string WideToUtf8(std::u16string_view wide);
+std::u16string Utf8ToWide(std::string_view utf8);
+
+// The characters of a BSTR; a null one is empty.
+inline std::u16string_view BstrView(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }
+inline std::string BstrToUtf8(BSTR text) { return WideToUtf8(BstrView(text)); }
+// A new BSTR that the caller frees, or nullptr when memory runs out.
+BSTR Utf8ToBstr(std::string_view utf8);

@@ -1,0 +1,142 @@
+#include "XmlReader.h"
+
+#include <string>
+#include <string_view>
+
+#include "../ByteStream.h"
+#include "DomNode.h"
+#include "Guarded.h"
+#include "SoapStatus.h"
+
+namespace {
+
+constexpr std::string_view kEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
+
+std::string_view LocalName(pugi::xml_node node) {
+  const std::string_view name = node.name();
+  const std::size_t colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// The namespace of the element's name, from the declarations on it and its ancestors.
+std::string_view NamespaceOf(pugi::xml_node node) {
+  const std::string_view name = node.name();
+  const std::size_t colon = name.find(':');
+  const std::string declaration =
+      colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+  for (pugi::xml_node scope = node; scope.type() == pugi::node_element; scope = scope.parent())
+    if (pugi::xml_attribute attribute = scope.attribute(declaration.c_str())) return attribute.value();
+  return {};
+}
+
+bool IsSoapElement(pugi::xml_node node, std::string_view localName) {
+  return node.type() == pugi::node_element && LocalName(node) == localName && NamespaceOf(node) == kEnvelopeNamespace;
+}
+
+pugi::xml_node FirstChildElement(pugi::xml_node node) {
+  for (pugi::xml_node child : node.children())
+    if (child.type() == pugi::node_element) return child;
+  return {};
+}
+
+pugi::xml_node SoapChild(pugi::xml_node node, std::string_view localName) {
+  for (pugi::xml_node child : node.children())
+    if (IsSoapElement(child, localName)) return child;
+  return {};
+}
+
+bool IsWhitespace(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// The parser accepts text and several elements at the top; a document has one element
+// and nothing but markup and whitespace around it.
+bool HasOneDocumentElement(const pugi::xml_document& document) {
+  int elements = 0;
+  for (pugi::xml_node child : document.children()) {
+    if (child.type() == pugi::node_element) ++elements;
+    if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) && !IsWhitespace(child.value()))
+      return false;
+  }
+  return elements == 1;
+}
+
+}  // namespace
+
+IReader* XmlReader::Create() { return new XmlReader; }
+
+HRESULT XmlReader::QueryInterface(REFIID riid, void** ppv) {
+  if (!ppv) return E_POINTER;
+  const bool known = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IReader;
+  *ppv = known ? static_cast<IReader*>(this) : nullptr;
+  if (!known) return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+ULONG XmlReader::Release() {
+  const ULONG left = m_refs.Decrement();
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT XmlReader::raw_Load(const VARIANT& source, BSTR, VARIANT_BOOL* loaded) {
+  if (!loaded) return E_POINTER;
+  *loaded = VARIANT_FALSE;
+  m_document.reset();
+  m_body = pugi::xml_node();
+  HRESULT hr = Guarded([&] { return Load(source); });
+  if (FAILED(hr)) {
+    m_document.reset();
+    m_body = pugi::xml_node();
+    return hr;
+  }
+  *loaded = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT XmlReader::Load(const VARIANT& source) {
+  if (source.vt != VT_UNKNOWN || !source.punkVal) return E_INVALIDARG;
+  IByteStreamPtr stream;
+  HRESULT hr = stream.QueryFrom(source.punkVal);
+  if (FAILED(hr)) return hr;
+  const char* data = nullptr;
+  ULONG size = 0;
+  hr = stream->View(&data, &size);
+  if (FAILED(hr)) return hr;
+
+  // Whitespace text is kept so that a node's text is all of its text. The parser expands
+  // only the predefined entities and character references, never a DTD's.
+  auto document = std::make_shared<pugi::xml_document>();
+  const pugi::xml_parse_result parsed =
+      document->load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
+  if (parsed.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
+  if (!parsed || !HasOneDocumentElement(*document)) return SOAP_E_NOT_XML;
+
+  const pugi::xml_node envelope = document->document_element();
+  const pugi::xml_node body = IsSoapElement(envelope, "Envelope") ? SoapChild(envelope, "Body") : pugi::xml_node();
+  if (!body) return SOAP_E_NOT_ENVELOPE;
+  m_document = std::move(document);
+  m_body = body;
+  return S_OK;
+}
+
+HRESULT XmlReader::raw_Fault(IXMLDOMNode** fault) {
+  if (!fault) return E_POINTER;
+  *fault = nullptr;
+  if (!m_document) return SOAP_E_UNEXPECTED;
+  return HandOut(SoapChild(m_body, "Fault"), fault);
+}
+
+HRESULT XmlReader::raw_ResultNode(IXMLDOMNode** node) {
+  if (!node) return E_POINTER;
+  *node = nullptr;
+  if (!m_document) return SOAP_E_UNEXPECTED;
+  return HandOut(FirstChildElement(FirstChildElement(m_body)), node);
+}
+
+HRESULT XmlReader::HandOut(pugi::xml_node node, IXMLDOMNode** out) const {
+  if (!node) return S_OK;
+  return Guarded([&] {
+    *out = DomNode::Create(m_document, node);
+    return S_OK;
+  });
+}

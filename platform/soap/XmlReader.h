@@ -1,0 +1,41 @@
+// The reader: parses a response and finds its SOAP 1.1 envelope, body, fault and result.
+// Nodes it hands out share the parsed document and outlive the reader safely.
+#pragma once
+
+#include <memory>
+#include <pugixml.hpp>
+
+#include "../Reader.h"
+#include "../com/LiveObject.h"
+#include "../com/RefCount.h"
+
+class XmlReader final : public IReader {
+ public:
+  // A new reader with one reference, the caller's. Throws std::bad_alloc.
+  static IReader* Create();
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return m_refs.Increment(); }
+  ULONG Release() override;
+
+  // Parses all bytes of the stream in source (baseUrl is not used). E_INVALIDARG for a
+  // VARIANT that is not a VT_UNKNOWN, E_NOINTERFACE for one that is not a byte stream,
+  // SOAP_E_NOT_XML, SOAP_E_NOT_ENVELOPE; *loaded is VARIANT_FALSE after any failure, and
+  // the previous response is forgotten whatever the outcome.
+  HRESULT raw_Load(const VARIANT& source, BSTR baseUrl, VARIANT_BOOL* loaded) override;
+  // SOAP_E_UNEXPECTED before a successful load.
+  HRESULT raw_Fault(IXMLDOMNode** fault) override;
+  HRESULT raw_ResultNode(IXMLDOMNode** node) override;
+
+ private:
+  XmlReader() = default;
+  ~XmlReader() = default;
+
+  HRESULT Load(const VARIANT& source);
+  HRESULT HandOut(pugi::xml_node node, IXMLDOMNode** out) const;
+
+  RefCount m_refs;
+  LiveObject m_live;
+  std::shared_ptr<pugi::xml_document> m_document;  // null until a load succeeds
+  pugi::xml_node m_body;
+};
