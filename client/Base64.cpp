@@ -32,13 +32,20 @@ std::string Base64Encode(std::string bytes) {
   std::string text;
   text.resize((n + 2) / 3 * 4);
   char* out = text.data();
-  for (std::size_t i = 0; i < n; i += 3) {
+  std::size_t i = 0;
+  // Whole groups of three bytes first, so that the loop tests nothing but its end.
+  for (; i + 3 <= n; i += 3) {
+    *out++ = kAlphabet[b[i] >> 2];
+    *out++ = kAlphabet[((b[i] & 0x03) << 4) | (b[i + 1] >> 4)];
+    *out++ = kAlphabet[((b[i + 1] & 0x0F) << 2) | (b[i + 2] >> 6)];
+    *out++ = kAlphabet[b[i + 2] & 0x3F];
+  }
+  if (i < n) {
     const unsigned b1 = i + 1 < n ? b[i + 1] : 0;
-    const unsigned b2 = i + 2 < n ? b[i + 2] : 0;
     *out++ = kAlphabet[b[i] >> 2];
     *out++ = kAlphabet[((b[i] & 0x03) << 4) | (b1 >> 4)];
-    *out++ = i + 1 < n ? kAlphabet[((b1 & 0x0F) << 2) | (b2 >> 6)] : kPad;
-    *out++ = i + 2 < n ? kAlphabet[b2 & 0x3F] : kPad;
+    *out++ = i + 1 < n ? kAlphabet[(b1 & 0x0F) << 2] : kPad;
+    *out++ = kPad;
   }
   return text;
 }
