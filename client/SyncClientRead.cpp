@@ -19,7 +19,9 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
 
   // 4. Phase A, the action.
   try {
+    // 4.1
     m_pConnector->SetProperty("SoapAction", _variant_t(ActionUri("Read").c_str()));
+    // 4.2
     m_pConnector->BeginMessage();
   } catch (...) {
     return E_SERVICE_FAULT;
@@ -28,13 +30,18 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
   // 5. Phase B, the request. Only component failures become a status here; running out of
   // memory while the texts are built goes to the caller.
   try {
+    // 5.1 The VARIANT holds a reference of its own for the call; the stream is released after it.
     {
       IByteStreamPtr stream = m_pConnector->RequestStream();
       m_pSerializer->Init(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())));
     }
+    // 5.2
     m_pSerializer->BeginEnvelope("soap", "STANDARD", "");
+    // 5.3
     m_pSerializer->BeginBody("STANDARD");
+    // 5.4
     m_pSerializer->BeginElement("Read", MessageNamespaceUri().c_str(), "NONE", "q1");
+    // 5.5 The parameters are unqualified and in this order.
     const struct {
       const char* name;
       const char* text;
@@ -47,9 +54,11 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
       m_pSerializer->WriteText(parameter.text);
       m_pSerializer->EndElement();
     }
+    // 5.6
     m_pSerializer->EndElement();
     m_pSerializer->EndBody();
     m_pSerializer->EndEnvelope();
+    // 5.7 The exchange: on return the response is there to be read.
     m_pConnector->EndMessage();
   } catch (const _com_error&) {
     return E_REQUEST_FAILED;
@@ -57,20 +66,27 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
 
   // 6. Phase C, the response.
   try {
+    // 6.1 What the load returns is not used: a response it cannot read fails it.
     {
       IByteStreamPtr stream = m_pConnector->ResponseStream();
       m_pReader->Load(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())), "");
     }
+    // 6.2 A fault is the service's answer, not a broken response: the count stays.
     if (IXMLDOMNodePtr fault = m_pReader->Fault()) return E_SERVICE_FAULT;
+    // 6.3
     IXMLDOMNodePtr result = m_pReader->ResultNode();
     if (!result) _com_issue_error(E_POINTER);
+    // 6.4 An absent text is an empty one.
     std::string text = result->Gettext().Ansi();
     result.Release();
+    // 6.5
     std::string bytes = Base64Decode(std::move(text));
+    // 6.6
     if (bytes.size() > *cbLen) {
       *cbLen = 0;
       return E_FAIL;
     }
+    // 6.7 Bytes beyond those delivered are not written.
     *cbLen = static_cast<ULONG>(bytes.size());
     std::memcpy(pData, bytes.data(), bytes.size());
     return S_OK;
