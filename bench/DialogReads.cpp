@@ -1,0 +1,29 @@
+#include "bench/DialogReads.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "QuendalSettings.h"
+#include "client/SyncClient.h"
+
+namespace bench {
+
+std::vector<CapturedRequest> CaptureDialogReads() {
+  RequestCapture capture;
+  {
+    CSyncClient client;
+    const std::string url = "http://127.0.0.1:" + std::to_string(capture.Port()) + "/capture";
+    client.Connect(url.c_str());
+    for (const VariableRead& read : kDialogReads) {
+      std::uint8_t buffer[81];
+      ULONG length = read.length;
+      client.Read(kQuendalNetId, kPort, kIndexGroup, read.offset, &length, buffer);  // the capture answers a fault
+    }
+  }
+  std::vector<CapturedRequest> requests = capture.Requests();
+  if (requests.size() != 3)
+    throw std::runtime_error("the client sent " + std::to_string(requests.size()) + " requests for three reads");
+  return requests;
+}
+
+}  // namespace bench

@@ -1,0 +1,202 @@
+// quendal-bench-fixed-server: the baseline of the device load figures. An HTTP server on
+// the same library and threading as quendal-device (one io_context per thread, keep-alive,
+// a deadline per request) that answers every request with one fixed response, so the
+// difference to the device is the device's own work.
+#include <optional>
+#include <utility>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+struct Settings {
+  std::string host = "127.0.0.1";
+  unsigned short port = 0;
+  int threads = 1;
+  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ok/>";
+  std::string path = "/";
+};
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, std::shared_ptr<const std::string> body)
+      : m_stream(std::move(socket)), m_body(std::move(body)) {}
+  void Start() { Read(); }
+
+ private:
+  void Read() {
+    m_parser.emplace();
+    m_parser->body_limit(1024 * 1024);
+    m_stream.expires_after(std::chrono::seconds(30));
+    http::async_read(m_stream, m_buffer, *m_parser,
+                     [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec) return Close();
+    const auto& request = m_parser->get();
+    m_response = {};
+    m_response.version(request.version());
+    m_response.keep_alive(request.keep_alive());
+    m_response.result(http::status::ok);
+    m_response.set(http::field::content_type, "text/xml; charset=\"utf-8\"");
+    m_response.body() = *m_body;
+    m_response.prepare_payload();
+    http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec || !self->m_response.keep_alive()) return self->Close();
+      self->Read();
+    });
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    m_stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  beast::tcp_stream m_stream;
+  beast::flat_buffer m_buffer;
+  std::optional<http::request_parser<http::string_body>> m_parser;
+  http::response<http::string_body> m_response;
+  std::shared_ptr<const std::string> m_body;
+};
+
+// Accepts on the first io_context and hands each connection to the next one in turn.
+class Listener {
+ public:
+  Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::endpoint at,
+           std::shared_ptr<const std::string> body)
+      : m_contexts(contexts), m_acceptor(*contexts[0], at), m_body(std::move(body)) {}
+  unsigned short Port() const { return m_acceptor.local_endpoint().port(); }
+  void Accept() {
+    asio::io_context& next = *m_contexts[m_next++ % m_contexts.size()];
+    m_acceptor.async_accept(next, [this](beast::error_code ec, tcp::socket socket) {
+      if (!ec) {
+        socket.set_option(tcp::no_delay(true), ec);
+        std::make_shared<Session>(std::move(socket), m_body)->Start();
+      }
+      if (m_acceptor.is_open()) Accept();
+    });
+  }
+
+ private:
+  std::vector<std::unique_ptr<asio::io_context>>& m_contexts;
+  tcp::acceptor m_acceptor;
+  std::shared_ptr<const std::string> m_body;
+  std::size_t m_next = 0;
+};
+
+[[noreturn]] void Usage(FILE* to, const char* program, int rc) {
+  std::fprintf(to,
+               "Usage: %s [--listen HOST:PORT] [--threads N] [--body-file PATH] [--path PATH]\n"
+               "A fixed-response HTTP server, the baseline of the device load benchmarks.\n\n"
+               "  --listen HOST:PORT  address to listen on (default 127.0.0.1:0, a port the system assigns)\n"
+               "  --threads N         threads, one io_context each (default 1)\n"
+               "  --body-file PATH    the response body to send to every request (default a small XML)\n"
+               "  --path PATH         the path printed in the \"listening on\" line (default /)\n"
+               "  --help              this text\n\n"
+               "Prints \"listening on http://HOST:PORT/PATH\" when ready; stops on SIGINT or SIGTERM.\n",
+               program);
+  std::exit(rc);
+}
+
+Settings Parse(int argc, char** argv) {
+  Settings s;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "%s: %s needs a value\n", argv[0], arg.c_str());
+        Usage(stderr, argv[0], 2);
+      }
+      return argv[++i];
+    };
+    if (arg == "--help" || arg == "-h") {
+      Usage(stdout, argv[0], 0);
+    } else if (arg == "--listen") {
+      const std::string v = value();
+      const std::size_t colon = v.rfind(':');
+      if (colon == std::string::npos) Usage(stderr, argv[0], 2);
+      s.host = v.substr(0, colon);
+      s.port = static_cast<unsigned short>(std::atoi(v.c_str() + colon + 1));
+    } else if (arg == "--threads") {
+      s.threads = std::atoi(value().c_str());
+      if (s.threads < 1 || s.threads > 256) {
+        std::fprintf(stderr, "%s: --threads wants 1 to 256\n", argv[0]);
+        std::exit(2);
+      }
+    } else if (arg == "--body-file") {
+      const std::string path = value();
+      std::ifstream in(path, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], path.c_str());
+        std::exit(2);
+      }
+      std::ostringstream text;
+      text << in.rdbuf();
+      s.body = text.str();
+    } else if (arg == "--path") {
+      s.path = value();
+    } else {
+      std::fprintf(stderr, "%s: unknown argument \"%s\"\n", argv[0], arg.c_str());
+      Usage(stderr, argv[0], 2);
+    }
+  }
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Settings settings = Parse(argc, argv);
+  std::vector<std::unique_ptr<asio::io_context>> contexts;
+  for (int i = 0; i < settings.threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  for (auto& c : contexts) work.push_back(asio::make_work_guard(*c));
+
+  beast::error_code ec;
+  const auto address = asio::ip::make_address(settings.host, ec);
+  if (ec) {
+    std::fprintf(stderr, "%s: not an address: %s\n", argv[0], settings.host.c_str());
+    return 2;
+  }
+  std::unique_ptr<Listener> listener;
+  try {
+    listener = std::make_unique<Listener>(contexts, tcp::endpoint(address, settings.port),
+                                          std::make_shared<const std::string>(settings.body));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: cannot listen on %s:%u: %s\n", argv[0], settings.host.c_str(), settings.port, e.what());
+    return 1;
+  }
+  listener->Accept();
+
+  asio::signal_set signals(*contexts[0], SIGINT, SIGTERM);
+  signals.async_wait([&](beast::error_code, int) {
+    for (auto& c : contexts) c->stop();
+  });
+  std::cout << "listening on http://" << settings.host << ':' << listener->Port() << settings.path << std::endl;
+
+  std::vector<std::thread> threads;
+  for (int i = 1; i < settings.threads; ++i) threads.emplace_back([&, i] { contexts[i]->run(); });
+  contexts[0]->run();
+  for (auto& t : threads) t.join();
+  return 0;
+}
