@@ -1,0 +1,212 @@
+// quendal-device under load: 64 concurrent kept-alive connections sending the String read
+// against a fixed-response server on the same HTTP library, and one reading client with 200
+// idle kept-alive connections open against the same client alone. Loopback only, every
+// loop bounded by time and count; the load generator is plain blocking sockets, one
+// thread per connection.
+#include <unistd.h>
+
+#include <atomic>
+#include <barrier>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ChildProcess.h"
+#include "bench/DialogReads.h"
+#include "bench/Harness.h"
+#include "bench/RawHttp.h"
+
+namespace {
+
+constexpr int kTimeoutMs = 5000;
+constexpr long kMaxRequestsPerConnection = 5'000'000;
+
+struct Target {
+  int port;
+  std::string request;  // whole HTTP request bytes
+};
+
+struct LoadResult {
+  long requests = 0, errors = 0;
+  double seconds = 0;
+  std::vector<double> latencies;  // µs
+};
+
+LoadResult Load(const Target& target, int connections, double seconds) {
+  LoadResult result;
+  std::vector<std::vector<double>> latencies(static_cast<std::size_t>(connections));
+  std::vector<long> errors(static_cast<std::size_t>(connections), 0);
+  std::barrier start(connections + 1);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < connections; ++c) {
+    threads.emplace_back([&, c] {
+      auto& mine = latencies[static_cast<std::size_t>(c)];
+      mine.reserve(200000);
+      bench::RawConnection connection;
+      const bool connected = connection.Connect(target.port, kTimeoutMs);
+      start.arrive_and_wait();
+      if (!connected) {
+        ++errors[static_cast<std::size_t>(c)];
+        return;
+      }
+      std::string body;
+      for (long i = 0; i < kMaxRequestsPerConnection && !stop.load(std::memory_order_relaxed); ++i) {
+        int status = 0;
+        const auto begin = bench::Clock::now();
+        const bool ok = connection.Exchange(target.request, &status, &body);
+        mine.push_back(bench::MicrosSince(begin));
+        if (!ok || status != 200) {
+          ++errors[static_cast<std::size_t>(c)];
+          if (!connection.IsOpen() || !ok) connection.Connect(target.port, kTimeoutMs);
+        }
+      }
+    });
+  }
+  start.arrive_and_wait();
+  const auto begin = bench::Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  stop = true;
+  for (auto& t : threads) t.join();
+  result.seconds = bench::MicrosSince(begin) / 1e6;
+  for (int c = 0; c < connections; ++c) {
+    result.requests += static_cast<long>(latencies[static_cast<std::size_t>(c)].size());
+    result.errors += errors[static_cast<std::size_t>(c)];
+    result.latencies.insert(result.latencies.end(), latencies[static_cast<std::size_t>(c)].begin(),
+                            latencies[static_cast<std::size_t>(c)].end());
+  }
+  return result;
+}
+
+void LoadFigure(const Target& device, const Target& fixed, int rounds, double seconds) {
+  constexpr int kConnections = 64;
+  const double perRound = seconds / rounds;
+  LoadResult ours, base;
+  auto add = [](LoadResult& into, LoadResult one) {
+    into.requests += one.requests;
+    into.errors += one.errors;
+    into.seconds += one.seconds;
+    into.latencies.insert(into.latencies.end(), one.latencies.begin(), one.latencies.end());
+  };
+  std::vector<double> unused;
+  bench::Interleave(
+      rounds, [&](std::vector<double>&) { add(ours, Load(device, kConnections, perRound)); },
+      [&](std::vector<double>&) { add(base, Load(fixed, kConnections, perRound)); }, unused, unused);
+  const double o = static_cast<double>(ours.requests) / ours.seconds;
+  const double b = static_cast<double>(base.requests) / base.seconds;
+  char note[200];
+  std::snprintf(note, sizeof note, "p50 %.0f/%.0f us, p99 %.0f/%.0f us; errors %ld/%ld; %.1f s each",
+                bench::Median(ours.latencies), bench::Median(base.latencies), bench::Quantile(ours.latencies, 0.99),
+                bench::Quantile(base.latencies, 0.99), ours.errors, base.errors, ours.seconds);
+  bench::PrintRow({"device, 64 kept-alive connections", bench::Format(o, "req/s", 0), bench::Format(b, "req/s", 0),
+                   o / b, {bench::Goal::Kind::kAtLeast, 0.8}, ours.errors == 0 && base.errors == 0, note});
+}
+
+// One client's request latencies for `seconds`, bounded in count too.
+std::vector<double> ReadFor(const Target& target, double seconds, long* errors) {
+  std::vector<double> samples;
+  bench::RawConnection connection;
+  if (!connection.Connect(target.port, kTimeoutMs)) {
+    ++*errors;
+    return samples;
+  }
+  std::string body;
+  const auto until = bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(
+                                               std::chrono::duration<double>(seconds));
+  for (long i = 0; i < 1'000'000 && bench::Clock::now() < until; ++i) {
+    int status = 0;
+    const auto begin = bench::Clock::now();
+    const bool ok = connection.Exchange(target.request, &status, &body);
+    samples.push_back(bench::MicrosSince(begin));
+    if (!ok || status != 200) {
+      ++*errors;
+      if (!connection.Connect(target.port, kTimeoutMs)) break;
+    }
+  }
+  return samples;
+}
+
+void IdleFigure(const Target& device, int rounds, double seconds) {
+  constexpr int kIdle = 200;
+  const double perRound = seconds / rounds;
+  long errors = 0, idleErrors = 0, idleDropped = 0;
+  auto withIdle = [&](std::vector<double>& samples) {
+    std::vector<bench::RawConnection> idle(kIdle);
+    std::string body;
+    for (auto& c : idle) {
+      int status = 0;
+      // One request each first, so that they are kept-alive connections, not fresh ones.
+      if (!c.Connect(device.port, kTimeoutMs) || !c.Exchange(device.request, &status, &body) || status != 200)
+        ++idleErrors;
+    }
+    const std::vector<double> s = ReadFor(device, perRound, &errors);
+    samples.insert(samples.end(), s.begin(), s.end());
+    for (auto& c : idle) idleDropped += c.PeerClosed() ? 1 : 0;
+  };
+  auto alone = [&](std::vector<double>& samples) {
+    const std::vector<double> s = ReadFor(device, perRound, &errors);
+    samples.insert(samples.end(), s.begin(), s.end());
+  };
+  std::vector<double> o, b;
+  bench::Interleave(rounds, withIdle, alone, o, b);
+  const double mo = bench::Median(o), mb = bench::Median(b);
+  double worst = 0;
+  for (double s : o) worst = std::max(worst, s);
+  // A request that waited for an idle connection's deadline would take seconds.
+  const bool noWait = worst < 1e6;
+  char note[200];
+  std::snprintf(note, sizeof note, "p99 %.0f/%.0f us, max %.0f us; errors %ld, idle setup errors %ld, idle dropped %ld",
+                bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), worst, errors, idleErrors, idleDropped);
+  bench::PrintRow({"device, 1 reader beside 200 idle connections", bench::Format(mo, "us"), bench::Format(mb, "us"),
+                   mo / mb, {bench::Goal::Kind::kAtMost, 2.0}, noWait && errors == 0 && idleErrors == 0, note});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ParseOptions(
+      argc, argv,
+      "quendal-device under 64 kept-alive connections (requests/s against a fixed-response server on the same\n"
+      "HTTP library), and one client's latency beside 200 idle connections (against the client alone).",
+      4, 10,
+      "  --threads=N   server threads of both servers (default 4)\n"
+      "  --figure=load|idle  run only one figure\n");
+  std::string threads = "4", figure;
+  for (const std::string& o : options.rest) {
+    if (o.rfind("--threads=", 0) == 0) threads = o.substr(10);
+    if (o.rfind("--figure=", 0) == 0) figure = o.substr(9);
+  }
+  try {
+    const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
+    bench::ChildServer device(QUENDAL_DEVICE_PATH, {"--listen", "127.0.0.1:0", "--threads", threads, "--quiet"});
+    std::string headers;
+    for (const std::string& line : bench::BaselineHeaders(reads[2]))
+      if (line != "Accept:") headers += line + "\r\n";
+    const Target deviceTarget{device.Port(), bench::BuildPost(device.Path(), device.Port(), headers, reads[2].body)};
+
+    // The baseline answers with the device's own answer to this request.
+    bench::RawConnection probe;
+    int status = 0;
+    std::string answer;
+    if (!probe.Connect(device.Port(), kTimeoutMs) || !probe.Exchange(deviceTarget.request, &status, &answer) ||
+        status != 200)
+      throw std::runtime_error("quendal-device did not answer the String read with 200 (status " +
+                               std::to_string(status) + ")");
+    const std::string bodyFile = "/tmp/quendal-bench-answer-" + std::to_string(getpid()) + ".xml";
+    std::ofstream(bodyFile, std::ios::binary) << answer;
+    bench::ChildServer fixed(QUENDAL_FIXED_SERVER_PATH,
+                             {"--listen", "127.0.0.1:0", "--threads", threads, "--body-file", bodyFile});
+    std::remove(bodyFile.c_str());
+    const Target fixedTarget{fixed.Port(), bench::BuildPost(device.Path(), fixed.Port(), headers, reads[2].body)};
+
+    if (figure.empty() || figure == "load") LoadFigure(deviceTarget, fixedTarget, options.rounds, options.seconds);
+    if (figure.empty() || figure == "idle") IdleFigure(deviceTarget, options.rounds * 2, options.seconds / 2);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "load bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
