@@ -1,0 +1,43 @@
+#include "device/DeviceMemory.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace device {
+
+DeviceMemory::DeviceMemory(MemoryLayout layout) : layout_(std::move(layout)) {}
+
+MemoryStatus DeviceMemory::Check(const MemoryAddress& at, std::uint64_t count) const {
+  if (!layout_.ports.contains(at.port)) return MemoryStatus::kUnknownPort;
+  // In 64 bits: offset + count must not wrap around past the end.
+  if (std::uint64_t{at.indexOffset} + count > layout_.blockSize) return MemoryStatus::kPastTheEnd;
+  return MemoryStatus::kOk;
+}
+
+MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::uint32_t count, std::string& bytes) const {
+  if (const MemoryStatus status = Check(at, count); status != MemoryStatus::kOk) return status;
+  std::string result(count, '\0');
+  {
+    std::shared_lock lock(mutex_);
+    const auto block = blocks_.find(std::tuple(at.netId, at.port, at.indexGroup));
+    if (block != blocks_.end()) std::copy_n(block->second.begin() + at.indexOffset, count, result.begin());
+  }
+  bytes = std::move(result);
+  return MemoryStatus::kOk;
+}
+
+MemoryStatus DeviceMemory::Write(const MemoryAddress& at, std::string_view bytes) {
+  if (const MemoryStatus status = Check(at, bytes.size()); status != MemoryStatus::kOk) return status;
+  std::unique_lock lock(mutex_);
+  auto block = blocks_.find(std::tuple(at.netId, at.port, at.indexGroup));
+  if (block == blocks_.end()) {
+    // Writing nothing creates nothing: a zero-length write leaves the block reading as zeros.
+    if (bytes.empty()) return MemoryStatus::kOk;
+    if (blocks_.size() >= layout_.maxBlocks) return MemoryStatus::kOutOfBlocks;
+    block = blocks_.emplace(BlockKey(at.netId, at.port, at.indexGroup), std::vector<char>(layout_.blockSize)).first;
+  }
+  std::copy(bytes.begin(), bytes.end(), block->second.begin() + at.indexOffset);
+  return MemoryStatus::kOk;
+}
+
+}  // namespace device

@@ -1,0 +1,60 @@
+// The simulated device's memory: one zero-initialised block per (netId, port, index group),
+// each of the configured size, on the configured ports. Thread-safe; each Read and each Write
+// is applied whole under one lock, so overlapping transfers of concurrent clients never mix.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+namespace device {
+
+struct MemoryLayout {
+  std::set<std::uint32_t> ports{801};
+  std::uint32_t blockSize = 65536;  // bytes per index group
+  // Blocks come into being at their first write; the cap keeps a client that writes to ever
+  // new groups or netIds from exhausting the host.
+  std::size_t maxBlocks = 4096;
+};
+
+// The place that a transfer addresses.
+struct MemoryAddress {
+  std::string_view netId;
+  std::uint32_t port = 0;
+  std::uint32_t indexGroup = 0;
+  std::uint32_t indexOffset = 0;
+};
+
+enum class MemoryStatus { kOk, kUnknownPort, kPastTheEnd, kOutOfBlocks };
+
+class DeviceMemory {
+ public:
+  explicit DeviceMemory(MemoryLayout layout = {});
+  DeviceMemory(const DeviceMemory&) = delete;
+  DeviceMemory& operator=(const DeviceMemory&) = delete;
+
+  const MemoryLayout& Layout() const { return layout_; }
+
+  // On kOk, bytes holds the count bytes at the address (zeros where nothing was written);
+  // otherwise bytes is left as it was.
+  MemoryStatus Read(const MemoryAddress& at, std::uint32_t count, std::string& bytes) const;
+  // On kOk the bytes are stored at the address; otherwise nothing changes.
+  MemoryStatus Write(const MemoryAddress& at, std::string_view bytes);
+
+ private:
+  using BlockKey = std::tuple<std::string, std::uint32_t, std::uint32_t>;
+
+  MemoryStatus Check(const MemoryAddress& at, std::uint64_t count) const;
+
+  const MemoryLayout layout_;
+  mutable std::shared_mutex mutex_;
+  std::map<BlockKey, std::vector<char>, std::less<>> blocks_;
+};
+
+}  // namespace device

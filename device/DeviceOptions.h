@@ -1,0 +1,45 @@
+// quendal-device's command line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "device/DeviceMemory.h"
+
+namespace device {
+
+struct DeviceOptions {
+  std::string listenHost = "127.0.0.1";
+  std::uint16_t listenPort = 8801;  // 0: the system picks a free one
+  std::string path;                 // the path of the build's endpoint URL
+  std::string namespaceBase;        // the build's namespace base
+  std::set<std::uint32_t> ports{801};
+  std::uint32_t memorySize = 65536;
+  unsigned threads = 1;
+  std::chrono::milliseconds requestTimeout{10000};
+  std::chrono::milliseconds idleTimeout{30000};
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Thrown for a command line that cannot be used; what() names the option and the problem.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// argv[0] is the program name. Options take their value as "--name value" or "--name=value".
+// Throws UsageError.
+DeviceOptions ParseDeviceOptions(int argc, const char* const* argv);
+
+// The --help text.
+std::string DeviceUsage();
+
+// The memory that the options describe; the number of blocks is capped so that the device
+// never holds more than about 256 MiB.
+MemoryLayout LayoutFor(const DeviceOptions& options);
+
+}  // namespace device

@@ -1,0 +1,338 @@
+// The only file that includes Beast: it compiles slowly.
+#include "device/HttpServer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "QuendalSettings.h"
+#include "device/XmlText.h"
+
+namespace device {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kReadSize = 16 * 1024;
+// After an error answer, what the client still sends is read and dropped for this long, so
+// that closing does not reset the connection before the client has read the answer.
+constexpr std::chrono::milliseconds kLingerTime{1000};
+
+std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
+
+std::string EndpointAuthority(const tcp::endpoint& endpoint) {
+  const std::string host = endpoint.address().to_string();
+  return (endpoint.address().is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(endpoint.port());
+}
+
+std::string Now() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
+                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(millis));
+  return text;
+}
+
+// One write(2) per line: lines of concurrent connections never interleave.
+void WriteLogLine(std::string line) {
+  line += '\n';
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+struct ServerContext {
+  ServerConfig config;
+  const RequestRouter& router;
+  std::string authority;
+};
+
+// One connection: reads requests one after the other (pipelined ones from the buffer),
+// answers each before it reads the next, and closes on a deadline, an error or a "close".
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, const ServerContext& context, std::uint64_t number)
+      : stream_(std::move(socket)), context_(context), number_(number) {
+    beast::error_code ec;
+    const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
+    peer_ = ec ? "?" : EndpointAuthority(peer);
+  }
+
+  void Start() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+  }
+
+ private:
+  // The request deadline starts with a request's first byte; until then the connection is
+  // idle and costs nothing but its socket.
+  void WaitForRequest() {
+    if (buffer_.size() > 0) return ReadHeader();
+    stream_.expires_after(context_.config.idleTimeout);
+    stream_.async_read_some(buffer_.prepare(kReadSize),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->buffer_.commit(n);
+                              if (ec) return self->Close();
+                              self->ReadHeader();
+                            });
+  }
+
+  void ReadHeader() {
+    started_ = Clock::now();
+    parser_.emplace();
+    parser_->header_limit(kHeaderLimit);
+    parser_->body_limit(context_.config.bodyLimit);
+    stream_.expires_after(context_.config.requestTimeout);
+    http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->OnReadError(ec);
+      self->OnHeader();
+    });
+  }
+
+  void OnHeader() {
+    const auto& request = parser_->get();
+    if (request.version() >= 11 && beast::iequals(request[http::field::expect], "100-continue") &&
+        !parser_->is_done()) {
+      interim_.emplace(http::status::continue_, request.version());
+      http::async_write(stream_, *interim_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        self->ReadBody();
+      });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    if (parser_->is_done()) return Answer();
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->OnReadError(ec);
+      self->Answer();
+    });
+  }
+
+  void Answer() {
+    const auto& request = parser_->get();
+    const HttpRequestView view{View(request.method_string()), View(request.target()), View(request[http::field::host]),
+                               View(request["SOAPAction"]),   request.body(),         context_.authority};
+    HttpReply reply;
+    try {
+      reply = context_.router.Route(view);
+    } catch (const std::exception& e) {
+      reply = HttpReply{500, "text/plain; charset=utf-8", std::string("internal error: ") + e.what() + "\n", "", ""};
+    }
+    Respond(std::move(reply), request.version(), request.keep_alive());
+  }
+
+  void Respond(HttpReply reply, unsigned version, bool keepAlive) {
+    operation_ = std::move(reply.operation);
+    response_.emplace(static_cast<http::status>(reply.status), version);
+    response_->set(http::field::server, std::string("quendal-device/") + kQuendalVersion);
+    response_->set(http::field::content_type, reply.contentType);
+    if (!reply.allow.empty()) response_->set(http::field::allow, reply.allow);
+    response_->body() = std::move(reply.body);
+    response_->keep_alive(keepAlive);
+    response_->prepare_payload();
+    // The write stays under the request's deadline: a client that does not read its answer
+    // is dropped like one that does not send its request.
+    http::async_write(stream_, *response_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
+      self->LogRequest(std::to_string(self->response_->result_int()), ec ? "write failed: " + ec.message() : "");
+      if (ec) return self->Close();
+      if (!keepAlive) return self->Linger();
+      self->WaitForRequest();
+    });
+  }
+
+  void OnReadError(beast::error_code ec) {
+    if (ec == beast::error::timeout) {
+      LogRequest(
+          "-", "dropped: no complete request within " + std::to_string(context_.config.requestTimeout.count()) + " ms");
+      return Close();
+    }
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+        ec.category() != http::make_error_code(http::error::end_of_stream).category()) {
+      return Close();  // the client went away
+    }
+    if (ec == http::error::body_limit) {
+      return RespondError(413, "request body over " + std::to_string(context_.config.bodyLimit) + " bytes");
+    }
+    if (ec == http::error::header_limit) {
+      return RespondError(431, "request header over " + std::to_string(kHeaderLimit) + " bytes");
+    }
+    RespondError(400, "bad request: " + ec.message());
+  }
+
+  void RespondError(unsigned status, std::string text) {
+    Respond(HttpReply{status, "text/plain; charset=utf-8", std::move(text) + "\n", "", ""}, 11, false);
+  }
+
+  // Half-closes and drops what the client still sends, bounded in time, then closes.
+  void Linger() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::min<Clock::duration>(kLingerTime, context_.config.requestTimeout));
+    Drain();
+  }
+
+  void Drain() {
+    stream_.async_read_some(asio::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+      if (ec) return self->Close();
+      self->Drain();
+    });
+  }
+
+  void Close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.close();
+  }
+
+  void LogRequest(const std::string& status, const std::string& note) {
+    if (context_.config.quiet) return;
+    std::string method = "-";
+    std::string target = "-";
+    if (parser_ && parser_->is_header_done()) {
+      method = Printable(View(parser_->get().method_string()), 16);
+      target = Printable(View(parser_->get().target()), 200);
+    }
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.3f ms",
+                  std::chrono::duration<double, std::milli>(Clock::now() - started_).count());
+    std::string line = Now() + " " + peer_ + " #" + std::to_string(number_) + " " + method + " " + target + " " +
+                       (operation_.empty() ? "-" : operation_) + " " + status + " " + duration;
+    if (!note.empty()) line += " " + note;
+    WriteLogLine(std::move(line));
+  }
+
+  beast::tcp_stream stream_;
+  const ServerContext& context_;
+  const std::uint64_t number_;
+  std::string peer_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  std::optional<http::response<http::empty_body>> interim_;
+  std::optional<http::response<http::string_body>> response_;
+  std::string operation_;
+  Clock::time_point started_ = Clock::now();
+  std::array<char, 4096> drain_{};
+};
+
+tcp::endpoint ResolveListenAddress(asio::io_context& ioc, const ServerConfig& config) {
+  beast::error_code ec;
+  const asio::ip::address address = asio::ip::make_address(config.host, ec);
+  if (!ec) return {address, config.port};
+  tcp::resolver resolver(ioc);
+  const auto results = resolver.resolve(config.host, std::to_string(config.port), ec);
+  if (ec || results.empty()) {
+    throw std::runtime_error("cannot resolve " + config.host + ": " + (ec ? ec.message() : "no address"));
+  }
+  return results.begin()->endpoint();
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+  Impl(const ServerConfig& config, const RequestRouter& router) : context{config, router, ""} {
+    for (unsigned i = 0; i < std::max(config.threads, 1u); ++i) {
+      loops.push_back(std::make_unique<asio::io_context>(1));
+      work.push_back(asio::make_work_guard(*loops.back()));
+    }
+    acceptor.emplace(*loops.front());
+    signals.emplace(*loops.front(), SIGINT, SIGTERM);
+    const tcp::endpoint endpoint = ResolveListenAddress(*loops.front(), config);
+    const std::string where = endpoint.address().is_v6() ? "[" + config.host + "]:" + std::to_string(config.port)
+                                                         : config.host + ":" + std::to_string(config.port);
+    beast::error_code ec;
+    acceptor->open(endpoint.protocol(), ec);
+    if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor->bind(endpoint, ec);
+    if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) throw std::runtime_error("cannot listen on " + where + ": " + ec.message());
+    context.authority = EndpointAuthority(acceptor->local_endpoint());
+  }
+
+  void Accept() {
+    asio::io_context& loop = *loops[connections % loops.size()];
+    acceptor->async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
+      if (ec == asio::error::operation_aborted) return;
+      if (ec) {
+        // Out of descriptors, say: try again shortly rather than spin.
+        if (!context.config.quiet) WriteLogLine(Now() + " accept failed: " + ec.message());
+        retry.emplace(*loops.front(), std::chrono::milliseconds(100));
+        retry->async_wait([this](beast::error_code waitError) {
+          if (!waitError) Accept();
+        });
+        return;
+      }
+      std::make_shared<Session>(std::move(socket), context, ++connections)->Start();
+      Accept();
+    });
+  }
+
+  // The loops are declared first so that they go last: the acceptor, the signals and the
+  // sessions in their queues all belong to them.
+  std::vector<std::unique_ptr<asio::io_context>> loops;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  ServerContext context;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::signal_set> signals;
+  std::optional<asio::steady_timer> retry;
+  std::uint64_t connections = 0;
+};
+
+HttpServer::HttpServer(const ServerConfig& config, const RequestRouter& router)
+    : impl_(std::make_unique<Impl>(config, router)) {}
+
+HttpServer::~HttpServer() = default;
+
+std::string HttpServer::Authority() const { return impl_->context.authority; }
+
+void HttpServer::Run() {
+  impl_->signals->async_wait([this](beast::error_code ec, int) {
+    if (!ec) Stop();
+  });
+  impl_->Accept();
+  auto runLoop = [](asio::io_context& loop) {
+    while (!loop.stopped()) {
+      try {
+        loop.run();
+      } catch (const std::exception& e) {
+        WriteLogLine(Now() + " internal error: " + e.what());
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < impl_->loops.size(); ++i) threads.emplace_back(runLoop, std::ref(*impl_->loops[i]));
+  runLoop(*impl_->loops.front());
+  for (auto& thread : threads) thread.join();
+}
+
+void HttpServer::Stop() {
+  for (auto& loop : impl_->loops) loop->stop();
+}
+
+}  // namespace device

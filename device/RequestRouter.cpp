@@ -1,0 +1,42 @@
+#include "device/RequestRouter.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace device {
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+HttpReply TextReply(unsigned status, std::string text) {
+  return HttpReply{status, "text/plain; charset=utf-8", std::move(text) + "\n", "", ""};
+}
+
+}  // namespace
+
+RequestRouter::RequestRouter(const SoapHandler& soap, const WsdlDocument& wsdl, std::string path)
+    : soap_(soap), wsdl_(wsdl), path_(std::move(path)) {}
+
+HttpReply RequestRouter::Route(const HttpRequestView& request) const {
+  const auto question = request.target.find('?');
+  const std::string_view path = request.target.substr(0, question);
+  const std::string_view query = question == std::string_view::npos ? "" : request.target.substr(question + 1);
+  if (path != path_) return TextReply(404, "not found: this device serves " + path_);
+
+  if (request.method == "POST") {
+    SoapReply soap = soap_.Handle(request.body, request.soapAction);
+    return HttpReply{soap.status, std::string(kSoapContentType), std::move(soap.body), std::move(soap.operation), ""};
+  }
+  if (request.method == "GET" && EqualsNoCase(query, "wsdl")) {
+    return HttpReply{200, "text/xml; charset=utf-8", wsdl_.For(request.host, request.localAuthority), "", ""};
+  }
+  HttpReply reply = TextReply(405, "method not allowed: POST a SOAP request, or GET " + path_ + "?wsdl");
+  reply.allow = "POST, GET";
+  return reply;
+}
+
+}  // namespace device

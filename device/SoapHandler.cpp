@@ -1,0 +1,203 @@
+#include "device/SoapHandler.h"
+
+#include <exception>
+#include <new>
+#include <optional>
+#include <pugixml.hpp>
+
+#include "device/Decimal.h"
+#include "device/WireBase64.h"
+#include "device/XmlText.h"
+
+namespace device {
+namespace {
+
+constexpr std::string_view kEnvelopeOpen =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
+constexpr std::string_view kEnvelopeClose = "</soap:Body></soap:Envelope>";
+
+// What a device refuses: the faultcode says whose fault it is, the faultstring what it is.
+struct Fault {
+  const char* code;
+  std::string message;
+};
+[[noreturn]] void ClientFault(std::string message) { throw Fault{"soap:Client", std::move(message)}; }
+
+SoapReply FaultReply(const Fault& fault, std::string operation) {
+  SoapReply reply{500, std::string(kEnvelopeOpen), std::move(operation)};
+  reply.body += "<soap:Fault><faultcode>";
+  reply.body += fault.code;
+  reply.body += "</faultcode><faultstring>";
+  reply.body += EscapeXml(fault.message);
+  reply.body += "</faultstring></soap:Fault>";
+  reply.body += kEnvelopeClose;
+  return reply;
+}
+
+// Requests are matched by local name: any prefix and any namespace will do.
+std::string_view LocalName(const pugi::xml_node& node) {
+  const std::string_view name = node.name();
+  const auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+pugi::xml_node FirstElement(const pugi::xml_node& parent) {
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element) return child;
+  }
+  return {};
+}
+
+pugi::xml_node ChildByLocalName(const pugi::xml_node& parent, std::string_view name) {
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element && LocalName(child) == name) return child;
+  }
+  return {};
+}
+
+std::string_view Unquoted(std::string_view action) {
+  if (action.size() >= 2 && action.front() == '"' && action.back() == '"') return action.substr(1, action.size() - 2);
+  return action;
+}
+
+}  // namespace
+
+// The operation element of a parsed request and the texts of its parameters.
+struct SoapHandler::Request {
+  std::string_view operation;
+  pugi::xml_node element;
+
+  std::string Text(std::string_view name) const {
+    const pugi::xml_node parameter = ChildByLocalName(element, name);
+    if (!parameter) ClientFault("missing parameter " + std::string(name) + " in " + std::string(operation));
+    std::string text;
+    for (pugi::xml_node part = parameter.first_child(); part; part = part.next_sibling()) {
+      if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) text += part.value();
+    }
+    return text;
+  }
+
+  std::uint32_t Number(std::string_view name) const {
+    const std::string text = Text(name);
+    const std::optional<std::uint32_t> value = ParseUnsigned32(text);
+    if (!value) {
+      ClientFault(std::string(name) + " is not an unsigned 32-bit decimal number: \"" + Printable(text, 32) + "\"");
+    }
+    return *value;
+  }
+
+  std::string NetId() const {
+    std::string netId = Text("netId");
+    if (netId.size() > kMaxNetIdLength) {
+      ClientFault("netId is longer than " + std::to_string(kMaxNetIdLength) + " bytes");
+    }
+    return netId;
+  }
+};
+
+SoapHandler::SoapHandler(DeviceMemory& memory, std::string namespaceBase)
+    : memory_(memory), namespaceBase_(std::move(namespaceBase)) {}
+
+SoapReply SoapHandler::Handle(std::string_view body, std::string_view soapAction) const {
+  try {
+    return Dispatch(body, soapAction);
+  } catch (const Fault& fault) {
+    return FaultReply(fault, "");
+  } catch (const std::bad_alloc&) {
+    return FaultReply(Fault{"soap:Server", "out of memory"}, "");
+  } catch (const std::exception& e) {
+    return FaultReply(Fault{"soap:Server", std::string("internal error: ") + e.what()}, "");
+  }
+}
+
+SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapAction) const {
+  pugi::xml_document document;
+  // pugixml expands no entities and fetches nothing: a hostile DOCTYPE is skipped unread.
+  const pugi::xml_parse_result parsed = document.load_buffer(body.data(), body.size());
+  if (!parsed) {
+    ClientFault(std::string("malformed XML: ") + parsed.description() + " at offset " + std::to_string(parsed.offset));
+  }
+  const pugi::xml_node envelope = document.document_element();
+  if (LocalName(envelope) != "Envelope") ClientFault("not a SOAP envelope: the root element is not Envelope");
+  const pugi::xml_node soapBody = ChildByLocalName(envelope, "Body");
+  if (!soapBody) ClientFault("the envelope has no Body");
+  const Request request{LocalName(FirstElement(soapBody)), FirstElement(soapBody)};
+  if (!request.element) ClientFault("the Body holds no operation");
+
+  const bool isRead = request.operation == "Read";
+  if (!isRead && request.operation != "Write") {
+    ClientFault("unknown operation " + Printable(request.operation));
+  }
+  // A SOAPAction is optional, but one of ours that names the other operation is a client's
+  // mistake worth reporting rather than silently serving the body.
+  const std::string actionBase = namespaceBase_ + "/action/VelmarSync.";
+  const std::string_view action = Unquoted(soapAction);
+  if ((isRead && action == actionBase + "Write") || (!isRead && action == actionBase + "Read")) {
+    ClientFault("SOAPAction " + Printable(action, 128) + " does not match operation " + std::string(request.operation));
+  }
+  try {
+    return isRead ? Read(request) : Write(request);
+  } catch (const Fault& fault) {
+    return FaultReply(fault, std::string(request.operation));
+  }
+}
+
+namespace {
+
+void CheckCount(std::uint64_t count) {
+  if (count > kMaxTransferBytes) {
+    ClientFault("count " + std::to_string(count) + " is over the limit of " + std::to_string(kMaxTransferBytes) +
+                " bytes");
+  }
+}
+
+void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t count, const MemoryLayout& layout) {
+  switch (status) {
+    case MemoryStatus::kOk:
+      return;
+    case MemoryStatus::kUnknownPort:
+      ClientFault("unknown port " + std::to_string(at.port));
+    case MemoryStatus::kPastTheEnd:
+      ClientFault("range " + std::to_string(at.indexOffset) + "+" + std::to_string(count) +
+                  " is past the end of memory (" + std::to_string(layout.blockSize) + " bytes)");
+    case MemoryStatus::kOutOfBlocks:
+      throw Fault{"soap:Server",
+                  "device memory is full: no more than " + std::to_string(layout.maxBlocks) + " index groups"};
+  }
+  throw Fault{"soap:Server", "internal error: unknown memory status"};
+}
+
+}  // namespace
+
+SoapReply SoapHandler::Read(const Request& request) const {
+  const std::string netId = request.NetId();
+  const MemoryAddress at{netId, request.Number("nPort"), request.Number("indexGroup"), request.Number("indexOffset")};
+  const std::uint32_t count = request.Number("cbLen");
+  CheckCount(count);
+  std::string bytes;
+  CheckStatus(memory_.Read(at, count, bytes), at, count, memory_.Layout());
+  return Answer("Read", "<ppData>" + EncodeBase64(bytes) + "</ppData>");
+}
+
+SoapReply SoapHandler::Write(const Request& request) const {
+  const std::string netId = request.NetId();
+  const MemoryAddress at{netId, request.Number("nPort"), request.Number("indexGroup"), request.Number("indexOffset")};
+  const std::optional<std::string> bytes = DecodeBase64(request.Text("pData"));
+  if (!bytes) ClientFault("pData is not valid base64");
+  CheckCount(bytes->size());
+  CheckStatus(memory_.Write(at, *bytes), at, bytes->size(), memory_.Layout());
+  return Answer("Write", "");
+}
+
+SoapReply SoapHandler::Answer(std::string_view operation, std::string_view content) const {
+  SoapReply reply{200, std::string(kEnvelopeOpen), std::string(operation)};
+  const std::string element = "q1:" + std::string(operation) + "Response";
+  reply.body += "<" + element + " xmlns:q1=\"" + EscapeXml(namespaceBase_) + "/message/\">";
+  reply.body += content;
+  reply.body += "</" + element + ">";
+  reply.body += kEnvelopeClose;
+  return reply;
+}
+
+}  // namespace device

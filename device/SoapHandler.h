@@ -1,0 +1,46 @@
+// The device's SOAP service without the transport: one request body (and its SOAPAction
+// header) in, the HTTP status and body of the answer out. Used by the HTTP server, the unit
+// tests and the fuzzer alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "device/DeviceMemory.h"
+
+namespace device {
+
+inline constexpr std::string_view kSoapContentType = "text/xml; charset=\"utf-8\"";
+// The most bytes one Read may ask for or one Write may carry.
+inline constexpr std::uint32_t kMaxTransferBytes = 1u << 20;
+// A netId longer than this is refused: netIds are keys of the device's memory.
+inline constexpr std::size_t kMaxNetIdLength = 256;
+
+struct SoapReply {
+  unsigned status = 200;  // 200, or 500 with a SOAP 1.1 fault in body
+  std::string body;       // UTF-8 XML with its declaration
+  std::string operation;  // "Read" or "Write" when the request named one, else empty (for the log)
+};
+
+class SoapHandler {
+ public:
+  // memory must outlive the handler. namespaceBase is the scheme and host of the message
+  // namespace "<base>/message/" and the actions "<base>/action/VelmarSync.Read" and ".Write".
+  SoapHandler(DeviceMemory& memory, std::string namespaceBase);
+
+  // Thread-safe; never throws: every failure, internal ones included, is a fault.
+  SoapReply Handle(std::string_view body, std::string_view soapAction) const;
+
+ private:
+  struct Request;
+  SoapReply Dispatch(std::string_view body, std::string_view soapAction) const;
+  SoapReply Read(const Request& request) const;
+  SoapReply Write(const Request& request) const;
+  SoapReply Answer(std::string_view operation, std::string_view content) const;
+
+  DeviceMemory& memory_;
+  const std::string namespaceBase_;
+};
+
+}  // namespace device

@@ -1,0 +1,82 @@
+#include "device/WireBase64.h"
+
+#include <array>
+#include <cstdint>
+
+namespace device {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kNotInAlphabet = 0xFF;
+
+constexpr std::array<std::uint8_t, 256> MakeReverseTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& value : table) value = kNotInAlphabet;
+  for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kReverse = MakeReverseTable();
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::string EncodeBase64(std::string_view bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16 |
+                                static_cast<std::uint8_t>(bytes[i + 1]) << 8 | static_cast<std::uint8_t>(bytes[i + 2]);
+    text += kAlphabet[group >> 18 & 63];
+    text += kAlphabet[group >> 12 & 63];
+    text += kAlphabet[group >> 6 & 63];
+    text += kAlphabet[group & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (rest == 2) group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    text += kAlphabet[group >> 18 & 63];
+    text += kAlphabet[group >> 12 & 63];
+    text += rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
+    text += '=';
+  }
+  return text;
+}
+
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  std::array<std::uint8_t, 4> group{};
+  std::size_t filled = 0;
+  std::size_t padding = 0;
+  for (const char c : text) {
+    if (IsXmlSpace(c)) continue;
+    // Nothing but whitespace may follow the group that carried the padding.
+    if (padding > 0 && filled == 0) return std::nullopt;
+    if (c == '=') {
+      if (filled < 2) return std::nullopt;
+      ++padding;
+      group[filled++] = 0;
+    } else {
+      const std::uint8_t value = kReverse[static_cast<unsigned char>(c)];
+      if (value == kNotInAlphabet || padding > 0) return std::nullopt;
+      group[filled++] = value;
+    }
+    if (filled < 4) continue;
+    const std::uint32_t bits = group[0] << 18 | group[1] << 12 | group[2] << 6 | group[3];
+    // A canonical encoder leaves the bits after the last byte zero; anything else is a
+    // different text for the same bytes, or garbage.
+    if (padding == 1 && (bits & 0xFF) != 0) return std::nullopt;
+    if (padding == 2 && (bits & 0xFFFF) != 0) return std::nullopt;
+    bytes += static_cast<char>(bits >> 16);
+    if (padding < 2) bytes += static_cast<char>(bits >> 8 & 0xFF);
+    if (padding < 1) bytes += static_cast<char>(bits & 0xFF);
+    filled = 0;
+  }
+  if (filled != 0) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace device

@@ -1,0 +1,55 @@
+// quendal-device: a simulated device service for tests, demos and users without hardware.
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+
+#include "QuendalSettings.h"
+#include "device/DeviceMemory.h"
+#include "device/DeviceOptions.h"
+#include "device/HttpServer.h"
+#include "device/RequestRouter.h"
+#include "device/SoapHandler.h"
+#include "device/Wsdl.h"
+
+int main(int argc, char** argv) {
+  using namespace device;
+  DeviceOptions options;
+  try {
+    options = ParseDeviceOptions(argc, argv);
+  } catch (const UsageError& e) {
+    std::cerr << "quendal-device: " << e.what() << "\nTry 'quendal-device --help'.\n";
+    return 2;
+  }
+  if (options.help) {
+    std::cout << DeviceUsage();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "quendal-device " << kQuendalVersion << "\n";
+    return 0;
+  }
+  // A reader of stdout that went away must not kill the device.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    DeviceMemory memory(LayoutFor(options));
+    const SoapHandler soap(memory, options.namespaceBase);
+    const WsdlDocument wsdl(options.namespaceBase, options.path);
+    const RequestRouter router(soap, wsdl, options.path);
+    ServerConfig config;
+    config.host = options.listenHost;
+    config.port = options.listenPort;
+    config.threads = options.threads;
+    config.requestTimeout = options.requestTimeout;
+    config.idleTimeout = options.idleTimeout;
+    config.quiet = options.quiet;
+    HttpServer server(config, router);
+    // Scripts and tests read this one line to learn the port.
+    std::cout << "listening on http://" << server.Authority() << options.path << std::endl;
+    server.Run();
+  } catch (const std::exception& e) {
+    std::cerr << "quendal-device: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
