@@ -58,7 +58,10 @@ std::string Lowercase(std::string_view text) {
 
 // Only an http or https URL with a host; the URL as libcurl understood it goes to normalized.
 HRESULT CheckEndpoint(const std::string& url, std::string& normalized) {
-  if (url.find('\0') != std::string::npos) return E_INVALIDARG;
+  // libcurl reads "http:///x" as the host "x"; an authority that starts with a slash is none.
+  const std::size_t authority = url.find("://");
+  if (url.find('\0') != std::string::npos || authority == std::string::npos || url[authority + 3] == '/')
+    return E_INVALIDARG;
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
   if (!parsed) return E_OUTOFMEMORY;
   if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return E_INVALIDARG;

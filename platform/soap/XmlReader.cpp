@@ -47,7 +47,7 @@ pugi::xml_node SoapChild(pugi::xml_node node, std::string_view localName) {
 
 bool IsWhitespace(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-// The parser accepts text and several elements at the top; a document has one element
+// A fragment may hold text and several elements at the top; a document has one element
 // and nothing but markup and whitespace around it.
 bool HasOneDocumentElement(const pugi::xml_document& document) {
   int elements = 0;
@@ -103,11 +103,13 @@ HRESULT XmlReader::Load(const VARIANT& source) {
   hr = stream->View(&data, &size);
   if (FAILED(hr)) return hr;
 
-  // Whitespace text is kept so that a node's text is all of its text. The parser expands
-  // only the predefined entities and character references, never a DTD's.
+  // Whitespace text is kept so that a node's text is all of its text. As a fragment the
+  // parser keeps what lies around the document element, which would otherwise vanish
+  // unnoticed (text after the envelope). It expands only the predefined entities and
+  // character references, never a DTD's.
   auto document = std::make_shared<pugi::xml_document>();
-  const pugi::xml_parse_result parsed =
-      document->load_buffer(data, size, pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_auto);
+  const pugi::xml_parse_result parsed = document->load_buffer(
+      data, size, pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment, pugi::encoding_auto);
   if (parsed.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
   if (!parsed || !HasOneDocumentElement(*document)) return SOAP_E_NOT_XML;
 

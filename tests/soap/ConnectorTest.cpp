@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "SoapTestSupport.h"
+#include "TestHttpServer.h"
+#include "platform/soap/HttpConnector.h"
+#include "platform/soap/SoapStatus.h"
+
+namespace {
+
+using testsupport::HttpReply;
+using Kind = testsupport::HttpReply::Kind;
+using namespace std::chrono_literals;
+
+constexpr const char* kAction = "http://velmar.example/action/VelmarSync.Read";
+const std::string kEnvelope =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body/></soap:Envelope>";
+
+class Connector : public testing::Test {
+ protected:
+  Connector() {
+    // A proxy of the environment must not take the tests' loopback traffic away.
+    setenv("no_proxy", "127.0.0.1,::1,localhost", 1);
+    connector = soaptest::Make<IConnector>(CreateConnector);
+  }
+
+  HRESULT ConnectTo(const std::string& url) {
+    connector->Prepare();
+    connector->SetProperty("EndPointURL", _variant_t(url.c_str()));
+    return connector->raw_Connect();
+  }
+
+  // One request as the client makes it; the status of end message.
+  HRESULT Exchange(const std::string& body = kEnvelope) {
+    connector->Prepare();
+    connector->SetProperty("SoapAction", _variant_t(kAction));
+    connector->BeginMessage();
+    connector->RequestStream()->Write(body.data(), static_cast<ULONG>(body.size()));
+    return connector->raw_EndMessage();
+  }
+
+  std::string Response() { return soaptest::BytesOf(connector->ResponseStream().GetInterfacePtr()); }
+
+  testsupport::TestHttpServer server;
+  IConnectorPtr connector;
+};
+
+TEST_F(Connector, PostsTheRequestWithTheSoapHeaders) {
+  server.Script({HttpReply::Answer(200, "text/xml; charset=utf-8", kEnvelope)});
+  ASSERT_EQ(ConnectTo(server.Url("/VelmarWebService/VelmarWebService.dll")), S_OK);
+  const std::string body = "<request>\xC3\xBC</request>";
+  ASSERT_EQ(Exchange(body), S_OK);
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "POST");
+  EXPECT_EQ(requests[0].target, "/VelmarWebService/VelmarWebService.dll");
+  EXPECT_EQ(requests[0].version, "HTTP/1.1");
+  EXPECT_EQ(requests[0].Header("Content-Type"), "text/xml; charset=\"utf-8\"");
+  EXPECT_EQ(requests[0].Header("SOAPAction"), std::string("\"") + kAction + "\"");
+  EXPECT_EQ(requests[0].Header("Expect"), "");
+  EXPECT_EQ(requests[0].body, body);
+  EXPECT_EQ(Response(), kEnvelope);
+}
+
+TEST_F(Connector, ReadsBackItsPropertiesAndRefusesOthers) {
+  EXPECT_EQ(connector->GetProperty("Timeout").lVal, 30000);
+  EXPECT_EQ(connector->GetProperty("ConnectTimeout").lVal, 5000);
+  connector->SetProperty("Timeout", _variant_t(1234L));
+  connector->SetProperty("SoapAction", _variant_t(kAction));
+  connector->SetProperty("EndPointURL", _variant_t("http://127.0.0.1:1/x"));
+  EXPECT_EQ(connector->GetProperty("Timeout").vt, VT_I4);
+  EXPECT_EQ(connector->GetProperty("Timeout").lVal, 1234);
+  EXPECT_EQ(_bstr_t(connector->GetProperty("SoapAction").bstrVal, true).Ansi(), kAction);
+  EXPECT_EQ(_bstr_t(connector->GetProperty("EndPointURL").bstrVal, true).Ansi(), "http://127.0.0.1:1/x");
+
+  const struct {
+    const char* name;
+    _variant_t value;
+  } refused[] = {
+      {"Endpoint", _variant_t("http://127.0.0.1/")},
+      {"timeout", _variant_t(1000L)},
+      {"Timeout", _variant_t("1000")},
+      {"Timeout", _variant_t(0L)},
+      {"ConnectTimeout", _variant_t(-5L)},
+      {"EndPointURL", _variant_t(80L)},
+      {"SoapAction", _variant_t("a\"\r\nX-Evil: 1")},
+      {"SoapAction", _variant_t("urn:a\nb")},
+  };
+  for (const auto& row : refused)
+    EXPECT_EQ(connector->raw_SetProperty(_bstr_t(row.name), row.value), E_INVALIDARG) << row.name;
+  _variant_t value;
+  EXPECT_EQ(connector->raw_GetProperty(_bstr_t("Proxy"), &value), E_INVALIDARG);
+  EXPECT_EQ(connector->GetProperty("Timeout").lVal, 1234);
+}
+
+struct Answer {
+  const char* name;
+  HttpReply reply;
+  HRESULT expected;
+};
+
+class ConnectorAnswers : public Connector, public testing::WithParamInterface<Answer> {};
+
+TEST_P(ConnectorAnswers, AcceptsOnlySoapAnswers) {
+  server.Script({GetParam().reply});
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  connector->SetProperty("Timeout", _variant_t(300L));
+  EXPECT_EQ(Exchange(), GetParam().expected);
+  if (SUCCEEDED(GetParam().expected)) {
+    if (GetParam().reply.kind == Kind::kAnswer) {
+      EXPECT_EQ(Response(), GetParam().reply.body);
+    }
+  } else {
+    EXPECT_EQ(Response(), "") << "a refused answer leaves nothing to read";
+  }
+}
+
+HttpReply Sized(Kind kind, std::size_t bytes) {
+  HttpReply reply = HttpReply::Of(kind);
+  reply.oversizeBytes = bytes;
+  return reply;
+}
+
+constexpr std::size_t kCap = HttpConnector::kMaxResponseBytes;
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ConnectorAnswers,
+    testing::Values(
+        Answer{"Ok", HttpReply::Answer(200, "text/xml", kEnvelope), S_OK},
+        Answer{"OkWithAnythingInIt", HttpReply::Answer(200, "text/plain", "not XML"), S_OK},
+        Answer{"FaultAsXml", HttpReply::Answer(500, "text/xml; charset=utf-8", kEnvelope), S_OK},
+        Answer{"FaultAsSoapXml", HttpReply::Answer(500, "application/soap+xml", kEnvelope), S_OK},
+        Answer{"FaultWithoutContentType", HttpReply::Answer(500, "", kEnvelope), S_OK},
+        Answer{"NotFound", HttpReply::Answer(404, "text/html", "<html>Not Found</html>"), SOAP_E_HTTP_STATUS},
+        Answer{"ServerErrorPage", HttpReply::Answer(500, "text/html", "<html>oops</html>"), SOAP_E_HTTP_STATUS},
+        Answer{"ServerErrorPageWithoutType", HttpReply::Answer(500, "", "<!DOCTYPE html><html/>"), SOAP_E_HTTP_STATUS},
+        Answer{"ServerErrorText", HttpReply::Answer(500, "text/plain", "oops"), SOAP_E_HTTP_STATUS},
+        Answer{"Redirect", HttpReply::Answer(302, "text/xml", kEnvelope), SOAP_E_HTTP_STATUS},
+        Answer{"Unavailable", HttpReply::Answer(503, "text/xml", kEnvelope), SOAP_E_HTTP_STATUS},
+        Answer{"NoAnswerInTime", HttpReply::Delayed(10s, HttpReply::Answer(200, "text/xml", kEnvelope)),
+               SOAP_E_TIMEOUT},
+        Answer{"Reset", HttpReply::Of(Kind::kReset), SOAP_E_TRANSPORT},
+        Answer{"Garbage", HttpReply::Of(Kind::kGarbage), SOAP_E_TRANSPORT},
+        Answer{"ChunkedAtTheCap", Sized(Kind::kUnboundedChunked, kCap), S_OK},
+        Answer{"ChunkedOverTheCap", Sized(Kind::kUnboundedChunked, kCap + 1), SOAP_E_RESPONSE_TOO_LARGE},
+        Answer{"CloseDelimitedOverTheCap", Sized(Kind::kUnboundedClose, kCap + 1), SOAP_E_RESPONSE_TOO_LARGE},
+        Answer{"ContentLengthOverTheCap", Sized(Kind::kHugeContentLength, kCap + 1), SOAP_E_RESPONSE_TOO_LARGE},
+        Answer{"EndlessHeaders", Sized(Kind::kHugeHeaders, 4u << 20), SOAP_E_RESPONSE_TOO_LARGE}),
+    [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+TEST_F(Connector, KeepsOneConnectionForAllRequests) {
+  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Exchange(), S_OK);
+  std::set<int> connections;
+  for (const auto& request : server.Requests()) connections.insert(request.connection);
+  EXPECT_EQ(server.Requests().size(), 3u);
+  EXPECT_EQ(connections.size(), 1u);
+  // Connect's probe of the host is the only other connection.
+  EXPECT_LE(server.AcceptedConnections(), 2);
+}
+
+TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
+  server.Script({HttpReply::Of(Kind::kReset)});
+  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  EXPECT_EQ(Exchange(), SOAP_E_TRANSPORT);
+  EXPECT_EQ(Exchange(), S_OK);
+  EXPECT_EQ(Response(), kEnvelope);
+}
+
+TEST_F(Connector, DeadEndpointFailsAtConnectAndSendsNothing) {
+  ASSERT_EQ(ConnectTo("http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap"),
+            SOAP_E_CONNECT_FAILED);
+  connector->Prepare();
+  connector->SetProperty("SoapAction", _variant_t(kAction));
+  connector->BeginMessage();
+  EXPECT_EQ(connector->raw_EndMessage(), SOAP_E_UNEXPECTED);
+}
+
+TEST_F(Connector, HttpsToAServerWithoutTlsFailsAtConnect) {
+  // The test server waits for a request's end that a TLS hello never brings.
+  connector->SetProperty("ConnectTimeout", _variant_t(300L));
+  EXPECT_TRUE(FAILED(ConnectTo("https://127.0.0.1:" + std::to_string(server.Port()) + "/soap")));
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(Connector, RefusesEndpointsThatAreNotHttpUrls) {
+  for (const char* url : {"", "127.0.0.1:8801/soap", "ftp://127.0.0.1/soap", "file:///etc/passwd", "http://",
+                          "http:///soap", "http://127.0.0.1:99999/soap", "http://exa mple/soap", "not a url"})
+    EXPECT_EQ(ConnectTo(url), E_INVALIDARG) << url;
+  EXPECT_EQ(server.AcceptedConnections(), 0);
+}
+
+TEST_F(Connector, RefusesCallsOutOfOrder) {
+  connector->Prepare();
+  EXPECT_EQ(connector->raw_BeginMessage(), SOAP_E_UNEXPECTED) << "no SoapAction";
+  connector->SetProperty("SoapAction", _variant_t(kAction));
+  connector->BeginMessage();
+  EXPECT_EQ(connector->raw_EndMessage(), SOAP_E_UNEXPECTED) << "not connected";
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  EXPECT_EQ(connector->raw_EndMessage(), SOAP_E_UNEXPECTED) << "no message begun";
+  // A new endpoint must be connected again before a request goes there.
+  connector->SetProperty("EndPointURL", _variant_t(server.Url("/other").c_str()));
+  connector->BeginMessage();
+  EXPECT_EQ(connector->raw_EndMessage(), SOAP_E_UNEXPECTED);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace

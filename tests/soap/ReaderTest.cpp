@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "SoapTestSupport.h"
+#include "platform/soap/SoapStatus.h"
+#include "platform/soap/Utf.h"
+
+namespace {
+
+using soaptest::Holding;
+
+const std::string kOpen =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
+const std::string kClose = "</soap:Body></soap:Envelope>";
+
+std::string InBody(const std::string& content) { return kOpen + content + kClose; }
+
+std::string ReadResponse(const std::string& result) {
+  return InBody("<q1:ReadResponse xmlns:q1=\"http://velmar.example/message/\">" + result + "</q1:ReadResponse>");
+}
+
+struct Response {
+  const char* name;
+  std::string body;
+  HRESULT load;
+  bool fault;
+  std::optional<std::string> result;  // the result node's text in UTF-8; none: no result node
+};
+
+class ReaderResponses : public testing::TestWithParam<Response> {};
+
+TEST_P(ReaderResponses, LoadFaultAndResult) {
+  const Response& row = GetParam();
+  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IByteStreamPtr stream = soaptest::StreamOf(row.body);
+  VARIANT_BOOL loaded = 7;
+  ASSERT_EQ(reader->raw_Load(Holding(stream.GetInterfacePtr()), _bstr_t(""), &loaded), row.load);
+  EXPECT_EQ(loaded, SUCCEEDED(row.load) ? VARIANT_TRUE : VARIANT_FALSE);
+  if (FAILED(row.load)) {
+    // Nothing of a refused response can be queried.
+    IXMLDOMNode* node = nullptr;
+    EXPECT_EQ(reader->raw_ResultNode(&node), SOAP_E_UNEXPECTED);
+    EXPECT_EQ(node, nullptr);
+    return;
+  }
+  EXPECT_EQ(static_cast<bool>(reader->Fault()), row.fault);
+  IXMLDOMNodePtr result = reader->ResultNode();
+  ASSERT_EQ(static_cast<bool>(result), row.result.has_value());
+  if (result) {
+    EXPECT_EQ(WideToUtf8(BstrView(result->Gettext())), *row.result);
+  }
+}
+
+const std::string kFault =
+    "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>unknown port</faultstring></soap:Fault>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ReaderResponses,
+    testing::Values(
+        Response{"ReadResponse", ReadResponse("<ppData>AQI=</ppData>"), S_OK, false, "AQI="},
+        Response{"EmptyResult", ReadResponse("<ppData/>"), S_OK, false, ""},
+        Response{"OtherPrefixAndHeader",
+                 "<E:Envelope xmlns:E=\"http://schemas.xmlsoap.org/soap/envelope/\"><E:Header/><E:Body>"
+                 "<R><ppData>AQI=</ppData></R></E:Body></E:Envelope>",
+                 S_OK, false, "AQI="},
+        Response{"DefaultNamespaceEnvelope",
+                 "<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body>"
+                 "<R xmlns=\"\"><ppData>AQI=</ppData></R></Body></Envelope>",
+                 S_OK, false, "AQI="},
+        Response{"Fault", InBody(kFault), S_OK, true, "soap:Server"},
+        Response{"FaultOutsideTheSoapNamespace", InBody("<Fault><faultcode>x</faultcode></Fault>"), S_OK, false, "x"},
+        Response{"EmptyBody", InBody(""), S_OK, false, std::nullopt},
+        Response{"ResponseWithoutResult", InBody("<q1:WriteResponse xmlns:q1=\"urn:m\"/>"), S_OK, false, std::nullopt},
+        Response{"ResultIsTheFirstElement", ReadResponse("  text <first>1</first><second>2</second>"), S_OK, false,
+                 "1"},
+        Response{"NestedText", ReadResponse("<ppData>A<b>Q<c>I</c></b>=<![CDATA[<x>]]> </ppData>"), S_OK, false,
+                 "AQI=<x> "},
+        Response{"EscapesAndNonAscii",
+                 ReadResponse("<ppData>&lt;&amp;&#65;Gr\xC3\xBC\xC3\x9F"
+                              "e</ppData>"),
+                 S_OK, false,
+                 "<&AGr\xC3\xBC\xC3\x9F"
+                 "e"},
+        Response{"DtdEntitiesAreNotExpanded",
+                 "<!DOCTYPE x [<!ENTITY e \"boom\">]>" + ReadResponse("<ppData>&e;</ppData>"), S_OK, false, "&e;"},
+        Response{"NotXml", "this is not XML", SOAP_E_NOT_XML, false, std::nullopt},
+        Response{"Empty", "", SOAP_E_NOT_XML, false, std::nullopt},
+        Response{"Truncated", ReadResponse("<ppData>AQI=</ppData>").substr(0, 120), SOAP_E_NOT_XML, false,
+                 std::nullopt},
+        Response{"MismatchedTags", "<a><b></a></b>", SOAP_E_NOT_XML, false, std::nullopt},
+        Response{"TwoDocumentElements", InBody("") + "<more/>", SOAP_E_NOT_XML, false, std::nullopt},
+        Response{"TextAfterTheDocument", InBody("") + "trailing", SOAP_E_NOT_XML, false, std::nullopt},
+        Response{"Html", "<html><body><h1>Not Found</h1></body></html>", SOAP_E_NOT_ENVELOPE, false, std::nullopt},
+        Response{"EnvelopeWithoutNamespace", "<Envelope><Body><R><p>1</p></R></Body></Envelope>", SOAP_E_NOT_ENVELOPE,
+                 false, std::nullopt},
+        Response{"Soap12Namespace",
+                 "<s:Envelope xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"><s:Body/></s:Envelope>",
+                 SOAP_E_NOT_ENVELOPE, false, std::nullopt},
+        Response{"EnvelopeWithoutBody",
+                 "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Header/></s:Envelope>",
+                 SOAP_E_NOT_ENVELOPE, false, std::nullopt},
+        Response{"BodyInAnotherNamespace",
+                 "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body xmlns=\"urn:x\"/>"
+                 "</s:Envelope>",
+                 SOAP_E_NOT_ENVELOPE, false, std::nullopt}),
+    [](const testing::TestParamInfo<Response>& info) { return std::string(info.param.name); });
+
+TEST(Reader, RefusesQueriesBeforeALoadAndAfterAFailedOne) {
+  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IXMLDOMNode* node = nullptr;
+  EXPECT_EQ(reader->raw_Fault(&node), SOAP_E_UNEXPECTED);
+  EXPECT_EQ(reader->raw_ResultNode(&node), SOAP_E_UNEXPECTED);
+
+  IByteStreamPtr good = soaptest::StreamOf(ReadResponse("<ppData>AQI=</ppData>"));
+  ASSERT_EQ(reader->Load(Holding(good.GetInterfacePtr()), ""), VARIANT_TRUE);
+  IByteStreamPtr bad = soaptest::StreamOf("<broken");
+  VARIANT_BOOL loaded = VARIANT_TRUE;
+  EXPECT_EQ(reader->raw_Load(Holding(bad.GetInterfacePtr()), nullptr, &loaded), SOAP_E_NOT_XML);
+  EXPECT_EQ(reader->raw_ResultNode(&node), SOAP_E_UNEXPECTED);
+  EXPECT_EQ(node, nullptr);
+}
+
+TEST(Reader, RefusesASourceThatIsNotAStream) {
+  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  VARIANT_BOOL loaded = VARIANT_TRUE;
+  EXPECT_EQ(reader->raw_Load(_variant_t("<xml/>"), nullptr, &loaded), E_INVALIDARG);
+  EXPECT_EQ(reader->raw_Load(_variant_t(static_cast<IUnknown*>(serializer.GetInterfacePtr())), nullptr, &loaded),
+            E_NOINTERFACE);
+  EXPECT_EQ(loaded, VARIANT_FALSE);
+}
+
+TEST(Reader, NodeOutlivesTheReaderAndItsNextLoad) {
+  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IByteStreamPtr first = soaptest::StreamOf(ReadResponse("<ppData>Zmlyc3Q=</ppData>"));
+  reader->Load(Holding(first.GetInterfacePtr()), "");
+  IXMLDOMNodePtr node = reader->ResultNode();
+  IByteStreamPtr second = soaptest::StreamOf(ReadResponse("<ppData>c2Vjb25k</ppData>"));
+  reader->Load(Holding(second.GetInterfacePtr()), "");
+  reader.Release();
+  first.Release();
+  EXPECT_EQ(node->Gettext().Ansi(), "Zmlyc3Q=");
+}
+
+TEST(Reader, SurvivesDeepNesting) {
+  constexpr int kDepth = 200000;
+  std::string nested;
+  for (int i = 0; i < kDepth; ++i) nested += "<d>";
+  nested += "x";
+  for (int i = 0; i < kDepth; ++i) nested += "</d>";
+  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IByteStreamPtr stream = soaptest::StreamOf(ReadResponse("<ppData>" + nested + "</ppData>"));
+  ASSERT_EQ(reader->Load(Holding(stream.GetInterfacePtr()), ""), VARIANT_TRUE);
+  EXPECT_EQ(reader->ResultNode()->Gettext().Ansi(), "x");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "SoapTestSupport.h"
+#include "platform/soap/SoapStatus.h"
+
+namespace {
+
+using soaptest::BytesOf;
+using soaptest::Holding;
+
+constexpr const char* kMessageNamespace = "http://velmar.example/message/";
+
+struct Parameter {
+  const char* name;
+  const char* ns;
+  std::string text;
+};
+
+// The calls of one request, in the client's order; returns the bytes written.
+std::string Request(const char* operation, const std::vector<Parameter>& parameters) {
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  IByteStreamPtr stream = soaptest::StreamOf("");
+  serializer->Prepare();
+  serializer->Init(Holding(stream.GetInterfacePtr()));
+  serializer->BeginEnvelope("soap", "STANDARD", "");
+  serializer->BeginBody("STANDARD");
+  serializer->BeginElement(operation, kMessageNamespace, "NONE", "q1");
+  for (const Parameter& parameter : parameters) {
+    serializer->BeginElement(parameter.name, parameter.ns, "NONE", "");
+    serializer->WriteText(parameter.text.c_str());
+    serializer->EndElement();
+  }
+  serializer->EndElement();
+  serializer->EndBody();
+  serializer->EndEnvelope();
+  return BytesOf(stream.GetInterfacePtr());
+}
+
+std::string ReadRequest(const std::string& netId) {
+  return Request("Read", {{"netId", "", netId},
+                          {"nPort", "", "801"},
+                          {"indexGroup", "", "16416"},
+                          {"indexOffset", "", "1"},
+                          {"cbLen", "", "2"}});
+}
+
+std::string Golden(const char* name) {
+  std::ifstream file(std::string(QUENDAL_SOAP_GOLDEN_DIR) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+TEST(Serializer, WritesTheReadRequestByteForByte) {
+  EXPECT_EQ(ReadRequest("127.0.0.1.1.1"), Golden("read_request.xml"));
+}
+
+TEST(Serializer, WritesTheWriteRequestByteForByte) {
+  // "Grüße" in the ANSI code page, as the client sends a string variable.
+  const std::string written = Request("Write", {{"netId", "xsd:string", "127.0.0.1.1.1"},
+                                                {"nPort", "", "801"},
+                                                {"indexGroup", "", "16416"},
+                                                {"indexOffset", "", "3"},
+                                                {"pData", "", "R3L832U="}});
+  EXPECT_EQ(written, Golden("write_request.xml"));
+}
+
+TEST(Serializer, MarkupInATextCannotChangeTheStructure) {
+  const std::string netId = "a<b>&c\"d'e</netId><evil/>&amp;";
+  const std::string written = ReadRequest(netId);
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(written.c_str()));
+  const pugi::xml_node read = document.child("soap:Envelope").child("soap:Body").child("q1:Read");
+  std::vector<std::string> children;
+  for (pugi::xml_node child : read.children()) children.push_back(child.name());
+  EXPECT_EQ(children, (std::vector<std::string>{"netId", "nPort", "indexGroup", "indexOffset", "cbLen"}));
+  EXPECT_EQ(read.child("netId").text().get(), netId);
+  EXPECT_NE(written.find("a&lt;b"), std::string::npos);
+}
+
+TEST(Serializer, DeclaresDefaultNamespacesOnlyWhereTheyChange) {
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  IByteStreamPtr stream = soaptest::StreamOf("");
+  serializer->Init(Holding(stream.GetInterfacePtr()));
+  serializer->BeginEnvelope("env", "NONE", "UTF-8");
+  serializer->BeginBody("NONE");
+  serializer->BeginElement("outer", "urn:a", "NONE", "");
+  serializer->BeginElement("same", "urn:a", "NONE", "");
+  serializer->BeginElement("reset", "", "NONE", "");
+  serializer->BeginElement("plain", "", "STANDARD", "");
+  for (int i = 0; i < 4; ++i) serializer->EndElement();
+  serializer->EndBody();
+  serializer->EndEnvelope();
+  EXPECT_EQ(BytesOf(stream.GetInterfacePtr()),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
+            "<outer xmlns=\"urn:a\"><same><reset xmlns=\"\">"
+            "<plain env:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"/>"
+            "</reset></same></outer></env:Body></env:Envelope>");
+}
+
+// Each row drives a serializer (already given a stream) into a misuse; the last call's
+// status is what the row expects.
+struct Misuse {
+  const char* name;
+  HRESULT expected;
+  std::function<HRESULT(ISerializer&)> calls;
+};
+
+HRESULT Open(ISerializer& s) {
+  s.BeginEnvelope("soap", "STANDARD", "");
+  s.BeginBody("STANDARD");
+  return S_OK;
+}
+
+class SerializerMisuse : public testing::TestWithParam<Misuse> {};
+
+TEST_P(SerializerMisuse, FailsWithoutDamage) {
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  IByteStreamPtr stream = soaptest::StreamOf("");
+  serializer->Init(Holding(stream.GetInterfacePtr()));
+  EXPECT_EQ(GetParam().calls(*serializer.GetInterfacePtr()), GetParam().expected);
+  EXPECT_EQ(BytesOf(stream.GetInterfacePtr()), "");
+  // Prepare forgets the broken request: a whole one can follow.
+  serializer->Prepare();
+  serializer->Init(Holding(stream.GetInterfacePtr()));
+  Open(*serializer.GetInterfacePtr());
+  serializer->BeginElement("Read", kMessageNamespace, "NONE", "q1");
+  serializer->EndElement();
+  serializer->EndBody();
+  serializer->EndEnvelope();
+  EXPECT_NE(BytesOf(stream.GetInterfacePtr()).find("<q1:Read xmlns:q1="), std::string::npos);
+}
+
+_bstr_t B(const char16_t* text) { return _bstr_t(text); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SerializerMisuse,
+    testing::Values(
+        Misuse{"EndElementWithoutBegin", SOAP_E_UNEXPECTED, [](ISerializer& s) { return Open(s), s.raw_EndElement(); }},
+        Misuse{"TextWithoutElement", SOAP_E_UNEXPECTED,
+               [](ISerializer& s) { return Open(s), s.raw_WriteText(B(u"x")); }},
+        Misuse{"TextBeforeEnvelope", SOAP_E_UNEXPECTED, [](ISerializer& s) { return s.raw_WriteText(B(u"x")); }},
+        Misuse{"ElementBeforeBody", SOAP_E_UNEXPECTED,
+               [](ISerializer& s) {
+                 s.BeginEnvelope("soap", "STANDARD", "");
+                 return s.raw_BeginElement(B(u"Read"), B(u""), B(u"NONE"), B(u""));
+               }},
+        Misuse{"EndBodyWithElementOpen", SOAP_E_UNEXPECTED,
+               [](ISerializer& s) {
+                 Open(s);
+                 s.BeginElement("Read", "", "NONE", "");
+                 return s.raw_EndBody();
+               }},
+        Misuse{"EndEnvelopeWithBodyOpen", SOAP_E_UNEXPECTED,
+               [](ISerializer& s) { return Open(s), s.raw_EndEnvelope(); }},
+        Misuse{"EndEnvelopeWithoutEnvelope", SOAP_E_UNEXPECTED, [](ISerializer& s) { return s.raw_EndEnvelope(); }},
+        Misuse{"SecondEnvelope", SOAP_E_UNEXPECTED,
+               [](ISerializer& s) { return Open(s), s.raw_BeginEnvelope(B(u"soap"), B(u"NONE"), B(u"")); }},
+        Misuse{"InitWithText", E_INVALIDARG, [](ISerializer& s) { return s.raw_Init(_variant_t("stream")); }},
+        Misuse{"InitWithEmpty", E_INVALIDARG, [](ISerializer& s) { return s.raw_Init(_variant_t()); }},
+        Misuse{"InitWithNotAStream", E_NOINTERFACE,
+               [](ISerializer& s) {
+                 IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+                 return s.raw_Init(_variant_t(static_cast<IUnknown*>(reader.GetInterfacePtr())));
+               }},
+        Misuse{"NameWithSpace", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"a b"), B(u""), B(u"NONE"), B(u"")); }},
+        Misuse{"NameWithMarkup", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"a><b"), B(u""), B(u"NONE"), B(u"")); }},
+        Misuse{"NameWithColon", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"q1:Read"), B(u""), B(u"NONE"), B(u"")); }},
+        Misuse{"EmptyName", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u""), B(u""), B(u"NONE"), B(u"")); }},
+        Misuse{"UnboundPrefix", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"Read"), B(u""), B(u"NONE"), B(u"zz")); }},
+        Misuse{"UnknownEncodingStyle", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"Read"), B(u""), B(u"FANCY"), B(u"")); }},
+        Misuse{"EmptyEnvelopePrefix", E_INVALIDARG,
+               [](ISerializer& s) { return s.raw_BeginEnvelope(B(u""), B(u"STANDARD"), B(u"")); }},
+        Misuse{"OtherCharacterEncoding", E_INVALIDARG,
+               [](ISerializer& s) { return s.raw_BeginEnvelope(B(u"soap"), B(u"STANDARD"), B(u"UTF-16")); }},
+        Misuse{"ControlCharacterInText", E_INVALIDARG,
+               [](ISerializer& s) {
+                 Open(s);
+                 s.BeginElement("netId", "", "NONE", "");
+                 return s.raw_WriteText(B(u"a\x01"));
+               }}),
+    [](const testing::TestParamInfo<Misuse>& info) { return std::string(info.param.name); });
+
+}  // namespace

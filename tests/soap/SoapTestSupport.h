@@ -1,0 +1,42 @@
+// Helpers of the SOAP component tests: components from the platform's factories, streams
+// holding given bytes, and the bytes a stream holds.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/Connector.h"
+#include "platform/Reader.h"
+#include "platform/Serializer.h"
+#include "platform/soap/Factories.h"
+#include "platform/soap/MemoryStream.h"
+
+namespace soaptest {
+
+template <class I>
+_com_ptr_t<I> Make(HRESULT (*factory)(REFIID, void**)) {
+  I* raw = nullptr;
+  EXPECT_EQ(factory(I::kIID, reinterpret_cast<void**>(&raw)), S_OK);
+  _com_ptr_t<I> made;
+  made.Attach(raw);
+  return made;
+}
+
+inline IByteStreamPtr StreamOf(const std::string& bytes) {
+  IByteStreamPtr stream;
+  stream.Attach(MemoryStream::Create());
+  EXPECT_EQ(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size())), S_OK);
+  return stream;
+}
+
+inline std::string BytesOf(IByteStream* stream) {
+  const char* data = nullptr;
+  ULONG size = 0;
+  EXPECT_EQ(stream->View(&data, &size), S_OK);
+  return std::string(data, size);
+}
+
+inline _variant_t Holding(IByteStream* stream) { return _variant_t(static_cast<IUnknown*>(stream)); }
+
+}  // namespace soaptest
