@@ -1,0 +1,57 @@
+#include "QuendalDlg.h"
+
+#include "QuendalSettings.h"
+#include "platform/mfc/DataExchange.h"
+#include "platform/mfc/Icon.h"
+#include "platform/mfc/WinApp.h"
+
+BEGIN_MESSAGE_MAP(CQuendalDlg, CDialog)
+ON_WM_PAINT()
+ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_READ, OnRead)
+ON_BN_CLICKED(IDC_WRITE, OnWrite)
+END_MESSAGE_MAP()
+
+CQuendalDlg::CQuendalDlg(CWnd* pParent) : CDialog(CQuendalDlg::IDD, pParent) {
+  m_strString = "";
+  m_bBoolean = FALSE;
+  m_nInteger = 0;
+  m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+  m_pszEndpointUrl = kQuendalEndpointUrl;
+  m_pszNetId = kQuendalNetId;
+}
+
+CQuendalDlg::~CQuendalDlg() = default;
+
+void CQuendalDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  // String and Boolean first: a refused Integer box leaves them already taken.
+  DDX_Text(pDX, IDC_STRING, m_strString);
+  DDX_Check(pDX, IDC_BOOLEAN, m_bBoolean);
+  DDX_Text(pDX, IDC_INTEGER, m_nInteger);
+}
+
+BOOL CQuendalDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+  SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  return TRUE;
+}
+
+void CQuendalDlg::OnPaint() {
+  if (!IsIconic()) {
+    CWnd::Default();
+    return;
+  }
+  CPaintDC dc(this);
+  SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+  const int cxIcon = GetSystemMetrics(SM_CXICON);
+  const int cyIcon = GetSystemMetrics(SM_CYICON);
+  CRect rect;
+  GetClientRect(&rect);
+  const int x = CentredIconOffset(rect.Width(), cxIcon);
+  const int y = CentredIconOffset(rect.Height(), cyIcon);
+  dc.DrawIcon(x, y, m_hIcon);
+}
+
+HICON CQuendalDlg::OnQueryDragIcon() { return m_hIcon; }

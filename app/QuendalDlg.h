@@ -1,0 +1,39 @@
+// The main dialog: three fields (Boolean, Integer, String) and the commands Read and Write,
+// which move three fixed variables between the fields and the device.
+#pragma once
+
+#include "platform/mfc/CString.h"
+#include "platform/mfc/Dialog.h"
+#include "platform/mfc/PaintDC.h"
+#include "res/resource.h"
+
+// Where a minimised dialog draws its icon along one axis: centred, the division
+// truncating toward zero (so a client narrower than the icon gives -1, not -2, for 28/32).
+constexpr int CentredIconOffset(int clientExtent, int iconExtent) { return (clientExtent - iconExtent + 1) / 2; }
+
+class CQuendalDlg : public CDialog {
+ public:
+  explicit CQuendalDlg(CWnd* pParent = nullptr);
+  ~CQuendalDlg() override;
+
+  enum { IDD = IDD_MAIN_DIALOG };
+
+  const char* m_pszEndpointUrl;  // not owned; the build's endpoint unless a caller points it elsewhere
+  const char* m_pszNetId;        // not owned
+  CString m_strString;
+  BOOL m_bBoolean;
+  int m_nInteger;
+  HICON m_hIcon;  // shared, never destroyed; null when the icon could not be loaded
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+
+  void OnPaint();
+  HICON OnQueryDragIcon();
+  // Each command uses its own client and reports every failure with one "Error" box.
+  void OnRead();
+  void OnWrite();
+
+  DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,11 @@
+// Message boxes: modal to their owner (or to the application when there is none).
+#pragma once
+
+#include "AfxTypes.h"
+
+// Shows text with the buttons and icon of nType (MB_OK, MB_ICONEXCLAMATION, ...), captioned
+// with caption or, when null, the application's name. Returns the button that closed the
+// box: IDOK, IDCANCEL, IDYES or IDNO.
+int AfxShowMessageBox(HWND owner, const char* text, const char* caption, UINT nType);
+// The same, owned by the application's main window.
+int AfxMessageBox(const char* text, UINT nType = MB_OK);
