@@ -87,9 +87,11 @@ void ReadFigure(const std::string& url, const bench::CapturedRequest& stringRead
       if (!ok) ++errors.baseline;
     }
   };
-  ours({});  // warm both paths: the first exchange pays for the connection
-  baseline({});
   std::vector<double> o, b;
+  ours(o);  // warm both paths: the first exchanges pay for the connection
+  baseline(b);
+  o.clear();
+  b.clear();
   bench::Interleave(rounds, ours, baseline, o, b);
   curl_easy_cleanup(handle);
 
@@ -138,9 +140,11 @@ void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequ
       samples.push_back(bench::MicrosSince(start));
     }
   };
-  ours({});
-  baseline({});
   std::vector<double> o, b;
+  ours(o);
+  baseline(b);
+  o.clear();
+  b.clear();
   bench::Interleave(rounds, ours, baseline, o, b);
 
   const double mo = bench::Median(o), mb = bench::Median(b);
