@@ -1,0 +1,200 @@
+// The client with the real components, over HTTP, against a scripted loopback server:
+// what each kind of answer turns into, and what goes over the wire.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <pugixml.hpp>
+#include <set>
+
+#include "QuendalSettings.h"
+#include "TestHttpServer.h"
+#include "client/Base64.h"
+#include "client/SyncClient.h"
+#include "platform/soap/SoapStatus.h"
+
+namespace {
+
+using testsupport::HttpReply;
+using Kind = testsupport::HttpReply::Kind;
+using namespace std::chrono_literals;
+
+constexpr ULONG kPort = 801, kGroup = 16416;
+
+std::string Envelope(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+         "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+         body + "</soap:Body></soap:Envelope>";
+}
+
+HttpReply ReadAnswer(const std::string& bytes) {
+  return HttpReply::Answer(200, "text/xml; charset=utf-8",
+                           Envelope("<q1:ReadResponse xmlns:q1=\"http://velmar.example/message/\"><ppData>" +
+                                    Base64Encode(bytes) + "</ppData></q1:ReadResponse>"));
+}
+
+HttpReply WriteAnswer() {
+  return HttpReply::Answer(200, "text/xml",
+                           Envelope("<q1:WriteResponse xmlns:q1=\"http://velmar.example/message/\"/>"));
+}
+
+HttpReply FaultAnswer() {
+  return HttpReply::Answer(500, "text/xml; charset=utf-8",
+                           Envelope("<soap:Fault><faultcode>soap:Server</faultcode>"
+                                    "<faultstring>unknown port</faultstring></soap:Fault>"));
+}
+
+HttpReply Oversized() {
+  HttpReply reply = HttpReply::Of(Kind::kUnboundedChunked);
+  reply.oversizeBytes = (16u << 20) + 1;
+  return reply;
+}
+
+class ClientOverHttp : public testing::Test {
+ protected:
+  ClientOverHttp() { setenv("no_proxy", "127.0.0.1,::1,localhost", 1); }
+
+  // A connected client; a short exchange timeout where a row waits for nothing.
+  void Connect(CSyncClient& client, bool shortTimeout = false) {
+    ASSERT_EQ(client.Connect(server.Url().c_str()), S_OK);
+    ASSERT_TRUE(client.m_bConnected);
+    if (shortTimeout) client.m_pConnector->SetProperty("Timeout", _variant_t(300L));
+  }
+
+  testsupport::TestHttpServer server;
+};
+
+struct Row {
+  const char* name;
+  HttpReply readReply;
+  HRESULT read;
+  std::optional<HttpReply> writeReply;  // none: the row means nothing to Write
+  HRESULT write;
+  bool shortTimeout = false;
+};
+
+class ClientAnswers : public ClientOverHttp, public testing::WithParamInterface<Row> {};
+
+TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
+  const Row& row = GetParam();
+  {
+    server.Script({row.readReply});
+    CSyncClient client;
+    Connect(client, row.shortTimeout);
+    std::uint8_t data[2] = {0xEE, 0xEE};
+    ULONG count = 2;
+    EXPECT_EQ(client.Read(kQuendalNetId, kPort, kGroup, 1, &count, data), row.read);
+    if (row.read == S_OK) {
+      EXPECT_EQ(count, 2u);
+      EXPECT_EQ(data[0], 0x39);
+      EXPECT_EQ(data[1], 0x30);
+    } else {
+      EXPECT_EQ(data[0], 0xEE) << "the buffer is written only on success";
+    }
+  }
+  if (!row.writeReply) return;
+  server.Script({*row.writeReply});
+  CSyncClient client;
+  Connect(client, row.shortTimeout);
+  const std::uint8_t data[2] = {0x39, 0x30};
+  EXPECT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 1, 2, data), row.write);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ClientAnswers,
+    testing::Values(
+        Row{"ValidAnswer", ReadAnswer("\x39\x30"), S_OK, WriteAnswer(), S_OK},
+        Row{"SoapFault", FaultAnswer(), E_SERVICE_FAULT, FaultAnswer(), E_FAIL},
+        Row{"NotFound", HttpReply::Answer(404, "text/html", "<html>Not Found</html>"), E_REQUEST_FAILED,
+            HttpReply::Answer(404, "text/html", "<html>Not Found</html>"), E_REQUEST_FAILED},
+        Row{"ServerErrorPage", HttpReply::Answer(500, "text/html", "<html>Error</html>"), E_REQUEST_FAILED,
+            HttpReply::Answer(500, "text/html", "<html>Error</html>"), E_REQUEST_FAILED},
+        Row{"NotXml", HttpReply::Answer(200, "text/plain", "OK"), E_RESPONSE_FAILED,
+            HttpReply::Answer(200, "text/plain", "OK"), E_RESPONSE_FAILED},
+        Row{"XmlNotEnvelope", HttpReply::Answer(200, "text/xml", "<ReadResponse><ppData>OTA=</ppData></ReadResponse>"),
+            E_RESPONSE_FAILED, HttpReply::Answer(200, "text/xml", "<WriteResponse/>"), E_RESPONSE_FAILED},
+        Row{"EnvelopeWithoutResult", HttpReply::Answer(200, "text/xml", Envelope("")), E_RESPONSE_FAILED,
+            HttpReply::Answer(200, "text/xml", Envelope("")), S_OK},
+        Row{"LongerThanAsked", ReadAnswer(std::string("\x39\x30\x00", 3)), E_FAIL, std::nullopt, S_OK},
+        Row{"NoAnswerInTime", HttpReply::Delayed(10s, ReadAnswer("\x39\x30")), E_REQUEST_FAILED,
+            HttpReply::Delayed(10s, WriteAnswer()), E_REQUEST_FAILED, true},
+        Row{"Reset", HttpReply::Of(Kind::kReset), E_REQUEST_FAILED, HttpReply::Of(Kind::kReset), E_REQUEST_FAILED},
+        Row{"OverTheCap", Oversized(), E_REQUEST_FAILED, Oversized(), E_REQUEST_FAILED}),
+    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+TEST_F(ClientOverHttp, NothingListeningMakesConnectThrow) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap";
+  CSyncClient client;
+  try {
+    client.Connect(url.c_str());
+    ADD_FAILURE() << "Connect returned";
+  } catch (const _com_error& error) {
+    EXPECT_EQ(error.Error(), SOAP_E_CONNECT_FAILED);
+  }
+  EXPECT_FALSE(client.m_bConnected);
+}
+
+// The netId element of a recorded request, parsed back.
+std::string SentNetId(const std::string& body) {
+  pugi::xml_document document;
+  EXPECT_TRUE(document.load_string(body.c_str())) << body;
+  const pugi::xml_node operation = document.document_element().first_child().first_child();
+  int parameters = 0;
+  for (pugi::xml_node child = operation.first_child(); child; child = child.next_sibling()) ++parameters;
+  EXPECT_EQ(parameters, 5) << body;
+  return operation.child("netId").text().get();
+}
+
+TEST_F(ClientOverHttp, MarkupInTheNetIdTravelsEscaped) {
+  const char* netId = "1.2.3.4.1.1</netId><nPort>1</nPort>&\"";
+  server.Script({ReadAnswer("\x39\x30"), WriteAnswer()});
+  CSyncClient client;
+  Connect(client);
+  std::uint8_t data[2];
+  ULONG count = 2;
+  EXPECT_EQ(client.Read(netId, kPort, kGroup, 1, &count, data), S_OK);
+  EXPECT_EQ(client.Write(netId, kPort, kGroup, 1, 2, data), S_OK);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(SentNetId(request.body), netId);
+    EXPECT_NE(request.body.find("&lt;/netId&gt;&lt;nPort&gt;1&lt;/nPort&gt;&amp;"), std::string::npos);
+  }
+}
+
+TEST_F(ClientOverHttp, TheDialogsThreeReadsShareOneConnection) {
+  std::string text = "Quendal";
+  text.resize(81, '\0');
+  server.Script({ReadAnswer("1"), ReadAnswer(std::string("\x39\x30", 2)), ReadAnswer(text)});
+  CSyncClient client;
+  Connect(client);
+  bool boolean = false;
+  LONG integer = 0;
+  CString string;
+  EXPECT_EQ(client.ReadBool(kQuendalNetId, kPort, kGroup, 0, 1, &boolean), S_OK);
+  EXPECT_EQ(client.ReadInt(kQuendalNetId, kPort, kGroup, 1, 2, &integer), S_OK);
+  EXPECT_EQ(client.ReadString(kQuendalNetId, kPort, kGroup, 3, 81, &string), S_OK);
+  EXPECT_TRUE(boolean);
+  EXPECT_EQ(integer, 12345);
+  EXPECT_EQ(string, "Quendal");
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  std::set<int> connections;
+  const char* const expected[][2] = {{"0", "1"}, {"1", "2"}, {"3", "81"}};
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    connections.insert(requests[i].connection);
+    pugi::xml_document document;
+    ASSERT_TRUE(document.load_string(requests[i].body.c_str()));
+    const pugi::xml_node read = document.document_element().first_child().first_child();
+    EXPECT_STREQ(read.child("indexOffset").text().get(), expected[i][0]);
+    EXPECT_STREQ(read.child("cbLen").text().get(), expected[i][1]);
+    EXPECT_STREQ(read.child("nPort").text().get(), "801");
+    EXPECT_STREQ(read.child("indexGroup").text().get(), "16416");
+  }
+  EXPECT_EQ(connections.size(), 1u);
+  // Besides the one the requests share, only Connect's probe of the host.
+  EXPECT_LE(server.AcceptedConnections(), 2);
+}
+
+}  // namespace
