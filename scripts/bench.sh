@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs them all, each against its baseline in the same
+# run, then prints one table: figure, ours, baseline, ratio, goal, met.
+#
+#   scripts/bench.sh [build-dir]      default build-bench
+#   BENCH_QUICK=1 scripts/bench.sh    fewer rounds and shorter loads, for a smoke run
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${1:-build-bench}")
+bash scripts/install-deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDAL_BUILD_BENCHMARKS=ON \
+  -DQUENDAL_BUILD_TESTS=OFF -DQUENDAL_BUILD_FUZZERS=OFF -DQUENDAL_SANITIZE=OFF >/dev/null
+benches=(quendal-bench-base64 quendal-bench-read quendal-bench-load quendal-bench-dialog)
+cmake --build "$build" -j "$(nproc)" --target "${benches[@]}"
+
+quick=()
+[ -n "${BENCH_QUICK:-}" ] && quick=(--rounds=3)
+rows=$(mktemp)
+trap 'rm -f "$rows"' EXIT
+status=0
+for b in "${benches[@]}"; do
+  args=("${quick[@]}")
+  [ "$b" = quendal-bench-load ] && [ -n "${BENCH_QUICK:-}" ] && args=(--rounds=2 --seconds=2)
+  echo "== $b ${args[*]}"
+  # Each benchmark bounds its own time; the timeout only guards against a hang.
+  if ! timeout --kill-after=10 600 "$build/bench/$b" "${args[@]}" | tee -a "$rows" | grep -v '^row|'; then
+    echo "bench: $b failed" >&2
+    status=1
+  fi
+done
+
+echo
+echo "Machine: $(nproc) cores, $(uname -m), $(date -u +%Y-%m-%d)"
+echo
+echo "| figure | ours | baseline | ratio | goal | met | note |"
+echo "|---|---|---|---|---|---|---|"
+grep '^row|' "$rows" | awk -F'|' '{ printf "| %s | %s | %s | %s | %s | %s | %s |\n", $2, $3, $4, $5, $6, $7, $8 }'
+exit $status
