@@ -1,8 +1,9 @@
 // A scripted HTTP/1.1 server for tests, on 127.0.0.1 and a port the system assigns. One
 // thread serves every connection; each request is recorded and answered with the next
 // reply of the script (the default reply once the script is used up). Everything is
-// bounded: connections, request sizes, the replies' own delays and sends, and the
-// destructor stops the thread at once.
+// bounded: 32 connections at once, 64 KiB of request headers and 4 MiB of body, 1000
+// requests (later ones are closed unanswered), sends that stall for 2 s, five minutes of
+// life; the destructor stops the thread at once, delayed answers included.
 #pragma once
 
 #include <atomic>
