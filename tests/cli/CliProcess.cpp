@@ -15,8 +15,6 @@ extern char** environ;
 
 namespace {
 
-constexpr auto kRunBound = std::chrono::seconds(30);
-
 struct Pipe {
   int read = -1;
   int write = -1;
@@ -42,8 +40,8 @@ struct Pipe {
 
 // Drains both pipes until the child has closed them or the deadline has passed.
 // Returns false at the deadline.
-bool Drain(Pipe& out, Pipe& err, CliResult& result) {
-  const auto deadline = std::chrono::steady_clock::now() + kRunBound;
+bool Drain(Pipe& out, Pipe& err, CliResult& result, std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (out.read >= 0 || err.read >= 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -67,7 +65,7 @@ bool Drain(Pipe& out, Pipe& err, CliResult& result) {
 
 }  // namespace
 
-CliResult RunCli(const std::vector<std::string>& args) {
+CliResult RunCli(const std::vector<std::string>& args, std::chrono::seconds bound) {
   std::vector<char*> argv;
   std::string program = QUENDAL_CLI_PATH;
   argv.push_back(program.data());
@@ -89,7 +87,7 @@ CliResult RunCli(const std::vector<std::string>& args) {
   err.CloseWrite();
 
   CliResult result;
-  const bool ended = Drain(out, err, result);
+  const bool ended = Drain(out, err, result, bound);
   if (!ended) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

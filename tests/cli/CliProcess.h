@@ -1,6 +1,7 @@
 // Runs the built quendal-cli as a child process and captures what it says.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,6 @@ struct CliResult {
   std::string err;
 };
 
-// Runs quendal-cli with args (stdin /dev/null). A run that has not ended after 30 s is
+// Runs quendal-cli with args (stdin /dev/null). A run that has not ended after bound is
 // killed, so no test waits on a hung child.
-CliResult RunCli(const std::vector<std::string>& args);
+CliResult RunCli(const std::vector<std::string>& args, std::chrono::seconds bound = std::chrono::seconds(30));

@@ -136,10 +136,11 @@ TEST(CliTest, ADeadEndpointFailsAtConnecting) {
 }
 
 // Without the timeout reaching the connector the child would wait for the connector's own
-// 30 s and be killed by the run's bound instead of exiting.
+// 30 s and be killed at the run's bound of 10 s instead of exiting.
 TEST(CliTest, TimeoutEndsAnExchangeThatGetsNoAnswer) {
   e2e::CSilentEndpoint silent;
-  CliResult r = RunCli({"read", "--endpoint", silent.Url(), "--type", "bool", "--timeout", "0.5"});
+  CliResult r =
+      RunCli({"read", "--endpoint", silent.Url(), "--type", "bool", "--timeout", "0.5"}, std::chrono::seconds(10));
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "quendal-cli: read failed: E_REQUEST_FAILED (0x80006000)\n");
@@ -195,7 +196,7 @@ TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
       {{"read", "--type", "bool", "--timeout", "soon"}, "--timeout: not a number of seconds: \"soon\""},
   };
   for (const Row& row : rows) {
-    const Args args = With(row.args, {"--endpoint", dead});
+    const Args args = With({"--endpoint", dead}, row.args);
     CliResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 2) << Describe(args) << "\n" << r.err;
     EXPECT_EQ(r.out, "") << Describe(args);
