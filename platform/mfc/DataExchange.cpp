@@ -50,7 +50,11 @@ bool AfxParseInt(const CString& text, int* pValue) {
   std::size_t begin = 0, end = s.size();
   while (begin < end && std::isspace(static_cast<unsigned char>(s[begin]))) ++begin;
   while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1]))) --end;
-  if (begin < end && s[begin] == '+') ++begin;  // from_chars takes '-' but not '+'
+  // from_chars takes '-' but not '+'; a '+' must be followed by a digit.
+  if (begin < end && s[begin] == '+') {
+    ++begin;
+    if (begin == end || !std::isdigit(static_cast<unsigned char>(s[begin]))) return false;
+  }
   if (begin == end) return false;
   int value = 0;
   const auto [ptr, ec] = std::from_chars(s.data() + begin, s.data() + end, value, 10);

@@ -1,0 +1,65 @@
+// Message boxes: buttons and icon from the type, the application's name as the default
+// caption, and the button that closed the box as the result.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileInfo>
+
+#include "ModalDriver.h"
+#include "platform/mfc/MessageBox.h"
+#include "platform/mfc/WinApp.h"
+
+namespace {
+
+TEST(MessageBoxTest, TypeGivesButtonsAndIcon) {
+  const struct {
+    UINT type;
+    QStringList buttons;
+    QMessageBox::Icon icon;
+  } cases[] = {
+      {MB_OK, {"OK"}, QMessageBox::NoIcon},
+      {MB_OK | MB_ICONEXCLAMATION, {"OK"}, QMessageBox::Warning},
+      {MB_OKCANCEL | MB_ICONHAND, {"OK", "Cancel"}, QMessageBox::Critical},
+      {MB_YESNO | MB_ICONQUESTION, {"Yes", "No"}, QMessageBox::Question},
+      {MB_YESNOCANCEL | MB_ICONASTERISK, {"Yes", "No", "Cancel"}, QMessageBox::Information},
+  };
+  for (const auto& c : cases) {
+    BoxCloser closer;
+    AfxShowMessageBox(nullptr, "text", "caption", c.type);
+    ASSERT_EQ(closer.boxes.size(), 1u) << c.type;
+    QStringList sorted = closer.boxes[0].buttons;
+    QStringList expected = c.buttons;
+    sorted.sort();
+    expected.sort();
+    EXPECT_EQ(sorted, expected) << c.type;
+    EXPECT_EQ(closer.boxes[0].icon, c.icon) << c.type;
+    EXPECT_EQ(closer.boxes[0].hasIconPixmap, c.icon != QMessageBox::NoIcon) << c.type;
+    EXPECT_EQ(closer.boxes[0].caption, "caption");
+  }
+}
+
+TEST(MessageBoxTest, DefaultCaptionIsTheExecutablesName) {
+  ASSERT_STREQ(AfxGetAppName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().data());
+  BoxCloser closer;
+  AfxMessageBox("hello");
+  ASSERT_EQ(closer.boxes.size(), 1u);
+  EXPECT_EQ(closer.boxes[0].caption, QString::fromLocal8Bit(AfxGetAppName()));
+  EXPECT_EQ(closer.boxes[0].text, "hello");
+}
+
+TEST(MessageBoxTest, ResultIsTheButtonPressed) {
+  BoxCloser closer;
+  closer.leaveOpen = true;
+  int result = 0;
+  QTimer press;
+  QObject::connect(&press, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box && box->isVisible()) box->button(QMessageBox::Cancel)->click();
+  });
+  press.start(5);
+  result = AfxShowMessageBox(nullptr, "sure?", nullptr, MB_OKCANCEL);
+  EXPECT_EQ(result, IDCANCEL);
+}
+
+}  // namespace
