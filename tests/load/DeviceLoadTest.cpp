@@ -186,7 +186,9 @@ TEST_F(DeviceLoadTest, BadRequestsGetAFaultOrAnErrorAndTheDeviceServesOthers) {
     const std::string response = raw.ReadResponse(&closed);
     const int status = loadtest::RawClient::Status(response);
     EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end()) << response.substr(0, 300);
-    if (status == 500) EXPECT_NE(response.find("Fault>"), std::string::npos) << response.substr(0, 300);
+    if (status == 500) {
+      EXPECT_NE(response.find("Fault>"), std::string::npos) << response.substr(0, 300);
+    }
     if (c.mustClose) {
       if (!closed) closed = raw.ReadResponse(&closed).empty() && closed;
       EXPECT_TRUE(closed) << "the connection stays open after a request the device refused";

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string.h>
 #include <strings.h>
 
 namespace loadtest {
