@@ -1,5 +1,3 @@
-#include "device/DeviceMemory.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "device/DeviceMemory.h"
 
 namespace {
 
@@ -28,7 +28,9 @@ TEST(DeviceMemoryTest, RefusesWithoutChangingAnything) {
   EXPECT_EQ(memory.Write({"n", 801, 2, 0}, ""), MemoryStatus::kOk);
   EXPECT_EQ(memory.Write({"n", 801, 2, 0}, "x"), MemoryStatus::kOutOfBlocks);
   ASSERT_EQ(memory.Read({"n", 801, 1, 0}, 8, bytes), MemoryStatus::kOk);
-  EXPECT_EQ(bytes, std::string("\0\0\0\0" "1234", 8));
+  EXPECT_EQ(bytes, std::string("\0\0\0\0"
+                               "1234",
+                               8));
   ASSERT_EQ(memory.Read({"n", 801, 2, 0}, 8, bytes), MemoryStatus::kOk);
   EXPECT_EQ(bytes, std::string(8, '\0'));
 }

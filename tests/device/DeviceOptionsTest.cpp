@@ -1,11 +1,10 @@
-#include "device/DeviceOptions.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "QuendalSettings.h"
+#include "device/DeviceOptions.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "device/SoapHandler.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,6 +5,7 @@
 
 #include "SoapRequests.h"
 #include "device/DeviceMemory.h"
+#include "device/SoapHandler.h"
 #include "device/WireBase64.h"
 
 namespace {
@@ -55,7 +54,10 @@ TEST_F(SoapHandlerTest, AnswersAReadOfUntouchedMemoryWithZerosInTheExactResponse
 }
 
 TEST_F(SoapHandlerTest, AnswersAWriteWithAnEmptyResponseAndReadsTheBytesBack) {
-  const SoapReply reply = Write("127.0.0.1.1.1", "801", "16416", "3", std::string("Gr\xFC\xDF" "e\0!", 7));
+  const SoapReply reply = Write("127.0.0.1.1.1", "801", "16416", "3",
+                                std::string("Gr\xFC\xDF"
+                                            "e\0!",
+                                            7));
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.operation, "Write");
   EXPECT_EQ(reply.body,
@@ -63,7 +65,9 @@ TEST_F(SoapHandlerTest, AnswersAWriteWithAnEmptyResponseAndReadsTheBytesBack) {
             "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
             "<q1:WriteResponse xmlns:q1=\"http://velmar.example/message/\"></q1:WriteResponse>"
             "</soap:Body></soap:Envelope>");
-  EXPECT_EQ(Read("127.0.0.1.1.1", "801", "16416", "0", "12"), std::string("\0\0\0Gr\xFC\xDF" "e\0!\0\0", 12));
+  EXPECT_EQ(Read("127.0.0.1.1.1", "801", "16416", "0", "12"), std::string("\0\0\0Gr\xFC\xDF"
+                                                                          "e\0!\0\0",
+                                                                          12));
   // The last bytes of memory are as writable as the first.
   EXPECT_EQ(Write("127.0.0.1.1.1", "801", "16416", "65535", "Z").status, 200u);
   EXPECT_EQ(Read("127.0.0.1.1.1", "801", "16416", "65535", "1"), "Z");
@@ -145,8 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "cbLen is not an unsigned 32-bit decimal number: \"\""},
         FaultCase{"NumberWithSpaceInside", ReadBody("n", "8 01", "1", "0", "1"), "soap:Client",
                   "nPort is not an unsigned 32-bit decimal number: \"8 01\""},
-        FaultCase{"TruncatedBase64", WriteBody("n", "801", "1", "65530", "QUJDRA"),
-                  "soap:Client", "pData is not valid base64"},
+        FaultCase{"TruncatedBase64", WriteBody("n", "801", "1", "65530", "QUJDRA"), "soap:Client",
+                  "pData is not valid base64"},
         FaultCase{"Base64WithForeignCharacters", WriteBody("n", "801", "1", "65530", "QU*D"), "soap:Client",
                   "pData is not valid base64"},
         FaultCase{"Base64WithDataAfterPadding", WriteBody("n", "801", "1", "65530", "QQ==QUJD"), "soap:Client",
@@ -194,9 +198,11 @@ TEST_F(SoapHandlerTest, AcceptsRequestsOfOtherShapes) {
        "<m:indexOffset>0</m:indexOffset><m:pData>T0s=</m:pData></m:Write></env:Body></env:Envelope>"},
       {"default namespace, whitespace, parameters in another order",
        "<?xml version=\"1.0\"?>\n<Envelope xmlns=\"http://schemas.xmlsoap.org/soap/envelope/\">\n <Body>\n"
-       "  <Write xmlns=\"" + kMessage + "\">\n   <pData>\n T0\n s=\n</pData>\n   <nPort> 801 </nPort>\n"
-       "   <netId xmlns=\"xsd:string\">a</netId><indexOffset>\t0</indexOffset><indexGroup>05</indexGroup>\n"
-       "   <unknownExtra>ignored</unknownExtra>\n  </Write>\n </Body>\n</Envelope>\n"},
+       "  <Write xmlns=\"" +
+           kMessage +
+           "\">\n   <pData>\n T0\n s=\n</pData>\n   <nPort> 801 </nPort>\n"
+           "   <netId xmlns=\"xsd:string\">a</netId><indexOffset>\t0</indexOffset><indexGroup>05</indexGroup>\n"
+           "   <unknownExtra>ignored</unknownExtra>\n  </Write>\n </Body>\n</Envelope>\n"},
       {"CDATA and a UTF-8 byte order mark",
        "\xEF\xBB\xBF<s:Envelope xmlns:s=\"x\"><s:Body><Write><netId><![CDATA[a]]></netId><nPort>801</nPort>"
        "<indexGroup>5</indexGroup><indexOffset>0</indexOffset><pData><![CDATA[T0s=]]></pData></Write></s:Body>"

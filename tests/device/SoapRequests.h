@@ -1,9 +1,8 @@
 // Request bodies and answer readers for the device tests.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
+#include <pugixml.hpp>
 #include <string>
 
 namespace devicetest {
@@ -23,15 +22,15 @@ inline std::string Envelope(const std::string& operationXml) {
 inline std::string ReadBody(const std::string& netId, const std::string& port, const std::string& group,
                             const std::string& offset, const std::string& count) {
   return Envelope("<q1:Read xmlns:q1=\"" + kNamespaceBase + "/message/\"><netId>" + netId + "</netId><nPort>" + port +
-                  "</nPort><indexGroup>" + group + "</indexGroup><indexOffset>" + offset +
-                  "</indexOffset><cbLen>" + count + "</cbLen></q1:Read>");
+                  "</nPort><indexGroup>" + group + "</indexGroup><indexOffset>" + offset + "</indexOffset><cbLen>" +
+                  count + "</cbLen></q1:Read>");
 }
 
 inline std::string WriteBody(const std::string& netId, const std::string& port, const std::string& group,
                              const std::string& offset, const std::string& base64) {
   return Envelope("<q1:Write xmlns:q1=\"" + kNamespaceBase + "/message/\"><netId xmlns=\"xsd:string\">" + netId +
-                  "</netId><nPort>" + port + "</nPort><indexGroup>" + group + "</indexGroup><indexOffset>" +
-                  offset + "</indexOffset><pData>" + base64 + "</pData></q1:Write>");
+                  "</netId><nPort>" + port + "</nPort><indexGroup>" + group + "</indexGroup><indexOffset>" + offset +
+                  "</indexOffset><pData>" + base64 + "</pData></q1:Write>");
 }
 
 // The text of the first element with this local name anywhere in xml; "<absent>" when there
@@ -42,7 +41,8 @@ inline std::string ElementText(const std::string& xml, const std::string& localN
   const pugi::xml_node found = document.find_node([&](const pugi::xml_node& node) {
     const std::string name = node.name();
     const auto colon = name.find(':');
-    return node.type() == pugi::node_element && (colon == std::string::npos ? name : name.substr(colon + 1)) == localName;
+    return node.type() == pugi::node_element &&
+           (colon == std::string::npos ? name : name.substr(colon + 1)) == localName;
   });
   return found ? found.text().get() : "<absent>";
 }

@@ -1,0 +1,318 @@
+// quendal-device over loopback HTTP: routing, the WSDL, limits and deadlines, keep-alive and
+// pipelining, concurrent clients, and a clean stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceProcess.h"
+#include "HttpTestClient.h"
+#include "SoapRequests.h"
+#include "device/WireBase64.h"
+
+namespace {
+
+using namespace devicetest;
+using namespace std::chrono_literals;
+
+std::string Path(const std::string& url) { return url.substr(url.find('/', url.find("://") + 3)); }
+
+std::string RawPost(const std::string& path, int port, const std::string& body, const std::string& extra = "") {
+  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n" + extra +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// Polls the device's log, bounded, for a line that holds every one of parts.
+bool LogShows(const DeviceProcess& device, const std::vector<std::string>& parts) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string log = device.Log();
+    for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = log.substr(start, end - start);
+      bool all = true;
+      for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
+      if (all) return true;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
+}
+
+class DeviceHttpTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // A short request deadline keeps the slow-client case quick.
+    s_device =
+        std::make_unique<DeviceProcess>(std::vector<std::string>{"--threads", "2", "--request-timeout-ms", "800"});
+  }
+  static void TearDownTestSuite() { s_device.reset(); }
+
+  static std::string Url() { return s_device->EndpointUrl(); }
+  static std::string Base() { return "http://127.0.0.1:" + std::to_string(s_device->Port()); }
+
+  static std::unique_ptr<DeviceProcess> s_device;
+};
+std::unique_ptr<DeviceProcess> DeviceHttpTest::s_device;
+
+TEST_F(DeviceHttpTest, RoutesByMethodAndPath) {
+  const std::string path = Path(Url());
+  const struct {
+    std::string method, target, body;
+    long status;
+    std::string contentType, inBody;
+  } cases[] = {
+      {"POST", path, ReadBody("n", "801", "1", "0", "3"), 200, "text/xml; charset=\"utf-8\"", "<ppData>AAAA</ppData>"},
+      {"POST", path, ReadBody("n", "802", "1", "0", "3"), 500, "text/xml; charset=\"utf-8\"", "unknown port 802"},
+      {"POST", path + "?x=1", ReadBody("n", "801", "1", "0", "3"), 200, "text/xml; charset=\"utf-8\"", "ppData"},
+      {"GET", path + "?wsdl", "", 200, "text/xml; charset=utf-8", "wsdl:definitions"},
+      {"GET", path + "?WSDL", "", 200, "text/xml; charset=utf-8", "wsdl:definitions"},
+      {"GET", "/other?wsdl", "", 404, "text/plain; charset=utf-8", "not found"},
+      {"POST", "/VelmarWebService/Other.dll", ReadBody("n", "801", "1", "0", "3"), 404, "text/plain; charset=utf-8",
+       "not found"},
+      {"GET", path, "", 405, "text/plain; charset=utf-8", "method not allowed"},
+      {"PUT", path, "x", 405, "text/plain; charset=utf-8", "method not allowed"},
+      {"DELETE", path, "", 405, "text/plain; charset=utf-8", "method not allowed"},
+  };
+  CurlSession session;
+  for (const auto& c : cases) {
+    const HttpResult result = session.Perform(c.method, Base() + c.target, c.body);
+    EXPECT_EQ(result.status, c.status) << c.method << " " << c.target << " " << result.error;
+    EXPECT_EQ(result.contentType, c.contentType) << c.method << " " << c.target;
+    EXPECT_NE(result.body.find(c.inBody), std::string::npos) << c.method << " " << c.target << ": " << result.body;
+    if (c.status == 405) {
+      EXPECT_NE(result.headers.find("Allow: POST, GET"), std::string::npos) << result.headers;
+    }
+  }
+}
+
+TEST_F(DeviceHttpTest, ServesAWellFormedWsdlThatNeedsNoOtherDocument) {
+  CurlSession session;
+  const HttpResult result = session.Perform("GET", Url() + "?wsdl");
+  ASSERT_EQ(result.status, 200) << result.error;
+  pugi::xml_document wsdl;
+  ASSERT_TRUE(wsdl.load_string(result.body.c_str())) << result.body;
+  const pugi::xml_node definitions = wsdl.child("wsdl:definitions");
+  EXPECT_STREQ(definitions.attribute("targetNamespace").value(), "http://velmar.example/message/");
+  EXPECT_STREQ(wsdl.select_node("//soap:address").node().attribute("location").value(), Url().c_str());
+  EXPECT_STREQ(wsdl.select_node("//wsdl:operation[@name='Read']/soap:operation").node().attribute("soapAction").value(),
+               "http://velmar.example/action/VelmarSync.Read");
+  EXPECT_STREQ(
+      wsdl.select_node("//wsdl:operation[@name='Write']/soap:operation").node().attribute("soapAction").value(),
+      "http://velmar.example/action/VelmarSync.Write");
+  EXPECT_STREQ(wsdl.select_node("//xsd:schema").node().attribute("elementFormDefault").value(), "unqualified");
+  for (const char* element : {"Read", "ReadResponse", "Write", "WriteResponse"}) {
+    EXPECT_TRUE(wsdl.select_node(("//xsd:schema/xsd:element[@name='" + std::string(element) + "']").c_str()))
+        << element;
+  }
+  // A client that loads it must fetch nothing else.
+  EXPECT_FALSE(wsdl.select_node("//*[local-name()='import' or local-name()='include']"));
+}
+
+TEST_F(DeviceHttpTest, FillsInTheWsdlAddressFromAPlainHostHeaderOnly) {
+  const std::string path = Path(Url());
+  const std::string listen = "127.0.0.1:" + std::to_string(s_device->Port());
+  const struct {
+    std::string host, location;
+  } cases[] = {
+      {"device.local:9000", "http://device.local:9000" + path},
+      {"[::1]:8801", "http://[::1]:8801" + path},
+      {"x\"/><evil a=\"", "http://" + listen + path},
+      {"a b", "http://" + listen + path},
+  };
+  CurlSession session;
+  for (const auto& c : cases) {
+    const HttpResult result = session.Perform("GET", Url() + "?wsdl", "", {"Host: " + c.host});
+    ASSERT_EQ(result.status, 200) << result.error;
+    pugi::xml_document wsdl;
+    ASSERT_TRUE(wsdl.load_string(result.body.c_str())) << c.host;
+    EXPECT_EQ(wsdl.select_node("//soap:address").node().attribute("location").value(), c.location) << c.host;
+    EXPECT_FALSE(wsdl.select_node("//evil"));
+  }
+}
+
+TEST_F(DeviceHttpTest, RefusesABodyOverTheLimitWith413) {
+  const std::string oversized = ReadBody("n", "801", "1", "0", "1") + std::string((1 << 20) + 1, ' ');
+  for (const bool chunked : {false, true}) {
+    CurlSession session;
+    const HttpResult result = session.Perform("POST", Url(), oversized, {}, chunked);
+    EXPECT_EQ(result.status, 413) << (chunked ? "chunked: " : "") << result.error;
+    EXPECT_NE(result.body.find("request body over 1048576 bytes"), std::string::npos) << result.body;
+  }
+  // A body right at the limit is a request like any other.
+  const std::string request = ReadBody("n", "801", "1", "0", "1");
+  CurlSession session;
+  EXPECT_EQ(session.Perform("POST", Url(), request + std::string((1 << 20) - request.size(), ' ')).status, 200);
+}
+
+TEST_F(DeviceHttpTest, DropsASlowClientAtItsDeadlineAndServesOthersMeanwhile) {
+  const std::string request = RawPost(Path(Url()), s_device->Port(), ReadBody("n", "801", "1", "0", "1"));
+  LoopbackSocket slow(s_device->Port());
+  ASSERT_TRUE(slow.IsOpen());
+  // One byte every 50 ms would take far longer than the 800 ms deadline for the whole request.
+  std::size_t sent = 0;
+  bool closed = false;
+  int servedMeanwhile = 0;
+  CurlSession other;
+  while (sent < request.size() && !closed) {
+    if (!slow.Send(request.substr(sent, 1))) break;
+    ++sent;
+    slow.ReadUntilClosed(50ms, &closed);
+    if (sent % 8 == 0 && other.Perform("POST", Url(), ReadBody("n", "801", "1", "0", "1")).status == 200) {
+      ++servedMeanwhile;
+    }
+  }
+  EXPECT_LT(sent, request.size()) << "the slow client was never dropped";
+  EXPECT_GT(servedMeanwhile, 0);
+  EXPECT_TRUE(LogShows(*s_device, {"dropped: no complete request within 800 ms"})) << s_device->Log();
+}
+
+TEST_F(DeviceHttpTest, KeepsOneConnectionForManyRequestsAndLogsEach) {
+  CurlSession session;
+  const std::string written = "keep-alive";
+  HttpResult result = session.Perform("POST", Url(), WriteBody("ka", "801", "1", "0", device::EncodeBase64(written)));
+  ASSERT_EQ(result.status, 200) << result.error;
+  EXPECT_EQ(result.newConnections, 1);
+  for (int i = 0; i < 4; ++i) {
+    result = session.Perform("POST", Url(), ReadBody("ka", "801", "1", "0", std::to_string(written.size())));
+    ASSERT_EQ(result.status, 200) << result.error;
+    EXPECT_EQ(result.newConnections, 0) << "request " << i << " opened a new connection";
+    EXPECT_EQ(device::DecodeBase64(ElementText(result.body, "ppData")), written);
+  }
+  // One line per request: time, peer, connection number, method, path, operation, status, duration.
+  const std::string log = s_device->Log();
+  const auto last = log.rfind(" Read 200 ");
+  ASSERT_NE(last, std::string::npos) << log;
+  const std::string line = log.substr(log.rfind('\n', last) + 1, log.find('\n', last) - log.rfind('\n', last) - 1);
+  const auto hash = line.find(" #");
+  ASSERT_NE(hash, std::string::npos) << line;
+  const std::string connection = line.substr(hash, line.find(' ', hash + 1) - hash + 1);
+  EXPECT_TRUE(LogShows(*s_device, {"127.0.0.1:", connection + "POST " + Path(Url()) + " Write 200 ", " ms"}))
+      << "no Write on the Reads' connection" << connection << "\n"
+      << log;
+}
+
+TEST_F(DeviceHttpTest, AnswersPipelinedRequestsInOrder) {
+  const std::string path = Path(Url());
+  const int port = s_device->Port();
+  LoopbackSocket socket(port);
+  ASSERT_TRUE(socket.IsOpen());
+  ASSERT_TRUE(socket.Send(RawPost(path, port, WriteBody("pipe", "801", "1", "0", device::EncodeBase64("ABC"))) +
+                          RawPost(path, port, ReadBody("pipe", "801", "1", "0", "3")) + "GET " + path +
+                          "?wsdl HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  bool closed = false;
+  const std::string answers = socket.ReadUntilClosed(5s, &closed);
+  EXPECT_TRUE(closed) << "Connection: close was not honoured";
+  const auto write = answers.find("WriteResponse");
+  const auto read = answers.find("<ppData>QUJD</ppData>");
+  const auto wsdl = answers.find("wsdl:definitions");
+  ASSERT_NE(write, std::string::npos) << answers;
+  ASSERT_NE(read, std::string::npos) << answers;
+  ASSERT_NE(wsdl, std::string::npos) << answers;
+  EXPECT_LT(write, read);
+  EXPECT_LT(read, wsdl);
+}
+
+TEST_F(DeviceHttpTest, AnswersExpectContinueBeforeTheBody) {
+  const std::string body = ReadBody("n", "801", "1", "0", "1");
+  const std::string request = RawPost(Path(Url()), s_device->Port(), body, "Expect: 100-continue\r\n");
+  LoopbackSocket socket(s_device->Port());
+  ASSERT_TRUE(socket.Send(request.substr(0, request.size() - body.size())));
+  EXPECT_EQ(socket.ReadUntil("\r\n\r\n", 1, 5s), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(socket.Send(body));
+  EXPECT_NE(socket.ReadUntil("</soap:Envelope>", 1, 5s).find("HTTP/1.1 200 OK"), std::string::npos);
+}
+
+TEST_F(DeviceHttpTest, AnswersAMalformedRequestWith400) {
+  const struct {
+    std::string request, status;
+  } cases[] = {
+      {"NOT HTTP AT ALL\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"POST / HTTP/1.1\r\nContent-Length: banana\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n", "HTTP/1.1 431"},
+  };
+  for (const auto& c : cases) {
+    LoopbackSocket socket(s_device->Port());
+    ASSERT_TRUE(socket.Send(c.request));
+    bool closed = false;
+    const std::string answer = socket.ReadUntilClosed(5s, &closed);
+    EXPECT_TRUE(answer.starts_with(c.status)) << answer;
+    EXPECT_TRUE(closed);
+  }
+}
+
+TEST_F(DeviceHttpTest, ConcurrentClientsWritingDisjointRangesAllLand) {
+  constexpr int kClients = 4, kWrites = 12, kLength = 16;
+  auto pattern = [](int client, int write) {
+    std::string bytes(kLength, '\0');
+    for (int i = 0; i < kLength; ++i) bytes[i] = static_cast<char>(client * 59 + write * 13 + i);
+    return bytes;
+  };
+  auto offset = [](int client, int write) { return std::to_string((client * kWrites + write) * kLength); };
+  std::vector<int> failures(kClients, 0);
+  std::vector<std::thread> clients;
+  for (int c = 0; c < kClients; ++c) {
+    clients.emplace_back([&, c] {
+      CurlSession session;
+      for (int w = 0; w < kWrites; ++w) {
+        const auto body = WriteBody("conc", "801", "7", offset(c, w), device::EncodeBase64(pattern(c, w)));
+        if (session.Perform("POST", Url(), body).status != 200) ++failures[c];
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  CurlSession session;
+  for (int c = 0; c < kClients; ++c) {
+    EXPECT_EQ(failures[c], 0) << "client " << c;
+    for (int w = 0; w < kWrites; ++w) {
+      const HttpResult result = session.Perform("POST", Url(), ReadBody("conc", "801", "7", offset(c, w), "16"));
+      EXPECT_EQ(device::DecodeBase64(ElementText(result.body, "ppData")), pattern(c, w)) << c << "/" << w;
+    }
+  }
+}
+
+TEST(DeviceLifecycleTest, ClosesAnIdleConnectionAfterItsTimeoutWithoutHoldingUpOthers) {
+  DeviceProcess device({"--threads", "1", "--idle-timeout-ms", "300"});
+  LoopbackSocket idle(device.Port());
+  ASSERT_TRUE(idle.IsOpen());
+  CurlSession session;
+  EXPECT_EQ(session.Perform("POST", device.EndpointUrl(), ReadBody("n", "801", "1", "0", "1")).status, 200);
+  bool closed = false;
+  EXPECT_EQ(idle.ReadUntilClosed(5s, &closed), "");
+  EXPECT_TRUE(closed) << "the idle connection stayed open";
+}
+
+TEST(DeviceLifecycleTest, StopsWithExitCodeZeroOnSigtermAndSigint) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    DeviceProcess device;
+    // A kept-alive connection and one mid-request do not hold up the stop.
+    CurlSession session;
+    ASSERT_EQ(session.Perform("POST", device.EndpointUrl(), ReadBody("n", "801", "1", "0", "1")).status, 200);
+    LoopbackSocket partial(device.Port());
+    ASSERT_TRUE(partial.Send("POST / HTTP/1.1\r\n"));
+    EXPECT_EQ(device.Stop(signal), 0) << strsignal(signal) << "\n" << device.Log();
+    bool closed = false;
+    partial.ReadUntilClosed(5s, &closed);
+    EXPECT_TRUE(closed);
+  }
+}
+
+TEST(DeviceLifecycleTest, ReportsAnAddressItCannotListenOn) {
+  DeviceProcess first;
+  try {
+    // The port of another listener: this one must fail to start, and say why.
+    DeviceProcess second({"--listen", "127.0.0.1:" + std::to_string(first.Port())});
+    ADD_FAILURE() << "a second device listens on port " << first.Port();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot listen on 127.0.0.1:" + std::to_string(first.Port())),
+              std::string::npos)
+        << e.what();
+    EXPECT_NE(std::string(e.what()).find("exit code 1"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
