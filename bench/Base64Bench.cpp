@@ -1,7 +1,8 @@
 // Base64Encode and Base64Decode against modp_b64, on a 64 KiB block and on the 81 bytes of
-// the dialog's String variable. Both sides are called as the client calls ours: it hands
-// over a byte string it no longer needs (moved into ours, read by modp_b64) and gets a new
-// one back. The inputs are copied before the clock starts, so no side pays for a copy.
+// the dialog's String variable. Both sides are used as the client uses ours: it hands over
+// a byte string it no longer needs and gets a new one back, so each side ends with the input
+// released (ours inside the call, which owns it; modp_b64's caller after it). The inputs are
+// copied before the clock starts, so no side pays for a copy.
 #include <modp_b64.h>
 
 #include <cstdio>
@@ -66,13 +67,17 @@ int main(int argc, char** argv) {
   // Payload bytes are the binary side in both directions, so encode and decode compare alike.
   const int bigIterations = 100, smallIterations = 20000;
   using S = std::string;
+  auto release = [](S& s, S result) {
+    S().swap(s);
+    return result;
+  };
   Figure("Base64Encode 64 KiB", options.rounds, bigIterations, big, big.size(),
-         [](S& s) { return Base64Encode(std::move(s)); }, [](S& s) { return modp::b64_encode(s); });
+         [](S& s) { return Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
   Figure("Base64Decode 64 KiB", options.rounds, bigIterations, bigText, big.size(),
-         [](S& s) { return Base64Decode(std::move(s)); }, [](S& s) { return modp::b64_decode(s.data(), s.size()); });
+         [](S& s) { return Base64Decode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_decode(s.data(), s.size())); });
   Figure("Base64Encode 81 B", options.rounds, smallIterations, small, small.size(),
-         [](S& s) { return Base64Encode(std::move(s)); }, [](S& s) { return modp::b64_encode(s); });
+         [](S& s) { return Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
   Figure("Base64Decode 81 B", options.rounds, smallIterations, smallText, small.size(),
-         [](S& s) { return Base64Decode(std::move(s)); }, [](S& s) { return modp::b64_decode(s.data(), s.size()); });
+         [](S& s) { return Base64Decode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_decode(s.data(), s.size())); });
   return 0;
 }
