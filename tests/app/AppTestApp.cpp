@@ -1,0 +1,4 @@
+// The application object of the dialog tests: quendal's own.
+#include "app/QuendalApp.h"
+
+CQuendalApp theApp;

@@ -1,0 +1,175 @@
+// Read and Write against quendal-device: the values in their byte layouts, and one "Error"
+// box per failure, with nothing requested that the failure should have stopped.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "DeviceLog.h"
+#include "DialogState.h"
+#include "app/QuendalDlg.h"
+
+namespace {
+
+using Ops = std::vector<std::string>;
+
+std::string Block(const std::string& boolean, const std::string& integer, const std::string& text) {
+  std::string bytes = boolean + integer + text;
+  bytes.resize(84, '\0');
+  return bytes;
+}
+
+// One command on a dialog pointed at dev, with the fields entered first. Records each box
+// with the number of requests the device had answered when it opened.
+struct CommandRun {
+  std::vector<ShownBox> boxes;
+  std::vector<std::size_t> requestsAtBox;
+  std::vector<int> openBoxesAtBox;
+  Fields before{};
+  Fields after{};
+  Ops operations;  // what the command asked the device
+};
+
+CommandRun RunCommand(CQuendalDlg& dlg, const DeviceProcess& dev, int button, const Fields* entered = nullptr) {
+  CommandRun run;
+  const std::size_t mark = DeviceOperations(dev).size();
+  const std::size_t logged = LoggedRequests(dev);
+  BoxCloser closer([&](const ShownBox&) {
+    // The command waits on the box, so the requests before it are all there is; only
+    // their log lines may still be on their way.
+    const std::size_t expected = run.requestsAtBox.size() + 1;
+    (void)QTest::qWaitFor([&] { return LoggedRequests(dev) - logged >= expected; }, 2000);
+    run.requestsAtBox.push_back(LoggedRequests(dev) - logged);
+    int open = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) open += qobject_cast<QMessageBox*>(w) && w->isVisible();
+    run.openBoxesAtBox.push_back(open);
+  });
+  const std::string url = dev.EndpointUrl();
+  dlg.m_pszEndpointUrl = url.c_str();
+  RunModal(dlg, [&](QWidget*) {
+    if (entered) Enter(dlg, *entered);
+    run.before = Shown(dlg);
+    Click(dlg, button);
+    run.after = Shown(dlg);
+  });
+  run.boxes = closer.boxes;
+  const Ops all = DeviceOperations(dev);
+  run.operations.assign(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
+  return run;
+}
+
+TEST(ReadTest, ShowsTheDevicesValuesAndNoBox) {
+  const struct {
+    std::string memory;
+    Fields shown;
+  } cases[] = {
+      {Block("1", "\x05\x02", "hello"), {true, "517", "hello"}},
+      {Block("0", std::string("\0\0", 2), ""), {false, "0", ""}},
+      {Block("1", "\xFF\xFF", "Gr\xFC\xDF"), {true, "65535", QString::fromUtf16(u"Grüß")}},
+  };
+  for (const auto& c : cases) {
+    DeviceProcess dev;
+    SeedMemory(dev, c.memory);
+    CQuendalDlg dlg;
+    const Fields typed{!c.shown.boolean, "12", "old"};
+    const CommandRun run = RunCommand(dlg, dev, IDC_READ, &typed);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(run.after, c.shown);
+    EXPECT_EQ(run.operations, (Ops{"Read 200", "Read 200", "Read 200"}));
+  }
+}
+
+TEST(ReadTest, StopsAtTheFirstFailureWithOneBoxAndControlsUnchanged) {
+  const struct {
+    const char* what;
+    std::vector<std::string> deviceArgs;
+    Ops operations;
+    BOOL boolean;  // the members after the command
+    int integer;
+  } cases[] = {
+      {"Boolean fails", {"--ports", "802"}, {"Read 500"}, 0, 0},
+      {"Integer fails", {"--memory-size", "1"}, {"Read 200", "Read 500"}, 1, 0},
+      {"String fails", {"--memory-size", "3"}, {"Read 200", "Read 200", "Read 500"}, 1, 517},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceProcess dev(c.deviceArgs);
+    if (c.operations.size() > 1) SeedMemory(dev, std::string("1\x05\x02").substr(0, c.operations.size() == 2 ? 1 : 3));
+    CQuendalDlg dlg;
+    const Fields typed{false, "42", "keep"};
+    const CommandRun run = RunCommand(dlg, dev, IDC_READ, &typed);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].text, "Error");
+    EXPECT_EQ(run.requestsAtBox, std::vector<std::size_t>{c.operations.size()});
+    EXPECT_EQ(run.operations, c.operations) << "nothing requested after the failure";
+    EXPECT_EQ(run.after, typed);
+    // A read that succeeded before the failure has stored its member, not shown it.
+    EXPECT_EQ(dlg.m_bBoolean, c.boolean);
+    EXPECT_EQ(dlg.m_nInteger, c.integer);
+    EXPECT_TRUE(dlg.m_strString.IsEmpty());
+  }
+}
+
+TEST(WriteTest, SendsTheThreeValuesInTheirLayouts) {
+  const struct {
+    Fields entered;
+    std::string memory;
+    std::size_t boxes;
+  } cases[] = {
+      {{true, "517", "hello"}, Block("1", "\x05\x02", "hello"), 0},
+      {{false, "0", ""}, Block("0", std::string("\0\0", 2), ""), 0},  // an empty String: 81 zero bytes
+      {{true, " 65535 ", QString::fromUtf16(u"Grüß €")}, Block("1", "\xFF\xFF", "Gr\xFC\xDF \x80"), 0},
+      // Beyond 16 bits: that transfer fails alone; the old Integer bytes stay.
+      {{true, "65536", "still written"}, Block("1", "xx", "still written"), 1},
+      {{false, "-1", "also"}, Block("0", "xx", "also"), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entered.integer.toStdString());
+    DeviceProcess dev;
+    SeedMemory(dev, std::string(84, 'x'));
+    CQuendalDlg dlg;
+    const CommandRun run = RunCommand(dlg, dev, IDC_WRITE, &c.entered);
+    ASSERT_EQ(run.boxes.size(), c.boxes);
+    for (const ShownBox& box : run.boxes) EXPECT_EQ(box.text, "Error");
+    EXPECT_EQ(ReadMemory(dev, 84), c.memory);
+    EXPECT_EQ(run.after, c.entered) << "Write leaves the controls as they are";
+    EXPECT_EQ(run.operations.size(), 3u - c.boxes);
+  }
+}
+
+TEST(WriteTest, ThreeFailuresGiveThreeBoxesOneAfterAnother) {
+  DeviceProcess dev({"--ports", "802"});
+  CQuendalDlg dlg;
+  const Fields entered{true, "7", "x"};
+  const CommandRun run = RunCommand(dlg, dev, IDC_WRITE, &entered);
+  ASSERT_EQ(run.boxes.size(), 3u);
+  for (const ShownBox& box : run.boxes) EXPECT_EQ(box.text, "Error");
+  // Each box came after its own transfer and alone: the previous one was dismissed.
+  EXPECT_EQ(run.requestsAtBox, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(run.openBoxesAtBox, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(run.operations, (Ops{"Write 500", "Write 500", "Write 500"}));
+}
+
+TEST(WriteTest, NonIntegerIsRefusedAndNothingIsSent) {
+  DeviceProcess dev;
+  CQuendalDlg dlg;
+  const Fields entered{true, "abc", "typed"};
+  QWidget* focus = nullptr;
+  BoxCloser closer;
+  const std::string url = dev.EndpointUrl();
+  dlg.m_pszEndpointUrl = url.c_str();
+  const std::size_t mark = DeviceOperations(dev).size();
+  RunModal(dlg, [&](QWidget* window) {
+    Enter(dlg, entered);
+    Click(dlg, IDC_WRITE);
+    focus = window->focusWidget();
+    EXPECT_EQ(focus, dlg.GetDlgItem(IDC_INTEGER));
+  });
+  ASSERT_EQ(closer.boxes.size(), 1u);
+  EXPECT_EQ(closer.boxes[0].text, "Please enter an integer.");
+  EXPECT_EQ(DeviceOperations(dev).size(), mark) << "no transfer after the prompt";
+  EXPECT_EQ(dlg.m_bBoolean, 1);
+  EXPECT_EQ(dlg.m_strString.Str(), "typed");
+  EXPECT_EQ(dlg.m_nInteger, 0);
+}
+
+}  // namespace
