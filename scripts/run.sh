@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the dialog and the simulated device into build/, starts
+# the device in the background, opens the dialog against it, and stops the device when the
+# dialog closes.
+#
+#   ./scripts/run.sh                 on a desktop
+#   xvfb-run -a ./scripts/run.sh     without one (a virtual X display)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "run: no display to open the dialog on (DISPLAY and WAYLAND_DISPLAY are not set)." >&2
+  echo "run: start it from a desktop session, or give it a virtual one: xvfb-run -a ./scripts/run.sh" >&2
+  exit 2
+fi
+
+bash scripts/install-deps.sh
+build=${QUENDAL_BUILD_DIR:-build}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target quendal quendal-device
+
+log=$(mktemp -t quendal-device.XXXXXX)
+device_pid=
+stop_device() {
+  if [ -n "$device_pid" ] && kill -0 "$device_pid" 2>/dev/null; then
+    kill -TERM "$device_pid" 2>/dev/null || true
+    wait "$device_pid" 2>/dev/null || true
+  fi
+  rm -f "$log"
+}
+trap stop_device EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The device's default address is the dialog's default endpoint.
+"$build/device/quendal-device" --quiet >"$log" 2>&1 &
+device_pid=$!
+for _ in $(seq 100); do
+  grep -q '^listening on ' "$log" && break
+  kill -0 "$device_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q '^listening on ' "$log"; then
+  echo "run: quendal-device did not start:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+echo "run: $(grep -m1 '^listening on ' "$log" | sed 's/^listening on /simulated device at /')"
+
+"$build/app/quendal"
