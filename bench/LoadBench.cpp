@@ -81,7 +81,7 @@ LoadResult Load(const Target& target, int connections, double seconds) {
   return result;
 }
 
-void LoadFigure(const Target& device, const Target& fixed, int rounds, double seconds) {
+void LoadFigure(const Target& device, const Target& fixed, int rounds, double seconds, const std::string& threads) {
   constexpr int kConnections = 64;
   const double perRound = seconds / rounds;
   LoadResult ours, base;
@@ -101,7 +101,7 @@ void LoadFigure(const Target& device, const Target& fixed, int rounds, double se
   std::snprintf(note, sizeof note, "p50 %.0f/%.0f us, p99 %.0f/%.0f us; errors %ld/%ld; %.1f s each",
                 bench::Median(ours.latencies), bench::Median(base.latencies), bench::Quantile(ours.latencies, 0.99),
                 bench::Quantile(base.latencies, 0.99), ours.errors, base.errors, ours.seconds);
-  bench::PrintRow({"device, 64 kept-alive connections", bench::Format(o, "req/s", 0), bench::Format(b, "req/s", 0),
+  bench::PrintRow({"device, 64 kept-alive connections, " + threads + " thread(s)", bench::Format(o, "req/s", 0), bench::Format(b, "req/s", 0),
                    o / b, {bench::Goal::Kind::kAtLeast, 0.8}, ours.errors == 0 && base.errors == 0, note});
 }
 
@@ -129,7 +129,7 @@ std::vector<double> ReadFor(const Target& target, double seconds, long* errors) 
   return samples;
 }
 
-void IdleFigure(const Target& device, int rounds, double seconds) {
+void IdleFigure(const Target& device, int rounds, double seconds, const std::string& threads) {
   constexpr int kIdle = 200;
   const double perRound = seconds / rounds;
   long errors = 0, idleErrors = 0, idleDropped = 0;
@@ -160,7 +160,7 @@ void IdleFigure(const Target& device, int rounds, double seconds) {
   char note[200];
   std::snprintf(note, sizeof note, "p99 %.0f/%.0f us, max %.0f us; errors %ld, idle setup errors %ld, idle dropped %ld",
                 bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), worst, errors, idleErrors, idleDropped);
-  bench::PrintRow({"device, 1 reader beside 200 idle connections", bench::Format(mo, "us"), bench::Format(mb, "us"),
+  bench::PrintRow({"device, 1 reader beside 200 idle connections, " + threads + " thread(s)", bench::Format(mo, "us"), bench::Format(mb, "us"),
                    mo / mb, {bench::Goal::Kind::kAtMost, 2.0}, noWait && errors == 0 && idleErrors == 0, note});
 }
 
@@ -172,9 +172,9 @@ int main(int argc, char** argv) {
       "quendal-device under 64 kept-alive connections (requests/s against a fixed-response server on the same\n"
       "HTTP library), and one client's latency beside 200 idle connections (against the client alone).",
       4, 10,
-      "  --threads=N   server threads of both servers (default 4)\n"
+      "  --threads=N   server threads of both servers (default 1, the device's own default)\n"
       "  --figure=load|idle  run only one figure\n");
-  std::string threads = "4", figure;
+  std::string threads = "1", figure;
   for (const std::string& o : options.rest) {
     if (o.rfind("--threads=", 0) == 0) threads = o.substr(10);
     if (o.rfind("--figure=", 0) == 0) figure = o.substr(9);
@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
     std::remove(bodyFile.c_str());
     const Target fixedTarget{fixed.Port(), bench::BuildPost(device.Path(), fixed.Port(), headers, reads[2].body)};
 
-    if (figure.empty() || figure == "load") LoadFigure(deviceTarget, fixedTarget, options.rounds, options.seconds);
-    if (figure.empty() || figure == "idle") IdleFigure(deviceTarget, options.rounds * 2, options.seconds / 2);
+    if (figure.empty() || figure == "load") LoadFigure(deviceTarget, fixedTarget, options.rounds, options.seconds, threads);
+    if (figure.empty() || figure == "idle") IdleFigure(deviceTarget, options.rounds * 2, options.seconds / 2, threads);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "load bench: %s\n", e.what());
     return 1;

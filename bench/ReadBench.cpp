@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
       bench::ParseOptions(argc, argv,
                           "CSyncClient::Read and a whole Read command against quendal-device, each against the same\n"
                           "request bytes POSTed with plain libcurl (median latency).",
-                          15, 0, "  --device=PATH quendal-device to start (default the one built with this)\n");
+                          31, 0, "  --device=PATH quendal-device to start (default the one built with this)\n");
   std::string devicePath = QUENDAL_DEVICE_PATH;
   for (const std::string& o : options.rest)
     if (o.rfind("--device=", 0) == 0) devicePath = o.substr(9);

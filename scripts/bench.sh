@@ -13,14 +13,19 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDAL_BUILD_BENCH
 benches=(quendal-bench-base64 quendal-bench-read quendal-bench-load quendal-bench-dialog)
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}"
 
-quick=()
-[ -n "${BENCH_QUICK:-}" ] && quick=(--rounds=3)
 rows=$(mktemp)
 trap 'rm -f "$rows"' EXIT
 status=0
-for b in "${benches[@]}"; do
-  args=("${quick[@]}")
-  [ "$b" = quendal-bench-load ] && [ -n "${BENCH_QUICK:-}" ] && args=(--rounds=2 --seconds=2)
+# The device runs on one thread by default; the load figure is also taken on four.
+runs=(quendal-bench-base64 quendal-bench-read quendal-bench-load "quendal-bench-load --figure=load --threads=4"
+      quendal-bench-dialog)
+for run in "${runs[@]}"; do
+  read -r -a args <<<"$run"
+  b=${args[0]}
+  args=("${args[@]:1}")
+  if [ -n "${BENCH_QUICK:-}" ]; then
+    if [ "$b" = quendal-bench-load ]; then args+=(--rounds=2 --seconds=2); else args+=(--rounds=3); fi
+  fi
   echo "== $b ${args[*]}"
   # Each benchmark bounds its own time; the timeout only guards against a hang.
   if ! timeout --kill-after=10 600 "$build/bench/$b" "${args[@]}" | tee -a "$rows" | grep -v '^row|'; then
