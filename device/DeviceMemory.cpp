@@ -19,7 +19,7 @@ MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::uint32_t count, st
   std::string result(count, '\0');
   {
     std::shared_lock lock(mutex_);
-    const auto block = blocks_.find(std::tuple(at.netId, at.port, at.indexGroup));
+    const auto block = blocks_.find(BlockView(at.netId, at.port, at.indexGroup));
     if (block != blocks_.end()) std::copy_n(block->second.begin() + at.indexOffset, count, result.begin());
   }
   bytes = std::move(result);
@@ -29,7 +29,7 @@ MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::uint32_t count, st
 MemoryStatus DeviceMemory::Write(const MemoryAddress& at, std::string_view bytes) {
   if (const MemoryStatus status = Check(at, bytes.size()); status != MemoryStatus::kOk) return status;
   std::unique_lock lock(mutex_);
-  auto block = blocks_.find(std::tuple(at.netId, at.port, at.indexGroup));
+  auto block = blocks_.find(BlockView(at.netId, at.port, at.indexGroup));
   if (block == blocks_.end()) {
     // Writing nothing creates nothing: a zero-length write leaves the block reading as zeros.
     if (bytes.empty()) return MemoryStatus::kOk;

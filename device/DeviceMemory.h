@@ -49,12 +49,23 @@ class DeviceMemory {
 
  private:
   using BlockKey = std::tuple<std::string, std::uint32_t, std::uint32_t>;
+  using BlockView = std::tuple<std::string_view, std::uint32_t, std::uint32_t>;
+  // Finds a block by a view of its key, without building a string per lookup.
+  struct KeyLess {
+    using is_transparent = void;
+    static BlockView View(const BlockKey& key) { return {std::get<0>(key), std::get<1>(key), std::get<2>(key)}; }
+    static BlockView View(const BlockView& view) { return view; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const {
+      return View(a) < View(b);
+    }
+  };
 
   MemoryStatus Check(const MemoryAddress& at, std::uint64_t count) const;
 
   const MemoryLayout layout_;
   mutable std::shared_mutex mutex_;
-  std::map<BlockKey, std::vector<char>, std::less<>> blocks_;
+  std::map<BlockKey, std::vector<char>, KeyLess> blocks_;
 };
 
 }  // namespace device
