@@ -20,7 +20,11 @@ std::vector<CapturedRequest> CaptureDialogReads() {
       client.Read(kQuendalNetId, kPort, kIndexGroup, read.offset, &length, buffer);  // the capture answers a fault
     }
   }
-  std::vector<CapturedRequest> requests = capture.Requests();
+  // Only the POSTs are the reads: whatever else the client sends (a probe of Connect) stays out.
+  std::vector<CapturedRequest> requests;
+  std::vector<CapturedRequest> all = capture.Requests();
+  for (CapturedRequest& r : all)
+    if (r.requestLine.rfind("POST ", 0) == 0) requests.push_back(std::move(r));
   if (requests.size() != 3)
     throw std::runtime_error("the client sent " + std::to_string(requests.size()) + " requests for three reads");
   return requests;
