@@ -79,6 +79,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Session(tcp::socket socket, const ServerContext& context, std::uint64_t number)
       : stream_(std::move(socket)), context_(context), number_(number) {
     beast::error_code ec;
+    // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
+    stream_.socket().set_option(tcp::no_delay(true), ec);
     const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     peer_ = ec ? "?" : EndpointAuthority(peer);
   }
