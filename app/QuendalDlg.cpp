@@ -3,6 +3,7 @@
 #include "QuendalSettings.h"
 #include "platform/mfc/DataExchange.h"
 #include "platform/mfc/Icon.h"
+#include "platform/mfc/PaintDC.h"
 #include "platform/mfc/WinApp.h"
 
 BEGIN_MESSAGE_MAP(CQuendalDlg, CDialog)

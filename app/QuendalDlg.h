@@ -4,7 +4,6 @@
 
 #include "platform/mfc/CString.h"
 #include "platform/mfc/Dialog.h"
-#include "platform/mfc/PaintDC.h"
 #include "res/resource.h"
 
 // Where a minimised dialog draws its icon along one axis: centred, the division
