@@ -57,7 +57,7 @@ CommandRun RunCommand(CQuendalDlg& dlg, const DeviceProcess& dev, int button, co
   return run;
 }
 
-TEST(ReadTest, ShowsTheDevicesValuesAndNoBox) {
+TEST(DialogReadTest, ShowsTheDevicesValuesAndNoBox) {
   const struct {
     std::string memory;
     Fields shown;
@@ -78,7 +78,7 @@ TEST(ReadTest, ShowsTheDevicesValuesAndNoBox) {
   }
 }
 
-TEST(ReadTest, StopsAtTheFirstFailureWithOneBoxAndControlsUnchanged) {
+TEST(DialogReadTest, StopsAtTheFirstFailureWithOneBoxAndControlsUnchanged) {
   const struct {
     const char* what;
     std::vector<std::string> deviceArgs;
@@ -109,7 +109,7 @@ TEST(ReadTest, StopsAtTheFirstFailureWithOneBoxAndControlsUnchanged) {
   }
 }
 
-TEST(WriteTest, SendsTheThreeValuesInTheirLayouts) {
+TEST(DialogWriteTest, SendsTheThreeValuesInTheirLayouts) {
   const struct {
     Fields entered;
     std::string memory;
@@ -136,7 +136,7 @@ TEST(WriteTest, SendsTheThreeValuesInTheirLayouts) {
   }
 }
 
-TEST(WriteTest, ThreeFailuresGiveThreeBoxesOneAfterAnother) {
+TEST(DialogWriteTest, ThreeFailuresGiveThreeBoxesOneAfterAnother) {
   DeviceProcess dev({"--ports", "802"});
   CQuendalDlg dlg;
   const Fields entered{true, "7", "x"};
@@ -149,7 +149,7 @@ TEST(WriteTest, ThreeFailuresGiveThreeBoxesOneAfterAnother) {
   EXPECT_EQ(run.operations, (Ops{"Write 500", "Write 500", "Write 500"}));
 }
 
-TEST(WriteTest, NonIntegerIsRefusedAndNothingIsSent) {
+TEST(DialogWriteTest, NonIntegerIsRefusedAndNothingIsSent) {
   DeviceProcess dev;
   CQuendalDlg dlg;
   const Fields entered{true, "abc", "typed"};
