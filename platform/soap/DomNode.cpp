@@ -30,21 +30,6 @@ IXMLDOMNode* DomNode::Create(std::shared_ptr<const pugi::xml_document> document,
   return new DomNode(std::move(document), node);
 }
 
-HRESULT DomNode::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  const bool known = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IXMLDOMNode;
-  *ppv = known ? static_cast<IXMLDOMNode*>(this) : nullptr;
-  if (!known) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG DomNode::Release() {
-  const ULONG left = m_refs.Decrement();
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT DomNode::raw_get_text(BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;

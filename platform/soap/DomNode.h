@@ -6,28 +6,23 @@
 #include <pugixml.hpp>
 
 #include "../XmlNode.h"
-#include "../com/LiveObject.h"
-#include "../com/RefCount.h"
+#include "../com/ComObject.h"
 
-class DomNode final : public IXMLDOMNode {
+class DomNode final : public ComObject<DomNode, IXMLDOMNode> {
  public:
   // A new node with one reference, the caller's. Throws std::bad_alloc.
   static IXMLDOMNode* Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node);
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return m_refs.Increment(); }
-  ULONG Release() override;
 
   // All the text below the node, in document order (E_POINTER for a null text).
   HRESULT raw_get_text(BSTR* text) override;
 
  private:
+  friend class ComObject<DomNode, IXMLDOMNode>;
+
   DomNode(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node)
       : m_document(std::move(document)), m_node(node) {}
   ~DomNode() = default;
 
-  RefCount m_refs;
-  LiveObject m_live;
   std::shared_ptr<const pugi::xml_document> m_document;
   pugi::xml_node m_node;
 };

@@ -138,21 +138,6 @@ HttpConnector::HttpConnector(CURL* curl) : m_curl(curl) {
 
 HttpConnector::~HttpConnector() { curl_easy_cleanup(m_curl); }
 
-HRESULT HttpConnector::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  const bool known = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IConnector;
-  *ppv = known ? static_cast<IConnector*>(this) : nullptr;
-  if (!known) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG HttpConnector::Release() {
-  const ULONG left = m_refs.Decrement();
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT HttpConnector::raw_RequestStream(IByteStream** stream) {
   if (!stream) return E_POINTER;
   *stream = m_request.GetInterfacePtr();

@@ -15,10 +15,9 @@
 #include <string>
 
 #include "../Connector.h"
-#include "../com/LiveObject.h"
-#include "../com/RefCount.h"
+#include "../com/ComObject.h"
 
-class HttpConnector final : public IConnector {
+class HttpConnector final : public ComObject<HttpConnector, IConnector> {
  public:
   // The most a response may hold: body, and separately its headers.
   static constexpr std::size_t kMaxResponseBytes = 16u << 20;
@@ -27,10 +26,6 @@ class HttpConnector final : public IConnector {
   // A new connector with one reference, the caller's; nullptr when libcurl cannot make a
   // handle. Throws std::bad_alloc.
   static IConnector* Create();
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return m_refs.Increment(); }
-  ULONG Release() override;
 
   // Each hands out a new reference to the stream of the current request.
   HRESULT raw_RequestStream(IByteStream** stream) override;
@@ -51,6 +46,8 @@ class HttpConnector final : public IConnector {
   HRESULT raw_BeginMessage() override;
 
  private:
+  friend class ComObject<HttpConnector, IConnector>;
+
   explicit HttpConnector(CURL* curl);
   ~HttpConnector();
 
@@ -60,8 +57,6 @@ class HttpConnector final : public IConnector {
   static size_t OnBody(char* data, size_t size, size_t count, void* connector);
   static size_t OnHeader(char* data, size_t size, size_t count, void* connector);
 
-  RefCount m_refs;
-  LiveObject m_live;
   CURL* m_curl;  // owned
   IByteStreamPtr m_request;
   IByteStreamPtr m_response;

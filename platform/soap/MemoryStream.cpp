@@ -7,20 +7,6 @@
 
 IByteStream* MemoryStream::Create() { return new MemoryStream; }
 
-HRESULT MemoryStream::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  *ppv = riid == IID_IUnknown || riid == IID_IByteStream ? static_cast<IByteStream*>(this) : nullptr;
-  if (!*ppv) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG MemoryStream::Release() {
-  const ULONG left = m_refs.Decrement();
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT MemoryStream::Write(const void* data, ULONG size) {
   if (size == 0) return S_OK;
   if (!data) return E_POINTER;

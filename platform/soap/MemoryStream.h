@@ -5,17 +5,12 @@
 #include <string>
 
 #include "../ByteStream.h"
-#include "../com/LiveObject.h"
-#include "../com/RefCount.h"
+#include "../com/ComObject.h"
 
-class MemoryStream final : public IByteStream {
+class MemoryStream final : public ComObject<MemoryStream, IByteStream> {
  public:
   // A new empty stream with one reference, the caller's. Throws std::bad_alloc.
   static IByteStream* Create();
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return m_refs.Increment(); }
-  ULONG Release() override;
 
   // E_OUTOFMEMORY when the bytes cannot be held.
   HRESULT Write(const void* data, ULONG size) override;
@@ -24,11 +19,11 @@ class MemoryStream final : public IByteStream {
   HRESULT Clear() override;
 
  private:
+  friend class ComObject<MemoryStream, IByteStream>;
+
   MemoryStream() = default;
   ~MemoryStream() = default;
 
-  RefCount m_refs;
-  LiveObject m_live;
   std::string m_bytes;
   std::size_t m_readPosition = 0;
 };

@@ -63,21 +63,6 @@ bool HasOneDocumentElement(const pugi::xml_document& document) {
 
 IReader* XmlReader::Create() { return new XmlReader; }
 
-HRESULT XmlReader::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  const bool known = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IReader;
-  *ppv = known ? static_cast<IReader*>(this) : nullptr;
-  if (!known) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG XmlReader::Release() {
-  const ULONG left = m_refs.Decrement();
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT XmlReader::raw_Load(const VARIANT& source, BSTR, VARIANT_BOOL* loaded) {
   if (!loaded) return E_POINTER;
   *loaded = VARIANT_FALSE;

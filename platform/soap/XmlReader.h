@@ -6,17 +6,12 @@
 #include <pugixml.hpp>
 
 #include "../Reader.h"
-#include "../com/LiveObject.h"
-#include "../com/RefCount.h"
+#include "../com/ComObject.h"
 
-class XmlReader final : public IReader {
+class XmlReader final : public ComObject<XmlReader, IReader> {
  public:
   // A new reader with one reference, the caller's. Throws std::bad_alloc.
   static IReader* Create();
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return m_refs.Increment(); }
-  ULONG Release() override;
 
   // Parses all bytes of the stream in source (baseUrl is not used). E_INVALIDARG for a
   // VARIANT that is not a VT_UNKNOWN, E_NOINTERFACE for one that is not a byte stream,
@@ -28,14 +23,14 @@ class XmlReader final : public IReader {
   HRESULT raw_ResultNode(IXMLDOMNode** node) override;
 
  private:
+  friend class ComObject<XmlReader, IReader>;
+
   XmlReader() = default;
   ~XmlReader() = default;
 
   HRESULT Load(const VARIANT& source);
   HRESULT HandOut(pugi::xml_node node, IXMLDOMNode** out) const;
 
-  RefCount m_refs;
-  LiveObject m_live;
   std::shared_ptr<pugi::xml_document> m_document;  // null until a load succeeds
   pugi::xml_node m_body;
 };

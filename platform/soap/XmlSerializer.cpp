@@ -54,21 +54,6 @@ class StringWriter : public pugi::xml_writer {
 
 ISerializer* XmlSerializer::Create() { return new XmlSerializer; }
 
-HRESULT XmlSerializer::QueryInterface(REFIID riid, void** ppv) {
-  if (!ppv) return E_POINTER;
-  const bool known = riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_ISerializer;
-  *ppv = known ? static_cast<ISerializer*>(this) : nullptr;
-  if (!known) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG XmlSerializer::Release() {
-  const ULONG left = m_refs.Decrement();
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT XmlSerializer::raw_Init(const VARIANT& stream) {
   if (stream.vt != VT_UNKNOWN || !stream.punkVal) return E_INVALIDARG;
   return m_stream.QueryFrom(stream.punkVal);

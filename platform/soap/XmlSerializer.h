@@ -14,17 +14,12 @@
 
 #include "../ByteStream.h"
 #include "../Serializer.h"
-#include "../com/LiveObject.h"
-#include "../com/RefCount.h"
+#include "../com/ComObject.h"
 
-class XmlSerializer final : public ISerializer {
+class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
  public:
   // A new serializer with one reference, the caller's. Throws std::bad_alloc.
   static ISerializer* Create();
-
-  HRESULT QueryInterface(REFIID riid, void** ppv) override;
-  ULONG AddRef() override { return m_refs.Increment(); }
-  ULONG Release() override;
 
   // E_INVALIDARG for a VARIANT that is not a VT_UNKNOWN, E_NOINTERFACE for an object that
   // is not a byte stream.
@@ -45,6 +40,8 @@ class XmlSerializer final : public ISerializer {
   HRESULT raw_Prepare() override;
 
  private:
+  friend class ComObject<XmlSerializer, ISerializer>;
+
   enum class Stage { kEmpty, kInEnvelope, kInBody, kBodyEnded, kEnded };
 
   // An open element and the namespaces in scope inside it.
@@ -63,8 +60,6 @@ class XmlSerializer final : public ISerializer {
   const std::string* BoundNamespace(const std::string& prefix) const;
   void Reset();
 
-  RefCount m_refs;
-  LiveObject m_live;
   IByteStreamPtr m_stream;
   pugi::xml_document m_document;
   std::vector<OpenElement> m_open;  // envelope, body, then the elements of BeginElement
