@@ -46,8 +46,8 @@ void Figure(const char* name, int rounds, int iterations, const std::string& inp
       rounds, [&](std::vector<double>& s) { Round(s, iterations, input, payload, ours); },
       [&](std::vector<double>& s) { Round(s, iterations, input, payload, theirs); }, ourSamples, theirSamples);
   const double o = bench::Median(ourSamples), t = bench::Median(theirSamples);
-  bench::PrintRow({name, bench::Format(o, "MB/s"), bench::Format(t, "MB/s"), o / t,
-                   {bench::Goal::Kind::kAtLeast, 1.0}, true, ""});
+  bench::PrintRow(
+      {name, bench::Format(o, "MB/s"), bench::Format(t, "MB/s"), o / t, {bench::Goal::Kind::kAtLeast, 1.0}, true, ""});
 }
 
 }  // namespace
@@ -71,13 +71,19 @@ int main(int argc, char** argv) {
     S().swap(s);
     return result;
   };
-  Figure("Base64Encode 64 KiB", options.rounds, bigIterations, big, big.size(),
-         [](S& s) { return Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
-  Figure("Base64Decode 64 KiB", options.rounds, bigIterations, bigText, big.size(),
-         [](S& s) { return Base64Decode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_decode(s.data(), s.size())); });
-  Figure("Base64Encode 81 B", options.rounds, smallIterations, small, small.size(),
-         [](S& s) { return Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
-  Figure("Base64Decode 81 B", options.rounds, smallIterations, smallText, small.size(),
-         [](S& s) { return Base64Decode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_decode(s.data(), s.size())); });
+  Figure(
+      "Base64Encode 64 KiB", options.rounds, bigIterations, big, big.size(),
+      [](S& s) { return Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
+  Figure(
+      "Base64Decode 64 KiB", options.rounds, bigIterations, bigText, big.size(),
+      [](S& s) { return Base64Decode(std::move(s)); },
+      [&](S& s) { return release(s, modp::b64_decode(s.data(), s.size())); });
+  Figure(
+      "Base64Encode 81 B", options.rounds, smallIterations, small, small.size(),
+      [](S& s) { return Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
+  Figure(
+      "Base64Decode 81 B", options.rounds, smallIterations, smallText, small.size(),
+      [](S& s) { return Base64Decode(std::move(s)); },
+      [&](S& s) { return release(s, modp::b64_decode(s.data(), s.size())); });
   return 0;
 }

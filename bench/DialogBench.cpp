@@ -32,8 +32,8 @@ long long MonotonicNanos() {
 }
 
 struct Start {
-  double millis;     // from before spawning to the first paint
-  double peakMiB;    // the child's maximum resident set
+  double millis;   // from before spawning to the first paint
+  double peakMiB;  // the child's maximum resident set
 };
 
 Start RunChild(const std::string& program, const char* mode) {
@@ -65,7 +65,8 @@ Start RunChild(const std::string& program, const char* mode) {
   wait4(pid, &status, 0, &usage);
   const char* line = std::strstr(output.c_str(), "first-paint-ns ");
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !line)
-    throw std::runtime_error(std::string("the ") + mode + " dialog did not paint (status " + std::to_string(status) + ")");
+    throw std::runtime_error(std::string("the ") + mode + " dialog did not paint (status " + std::to_string(status) +
+                             ")");
   const long long painted = std::atoll(line + 15);
   return {static_cast<double>(painted - started) / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
@@ -102,10 +103,20 @@ int main(int argc, char** argv) {
     const double orss = bench::Median(oursRss), brss = bench::Median(bareRss);
     char note[96];
     std::snprintf(note, sizeof note, "median of %d starts each", options.rounds);
-    bench::PrintRow({"dialog start to first paint (offscreen)", bench::Format(ot, "ms"), bench::Format(bt, "ms"),
-                     ot / bt, {bench::Goal::Kind::kAtMost, 1.2}, true, note});
-    bench::PrintRow({"dialog peak RSS", bench::Format(orss, "MiB"), bench::Format(brss, "MiB"), orss / brss,
-                     {bench::Goal::Kind::kAtMost, 1.2}, true, note});
+    bench::PrintRow({"dialog start to first paint (offscreen)",
+                     bench::Format(ot, "ms"),
+                     bench::Format(bt, "ms"),
+                     ot / bt,
+                     {bench::Goal::Kind::kAtMost, 1.2},
+                     true,
+                     note});
+    bench::PrintRow({"dialog peak RSS",
+                     bench::Format(orss, "MiB"),
+                     bench::Format(brss, "MiB"),
+                     orss / brss,
+                     {bench::Goal::Kind::kAtMost, 1.2},
+                     true,
+                     note});
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dialog bench: %s\n", e.what());
     return 1;

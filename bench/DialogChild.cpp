@@ -56,7 +56,9 @@ int RunBare(int argc, char** argv) {
   QApplication application(argc, argv);
   QDialog dialog;
   dialog.setWindowTitle("Quendal");
-  auto px = [](int dluX, int dluY, int cx, int cy) { return QRect(dluX * 6 / 4, dluY * 13 / 8, cx * 6 / 4, cy * 13 / 8); };
+  auto px = [](int dluX, int dluY, int cx, int cy) {
+    return QRect(dluX * 6 / 4, dluY * 13 / 8, cx * 6 / 4, cy * 13 / 8);
+  };
   dialog.resize(px(0, 0, 121, 107).size());
   (new QPushButton("Read", &dialog))->setGeometry(px(7, 86, 50, 14));
   (new QPushButton("Write", &dialog))->setGeometry(px(64, 86, 50, 14));

@@ -2,13 +2,13 @@
 // the same library and threading as quendal-device (one io_context per thread, keep-alive,
 // a deadline per request) that answers every request with one fixed response, so the
 // difference to the device is the device's own work.
-#include <optional>
+// Boost 1.74's asio/awaitable.hpp uses std::exchange without including <utility>.
 #include <utility>
-
+//
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-
+//
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>

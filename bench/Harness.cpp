@@ -56,8 +56,8 @@ void PrintRow(const Row& row) {
 
 namespace {
 
-[[noreturn]] void Usage(FILE* to, const char* program, const char* what, int rounds, double seconds,
-                        const char* extra, int rc) {
+[[noreturn]] void Usage(FILE* to, const char* program, const char* what, int rounds, double seconds, const char* extra,
+                        int rc) {
   std::fprintf(to,
                "Usage: %s [--rounds=N] [--seconds=S]%s\n%s\n\n"
                "  --rounds=N    alternating rounds of ours and of the baseline (default %d)\n"

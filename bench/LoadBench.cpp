@@ -101,8 +101,13 @@ void LoadFigure(const Target& device, const Target& fixed, int rounds, double se
   std::snprintf(note, sizeof note, "p50 %.0f/%.0f us, p99 %.0f/%.0f us; errors %ld/%ld; %.1f s each",
                 bench::Median(ours.latencies), bench::Median(base.latencies), bench::Quantile(ours.latencies, 0.99),
                 bench::Quantile(base.latencies, 0.99), ours.errors, base.errors, ours.seconds);
-  bench::PrintRow({"device, 64 kept-alive connections, " + threads + " thread(s)", bench::Format(o, "req/s", 0), bench::Format(b, "req/s", 0),
-                   o / b, {bench::Goal::Kind::kAtLeast, 0.8}, ours.errors == 0 && base.errors == 0, note});
+  bench::PrintRow({"device, 64 kept-alive connections, " + threads + " thread(s)",
+                   bench::Format(o, "req/s", 0),
+                   bench::Format(b, "req/s", 0),
+                   o / b,
+                   {bench::Goal::Kind::kAtLeast, 0.8},
+                   ours.errors == 0 && base.errors == 0,
+                   note});
 }
 
 // One client's request latencies for `seconds`, bounded in count too.
@@ -114,8 +119,8 @@ std::vector<double> ReadFor(const Target& target, double seconds, long* errors) 
     return samples;
   }
   std::string body;
-  const auto until = bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(
-                                               std::chrono::duration<double>(seconds));
+  const auto until =
+      bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(std::chrono::duration<double>(seconds));
   for (long i = 0; i < 1'000'000 && bench::Clock::now() < until; ++i) {
     int status = 0;
     const auto begin = bench::Clock::now();
@@ -160,8 +165,13 @@ void IdleFigure(const Target& device, int rounds, double seconds, const std::str
   char note[200];
   std::snprintf(note, sizeof note, "p99 %.0f/%.0f us, max %.0f us; errors %ld, idle setup errors %ld, idle dropped %ld",
                 bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), worst, errors, idleErrors, idleDropped);
-  bench::PrintRow({"device, 1 reader beside 200 idle connections, " + threads + " thread(s)", bench::Format(mo, "us"), bench::Format(mb, "us"),
-                   mo / mb, {bench::Goal::Kind::kAtMost, 2.0}, noWait && errors == 0 && idleErrors == 0, note});
+  bench::PrintRow({"device, 1 reader beside 200 idle connections, " + threads + " thread(s)",
+                   bench::Format(mo, "us"),
+                   bench::Format(mb, "us"),
+                   mo / mb,
+                   {bench::Goal::Kind::kAtMost, 2.0},
+                   noWait && errors == 0 && idleErrors == 0,
+                   note});
 }
 
 }  // namespace
@@ -202,7 +212,8 @@ int main(int argc, char** argv) {
     std::remove(bodyFile.c_str());
     const Target fixedTarget{fixed.Port(), bench::BuildPost(device.Path(), fixed.Port(), headers, reads[2].body)};
 
-    if (figure.empty() || figure == "load") LoadFigure(deviceTarget, fixedTarget, options.rounds, options.seconds, threads);
+    if (figure.empty() || figure == "load")
+      LoadFigure(deviceTarget, fixedTarget, options.rounds, options.seconds, threads);
     if (figure.empty() || figure == "idle") IdleFigure(deviceTarget, options.rounds * 2, options.seconds / 2, threads);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "load bench: %s\n", e.what());

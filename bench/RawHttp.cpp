@@ -4,13 +4,13 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 #include <utility>
 
 namespace bench {
@@ -92,7 +92,8 @@ bool RawConnection::ReadResponse(int* status, std::string* body) {
   for (std::size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
     const char* line = head.c_str() + at + 2;
     if (strncasecmp(line, "content-length:", 15) == 0) length = std::strtol(line + 15, nullptr, 10);
-    if (strncasecmp(line, "connection:", 11) == 0 && strncasecmp(line + 11 + std::strspn(line + 11, " "), "close", 5) == 0)
+    if (strncasecmp(line, "connection:", 11) == 0 &&
+        strncasecmp(line + 11 + std::strspn(line + 11, " "), "close", 5) == 0)
       close = true;
   }
   if (length < 0) return false;

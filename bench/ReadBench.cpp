@@ -29,7 +29,8 @@ size_t Append(char* data, size_t size, size_t count, void* target) {
 class CurlPoster {
  public:
   CurlPoster(const std::string& url, const bench::CapturedRequest& request) : m_body(request.body) {
-    for (const std::string& line : bench::BaselineHeaders(request)) m_headers = curl_slist_append(m_headers, line.c_str());
+    for (const std::string& line : bench::BaselineHeaders(request))
+      m_headers = curl_slist_append(m_headers, line.c_str());
     m_url = url;
   }
   ~CurlPoster() { curl_slist_free_all(m_headers); }
@@ -99,8 +100,13 @@ void ReadFigure(const std::string& url, const bench::CapturedRequest& stringRead
   char note[160];
   std::snprintf(note, sizeof note, "median of %zu each; p99 %.1f vs %.1f us; errors %ld/%ld", o.size(),
                 bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), errors.ours, errors.baseline);
-  bench::PrintRow({"CSyncClient::Read 81 B, kept alive", bench::Format(mo, "us"), bench::Format(mb, "us"), mo / mb,
-                   {bench::Goal::Kind::kAtMost, 1.10}, errors.ours == 0 && errors.baseline == 0, note});
+  bench::PrintRow({"CSyncClient::Read 81 B, kept alive",
+                   bench::Format(mo, "us"),
+                   bench::Format(mb, "us"),
+                   mo / mb,
+                   {bench::Goal::Kind::kAtMost, 1.10},
+                   errors.ours == 0 && errors.baseline == 0,
+                   note});
 }
 
 void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequest>& reads, int rounds) {
@@ -151,8 +157,13 @@ void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequ
   char note[160];
   std::snprintf(note, sizeof note, "median of %zu each; p99 %.1f vs %.1f us; errors %ld/%ld", o.size(),
                 bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), errors.ours, errors.baseline);
-  bench::PrintRow({"Read command (client, Connect, 3 reads)", bench::Format(mo, "us"), bench::Format(mb, "us"),
-                   mo / mb, {bench::Goal::Kind::kAtMost, 1.30}, errors.ours == 0 && errors.baseline == 0, note});
+  bench::PrintRow({"Read command (client, Connect, 3 reads)",
+                   bench::Format(mo, "us"),
+                   bench::Format(mb, "us"),
+                   mo / mb,
+                   {bench::Goal::Kind::kAtMost, 1.30},
+                   errors.ours == 0 && errors.baseline == 0,
+                   note});
 }
 
 }  // namespace

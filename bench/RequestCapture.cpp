@@ -3,12 +3,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <stdexcept>
-#include <strings.h>
 
 namespace bench {
 
@@ -98,9 +98,10 @@ void RequestCapture::ServeConnection(int fd) {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_requests.push_back(std::move(request));
     }
-    const std::string response = "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"
-                                 "Content-Length: " +
-                                 std::to_string(kFault.size()) + "\r\n\r\n" + kFault;
+    const std::string response =
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n"
+        "Content-Length: " +
+        std::to_string(kFault.size()) + "\r\n\r\n" + kFault;
     if (send(fd, response.data(), response.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(response.size())) return;
   }
 }

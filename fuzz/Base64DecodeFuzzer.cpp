@@ -3,8 +3,8 @@
 // every character, so a faster table in the codec cannot drift from the rules unseen.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 

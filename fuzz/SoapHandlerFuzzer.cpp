@@ -2,12 +2,11 @@
 // 200 with an envelope or a 500 with a SOAP fault, and its body is well-formed XML that a
 // client can read. The first byte of an input picks the SOAPAction header, the rest is the
 // body, so the mutator reaches both operations from the seeds.
-#include <pugixml.hpp>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 

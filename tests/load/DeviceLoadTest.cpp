@@ -56,7 +56,8 @@ class DeviceLoadTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     // A short request deadline, so that the slow client is dropped within the test's time.
-    s_device = std::make_unique<DeviceProcess>(std::vector<std::string>{"--threads", "2", "--request-timeout-ms", "1000"});
+    s_device =
+        std::make_unique<DeviceProcess>(std::vector<std::string>{"--threads", "2", "--request-timeout-ms", "1000"});
   }
   static void TearDownTestSuite() { s_device.reset(); }
 
@@ -105,14 +106,18 @@ TEST_F(DeviceLoadTest, ConcurrentClientsSeeEveryRequestAppliedWhole) {
         if (Fill(client, own, kOwnLength, value) != S_OK) ++t.failures;
         t.lastOwn = value;
         // Nobody else writes here: a read gives exactly the last write.
-        if (ReadRange(client, own, kOwnLength, bytes) != S_OK) ++t.failures;
-        else if (bytes != Bytes(kOwnLength, value)) ++t.stale;
+        if (ReadRange(client, own, kOwnLength, bytes) != S_OK)
+          ++t.failures;
+        else if (bytes != Bytes(kOwnLength, value))
+          ++t.stale;
 
         if (Fill(client, kSharedOffset, kSharedLength, value) != S_OK) ++t.failures;
         t.lastShared = value;
         t.wroteShared = true;
-        if (ReadRange(client, kSharedOffset, kSharedLength, bytes) != S_OK) ++t.failures;
-        else if (!Uniform(bytes, 0, kSharedLength)) ++t.torn;
+        if (ReadRange(client, kSharedOffset, kSharedLength, bytes) != S_OK)
+          ++t.failures;
+        else if (!Uniform(bytes, 0, kSharedLength))
+          ++t.torn;
 
         if (Fill(client, window, kWindowLength, value) != S_OK) ++t.failures;
         t.writes += 3;
@@ -167,11 +172,14 @@ TEST_F(DeviceLoadTest, BadRequestsGetAFaultOrAnErrorAndTheDeviceServesOthers) {
       {"malformed XML", head + "Content-Length: 9\r\n\r\n<not xml ", {500}, false},
       {"not an envelope", head + "Content-Length: 7\r\n\r\n<html/>", {500}, false},
       {"not HTTP", "HELLO WORLD\r\n\r\n", {400, 0}, true},
-      {"oversized body", head + "Content-Length: " + std::to_string(hugeBody.size()) + "\r\n\r\n" + hugeBody,
-       {413, 0}, true},
+      {"oversized body",
+       head + "Content-Length: " + std::to_string(hugeBody.size()) + "\r\n\r\n" + hugeBody,
+       {413, 0},
+       true},
       {"oversized chunked body",
        head + "Transfer-Encoding: chunked\r\n\r\n200000\r\n" + hugeBody.substr(0, 0x200000) + "\r\n0\r\n\r\n",
-       {413, 0}, true},
+       {413, 0},
+       true},
   };
 
   CSyncClient other;
@@ -201,8 +209,8 @@ TEST_F(DeviceLoadTest, BadRequestsGetAFaultOrAnErrorAndTheDeviceServesOthers) {
 // served while it trickles.
 TEST_F(DeviceLoadTest, ASlowClientIsDroppedAtItsDeadlineWhileOthersAreServed) {
   const Endpoint at = Parse(Url());
-  const std::string request = "POST " + at.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400\r\n\r\n" +
-                              std::string(400, ' ');
+  const std::string request =
+      "POST " + at.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400\r\n\r\n" + std::string(400, ' ');
   loadtest::RawClient slow(at.port, 5000);
   ASSERT_TRUE(slow.IsOpen());
   CSyncClient other;

@@ -2,13 +2,13 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <string.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <string.h>
-#include <strings.h>
 
 namespace loadtest {
 
@@ -50,8 +50,7 @@ std::string RawClient::ReadResponse(bool* closed) {
     const std::size_t head = text.find("\r\n\r\n");
     if (head != std::string::npos) {
       const char* length = strcasestr(text.c_str(), "\r\ncontent-length:");
-      if (length && length < text.c_str() + head &&
-          text.size() >= head + 4 + std::strtoul(length + 17, nullptr, 10))
+      if (length && length < text.c_str() + head && text.size() >= head + 4 + std::strtoul(length + 17, nullptr, 10))
         return text;
     }
     char chunk[8192];
