@@ -1,8 +1,12 @@
 #include "client/Base64.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+static_assert(std::endian::native == std::endian::little, "the group tables put byte 0 in the low bits");
 
 namespace {
 
@@ -22,7 +26,39 @@ constexpr std::array<std::uint8_t, 256> BuildPositions() {
 }
 constexpr std::array<std::uint8_t, 256> kPositions = BuildPositions();
 
-inline std::uint8_t Val(char ch) { return kPositions[static_cast<unsigned char>(ch)]; }
+inline std::uint8_t Val(unsigned char ch) { return kPositions[ch]; }
+
+// The two characters of every 12-bit value, so that a group of three bytes takes two lookups.
+constexpr std::array<std::array<char, 2>, 4096> BuildPairs() {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  for (std::size_t v = 0; v < pairs.size(); ++v) pairs[v] = {kAlphabet[v >> 6], kAlphabet[v & 0x3F]};
+  return pairs;
+}
+constexpr auto kPairs = BuildPairs();
+
+// What a character contributes from each of the four places of a group, already shifted into
+// the bytes of the group (byte 0 in bits 0-7): each byte of the group is the OR of the four,
+// modulo 256, exactly as the decoding formulas say. A "=" in the third or fourth place, where
+// it ends decoding, also sets kStop, which sends the group to the exact per-character path.
+constexpr std::uint32_t kStop = 1u << 24;
+constexpr std::array<std::array<std::uint32_t, 256>, 4> BuildPlaces() {
+  std::array<std::array<std::uint32_t, 256>, 4> places{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    const std::uint32_t s = kPositions[c];
+    places[0][c] = (s << 2) & 0xFF;
+    places[1][c] = ((s >> 4) & 0x03) | (((s << 4) & 0xFF) << 8);
+    places[2][c] = (((s >> 2) & 0x0F) << 8) | (((s << 6) & 0xFF) << 16);
+    places[3][c] = s << 16;
+  }
+  places[2][static_cast<unsigned char>(kPad)] |= kStop;
+  places[3][static_cast<unsigned char>(kPad)] |= kStop;
+  return places;
+}
+constexpr auto kPlaces = BuildPlaces();
+
+inline std::uint32_t Group(const unsigned char* t) {
+  return kPlaces[0][t[0]] | kPlaces[1][t[1]] | kPlaces[2][t[2]] | kPlaces[3][t[3]];
+}
 
 }  // namespace
 
@@ -34,41 +70,56 @@ std::string Base64Encode(std::string bytes) {
   char* out = text.data();
   std::size_t i = 0;
   // Whole groups of three bytes first, so that the loop tests nothing but its end.
-  for (; i + 3 <= n; i += 3) {
-    *out++ = kAlphabet[b[i] >> 2];
-    *out++ = kAlphabet[((b[i] & 0x03) << 4) | (b[i + 1] >> 4)];
-    *out++ = kAlphabet[((b[i + 1] & 0x0F) << 2) | (b[i + 2] >> 6)];
-    *out++ = kAlphabet[b[i + 2] & 0x3F];
+  for (; i + 3 <= n; i += 3, out += 4) {
+    const unsigned v = (unsigned{b[i]} << 16) | (unsigned{b[i + 1]} << 8) | b[i + 2];
+    std::memcpy(out, kPairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, kPairs[v & 0xFFF].data(), 2);
   }
   if (i < n) {
     const unsigned b1 = i + 1 < n ? b[i + 1] : 0;
-    *out++ = kAlphabet[b[i] >> 2];
-    *out++ = kAlphabet[((b[i] & 0x03) << 4) | (b1 >> 4)];
-    *out++ = i + 1 < n ? kAlphabet[(b1 & 0x0F) << 2] : kPad;
-    *out++ = kPad;
+    out[0] = kAlphabet[b[i] >> 2];
+    out[1] = kAlphabet[((b[i] & 0x03) << 4) | (b1 >> 4)];
+    out[2] = i + 1 < n ? kAlphabet[(b1 & 0x0F) << 2] : kPad;
+    out[3] = kPad;
   }
   return text;
 }
 
-// Every byte is taken modulo 256 (the cast to char), so a character outside the alphabet
-// enters the formulas with its 255 and spoils only the bytes it takes part in.
+// Every byte is taken modulo 256, so a character outside the alphabet enters the formulas
+// with its 255 and spoils only the bytes it takes part in. The text is our own copy and is
+// decoded in place: group g writes its bytes at 3g only after reading its characters at 4g,
+// so the output never overtakes the input.
 std::string Base64Decode(std::string text) {
   const std::size_t n = text.size();
-  const char* t = text.data();
-  std::string bytes;
-  bytes.resize((n + 3) / 4 * 3);
-  char* out = bytes.data();
-  for (std::size_t i = 0; i < n; i += 4) {
+  auto* t = reinterpret_cast<unsigned char*>(text.data());
+  unsigned char* out = t;
+  std::size_t i = 0;
+  // Four groups a turn, one test for a "=" in any. Each store writes two (one) bytes more
+  // than its groups have; they land on characters already read and are overwritten next.
+  for (; i + 16 <= n; i += 16, out += 12) {
+    const std::uint32_t g0 = Group(t + i), g1 = Group(t + i + 4), g2 = Group(t + i + 8), g3 = Group(t + i + 12);
+    if ((g0 | g1 | g2 | g3) & kStop) break;
+    const std::uint64_t first = std::uint64_t{g0} | (std::uint64_t{g1} << 24);
+    const std::uint64_t second = std::uint64_t{g2} | (std::uint64_t{g3} << 24);
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 6, &second, 8);
+  }
+  for (; i + 4 <= n; i += 4, out += 3) {
+    const std::uint32_t v = Group(t + i);
+    if (v & kStop) break;
+    std::memcpy(out, &v, 4);
+  }
+  // The last group: shorter than four characters, or the one whose "=" ends decoding.
+  if (i < n) {
     const std::uint8_t s0 = Val(t[i]);
     const std::uint8_t s1 = i + 1 < n ? Val(t[i + 1]) : kOutside;
-    *out++ = static_cast<char>((s0 << 2) | ((s1 >> 4) & 0x03));
-    if (i + 2 >= n || t[i + 2] == kPad) break;
-    const std::uint8_t s2 = Val(t[i + 2]);
-    *out++ = static_cast<char>((s1 << 4) | ((s2 >> 2) & 0x0F));
-    if (i + 3 >= n || t[i + 3] == kPad) break;
-    const std::uint8_t s3 = Val(t[i + 3]);
-    *out++ = static_cast<char>((s2 << 6) | s3);
+    *out++ = static_cast<unsigned char>((s0 << 2) | ((s1 >> 4) & 0x03));
+    if (i + 2 < n && t[i + 2] != kPad) {
+      const std::uint8_t s2 = Val(t[i + 2]);
+      *out++ = static_cast<unsigned char>((s1 << 4) | ((s2 >> 2) & 0x0F));
+      if (i + 3 < n && t[i + 3] != kPad) *out++ = static_cast<unsigned char>((s2 << 6) | Val(t[i + 3]));
+    }
   }
-  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-  return bytes;
+  text.resize(static_cast<std::size_t>(out - t));
+  return text;
 }

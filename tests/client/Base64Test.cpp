@@ -44,6 +44,11 @@ TEST(Base64Decode, HasAFixedAnswerForEveryText) {
       {"\xFF", "===="},
       {"\x43\xF4", "Q=Q="},
       {"\x41\x42\x43\xFF\xF4\x14\x24", "QUJD\r\nQUJD"},  // a line break is two characters of value 255
+      // Long enough for whole runs of groups to be decoded together: a character outside the
+      // alphabet inside such a run, and a "=" that ends decoding several groups in.
+      {"\x41\x42\x43\xFD\x42\x43\x41\x42\x43\x41\x42\x43\x41\x42\x43"s, "QUJD*UJDQUJDQUJDQUJD"},
+      {"\x41\x42\x43\x41\x42\x43\x41\x42\x43\x41\x42\x43\x41\x42\x43\x41\x42"s,
+       "QUJDQUJDQUJDQUJDQUJDQUI=QUJDQUJDQUJDQUJD"},
   };
   for (const Case& c : cases) EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
 }
