@@ -35,10 +35,16 @@ CommandRun RunCommand(CQuendalDlg& dlg, const DeviceProcess& dev, int button, co
   const std::size_t logged = LoggedRequests(dev);
   BoxCloser closer([&](const ShownBox&) {
     // The command waits on the box, so the requests before it are all there is; only
-    // their log lines may still be on their way.
-    const std::size_t expected = run.requestsAtBox.size() + 1;
-    (void)QTest::qWaitFor([&] { return LoggedRequests(dev) - logged >= expected; }, 2000);
-    run.requestsAtBox.push_back(LoggedRequests(dev) - logged);
+    // their log lines may still be on their way. Take the count once it has held still
+    // for a while (bounded: at most two seconds).
+    std::size_t count = LoggedRequests(dev) - logged;
+    for (int still = 0, waited = 0; still < 4 && waited < 2000; waited += 50) {
+      QTest::qWait(50);
+      const std::size_t now = LoggedRequests(dev) - logged;
+      still = now == count ? still + 1 : 0;
+      count = now;
+    }
+    run.requestsAtBox.push_back(count);
     int open = 0;
     for (QWidget* w : QApplication::topLevelWidgets()) open += qobject_cast<QMessageBox*>(w) && w->isVisible();
     run.openBoxesAtBox.push_back(open);
