@@ -56,6 +56,25 @@ pugi::xml_node ChildByLocalName(const pugi::xml_node& parent, std::string_view n
   return {};
 }
 
+// The answer of an operation without its content: "<q1:ReadResponse ...>" in the envelope,
+// then its end tag and the envelope's.
+std::string AnswerOpen(std::string_view operation, std::string_view namespaceBase) {
+  std::string open(kEnvelopeOpen);
+  open += "<q1:";
+  open += operation;
+  open += "Response xmlns:q1=\"";
+  open += EscapeXml(namespaceBase);
+  open += "/message/\">";
+  return open;
+}
+std::string AnswerClose(std::string_view operation) {
+  std::string close = "</q1:";
+  close += operation;
+  close += "Response>";
+  close += kEnvelopeClose;
+  return close;
+}
+
 std::string_view Unquoted(std::string_view action) {
   if (action.size() >= 2 && action.front() == '"' && action.back() == '"') return action.substr(1, action.size() - 2);
   return action;
@@ -97,7 +116,12 @@ struct SoapHandler::Request {
 };
 
 SoapHandler::SoapHandler(DeviceMemory& memory, std::string namespaceBase)
-    : memory_(memory), namespaceBase_(std::move(namespaceBase)) {}
+    : memory_(memory),
+      readAction_(namespaceBase + "/action/VelmarSync.Read"),
+      writeAction_(namespaceBase + "/action/VelmarSync.Write"),
+      readAnswerOpen_(AnswerOpen("Read", namespaceBase) + "<ppData>"),
+      readAnswerClose_("</ppData>" + AnswerClose("Read")),
+      writeAnswer_(AnswerOpen("Write", namespaceBase) + AnswerClose("Write")) {}
 
 SoapReply SoapHandler::Handle(std::string_view body, std::string_view soapAction) const {
   try {
@@ -131,9 +155,8 @@ SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapActi
   }
   // A SOAPAction is optional, but one of ours that names the other operation is a client's
   // mistake worth reporting rather than silently serving the body.
-  const std::string actionBase = namespaceBase_ + "/action/VelmarSync.";
   const std::string_view action = Unquoted(soapAction);
-  if ((isRead && action == actionBase + "Write") || (!isRead && action == actionBase + "Read")) {
+  if (action == (isRead ? writeAction_ : readAction_)) {
     ClientFault("SOAPAction " + Printable(action, 128) + " does not match operation " + std::string(request.operation));
   }
   try {
@@ -177,7 +200,12 @@ SoapReply SoapHandler::Read(const Request& request) const {
   CheckCount(count);
   std::string bytes;
   CheckStatus(memory_.Read(at, count, bytes), at, count, memory_.Layout());
-  return Answer("Read", "<ppData>" + EncodeBase64(bytes) + "</ppData>");
+  SoapReply reply{200, {}, "Read"};
+  reply.body.reserve(readAnswerOpen_.size() + Base64Length(bytes.size()) + readAnswerClose_.size());
+  reply.body += readAnswerOpen_;
+  AppendBase64(reply.body, bytes);
+  reply.body += readAnswerClose_;
+  return reply;
 }
 
 SoapReply SoapHandler::Write(const Request& request) const {
@@ -187,17 +215,7 @@ SoapReply SoapHandler::Write(const Request& request) const {
   if (!bytes) ClientFault("pData is not valid base64");
   CheckCount(bytes->size());
   CheckStatus(memory_.Write(at, *bytes), at, bytes->size(), memory_.Layout());
-  return Answer("Write", "");
-}
-
-SoapReply SoapHandler::Answer(std::string_view operation, std::string_view content) const {
-  SoapReply reply{200, std::string(kEnvelopeOpen), std::string(operation)};
-  const std::string element = "q1:" + std::string(operation) + "Response";
-  reply.body += "<" + element + " xmlns:q1=\"" + EscapeXml(namespaceBase_) + "/message/\">";
-  reply.body += content;
-  reply.body += "</" + element + ">";
-  reply.body += kEnvelopeClose;
-  return reply;
+  return SoapReply{200, writeAnswer_, "Write"};
 }
 
 }  // namespace device

@@ -37,10 +37,15 @@ class SoapHandler {
   SoapReply Dispatch(std::string_view body, std::string_view soapAction) const;
   SoapReply Read(const Request& request) const;
   SoapReply Write(const Request& request) const;
-  SoapReply Answer(std::string_view operation, std::string_view content) const;
 
   DeviceMemory& memory_;
-  const std::string namespaceBase_;
+  // What depends on the namespace is made once, not per request: the two actions, and the
+  // answers' fixed text before and after the Read's data (a Write's answer is all fixed).
+  const std::string readAction_;
+  const std::string writeAction_;
+  const std::string readAnswerOpen_;
+  const std::string readAnswerClose_;
+  const std::string writeAnswer_;
 };
 
 }  // namespace device

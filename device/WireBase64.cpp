@@ -23,26 +23,32 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 
 std::string EncodeBase64(std::string_view bytes) {
   std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16 |
-                                static_cast<std::uint8_t>(bytes[i + 1]) << 8 | static_cast<std::uint8_t>(bytes[i + 2]);
-    text += kAlphabet[group >> 18 & 63];
-    text += kAlphabet[group >> 12 & 63];
-    text += kAlphabet[group >> 6 & 63];
-    text += kAlphabet[group & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
-    if (rest == 2) group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-    text += kAlphabet[group >> 18 & 63];
-    text += kAlphabet[group >> 12 & 63];
-    text += rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
-    text += '=';
-  }
+  AppendBase64(text, bytes);
   return text;
+}
+
+void AppendBase64(std::string& out, std::string_view bytes) {
+  const std::size_t start = out.size();
+  out.resize(start + Base64Length(bytes.size()));
+  char* to = out.data() + start;
+  const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const whole = from + bytes.size() / 3 * 3;
+  for (; from != whole; from += 3, to += 4) {
+    const std::uint32_t group = std::uint32_t{from[0]} << 16 | std::uint32_t{from[1]} << 8 | from[2];
+    to[0] = kAlphabet[group >> 18 & 63];
+    to[1] = kAlphabet[group >> 12 & 63];
+    to[2] = kAlphabet[group >> 6 & 63];
+    to[3] = kAlphabet[group & 63];
+  }
+  const std::size_t rest = bytes.size() % 3;
+  if (rest > 0) {
+    std::uint32_t group = std::uint32_t{from[0]} << 16;
+    if (rest == 2) group |= std::uint32_t{from[1]} << 8;
+    to[0] = kAlphabet[group >> 18 & 63];
+    to[1] = kAlphabet[group >> 12 & 63];
+    to[2] = rest == 2 ? kAlphabet[group >> 6 & 63] : '=';
+    to[3] = '=';
+  }
 }
 
 std::optional<std::string> DecodeBase64(std::string_view text) {
