@@ -1,5 +1,6 @@
 #include "device/SoapHandler.h"
 
+#include <array>
 #include <exception>
 #include <new>
 #include <optional>
@@ -80,34 +81,69 @@ std::string_view Unquoted(std::string_view action) {
   return action;
 }
 
+// The parameters that Read and Write take, all of them: one pass over the operation's
+// children finds each one's element.
+enum Parameter { kNetId, kPort, kIndexGroup, kIndexOffset, kCount, kData, kParameterCount };
+constexpr std::array<std::string_view, kParameterCount> kParameterNames = {"netId",       "nPort", "indexGroup",
+                                                                           "indexOffset", "cbLen", "pData"};
+
 }  // namespace
 
 // The operation element of a parsed request and the texts of its parameters.
 struct SoapHandler::Request {
   std::string_view operation;
-  pugi::xml_node element;
+  std::array<pugi::xml_node, kParameterCount> parameters{};
 
-  std::string Text(std::string_view name) const {
-    const pugi::xml_node parameter = ChildByLocalName(element, name);
-    if (!parameter) ClientFault("missing parameter " + std::string(name) + " in " + std::string(operation));
-    std::string text;
-    for (pugi::xml_node part = parameter.first_child(); part; part = part.next_sibling()) {
-      if (part.type() == pugi::node_pcdata || part.type() == pugi::node_cdata) text += part.value();
+  Request(std::string_view operation, pugi::xml_node element) : operation(operation) {
+    // The first element of a name counts; later ones and unknown names are ignored.
+    for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_element) continue;
+      const std::string_view name = LocalName(child);
+      for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (name == kParameterNames[i]) {
+          if (!parameters[i]) parameters[i] = child;
+          break;
+        }
+      }
     }
-    return text;
   }
 
-  std::uint32_t Number(std::string_view name) const {
-    const std::string text = Text(name);
+  // A view of the document's text when the parameter's text is one piece, as it nearly
+  // always is; its pieces (text and CDATA sections) joined in scratch otherwise.
+  std::string_view Text(Parameter which, std::string& scratch) const {
+    const pugi::xml_node parameter = parameters[which];
+    if (!parameter) {
+      ClientFault("missing parameter " + std::string(kParameterNames[which]) + " in " + std::string(operation));
+    }
+    std::string_view text;
+    std::size_t pieces = 0;
+    for (pugi::xml_node part = parameter.first_child(); part; part = part.next_sibling()) {
+      if (part.type() != pugi::node_pcdata && part.type() != pugi::node_cdata) continue;
+      const std::string_view piece = part.value();
+      if (pieces == 0) {
+        text = piece;
+      } else {
+        if (pieces == 1) scratch.assign(text);
+        scratch += piece;
+      }
+      ++pieces;
+    }
+    return pieces > 1 ? std::string_view(scratch) : text;
+  }
+
+  std::uint32_t Number(Parameter which) const {
+    std::string scratch;
+    const std::string_view text = Text(which, scratch);
     const std::optional<std::uint32_t> value = ParseUnsigned32(text);
     if (!value) {
-      ClientFault(std::string(name) + " is not an unsigned 32-bit decimal number: \"" + Printable(text, 32) + "\"");
+      ClientFault(std::string(kParameterNames[which]) + " is not an unsigned 32-bit decimal number: \"" +
+                  Printable(text, 32) + "\"");
     }
     return *value;
   }
 
-  std::string NetId() const {
-    std::string netId = Text("netId");
+  std::string_view NetId(std::string& scratch) const {
+    const std::string_view netId = Text(kNetId, scratch);
     if (netId.size() > kMaxNetIdLength) {
       ClientFault("netId is longer than " + std::to_string(kMaxNetIdLength) + " bytes");
     }
@@ -146,13 +182,13 @@ SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapActi
   if (LocalName(envelope) != "Envelope") ClientFault("not a SOAP envelope: the root element is not Envelope");
   const pugi::xml_node soapBody = ChildByLocalName(envelope, "Body");
   if (!soapBody) ClientFault("the envelope has no Body");
-  const Request request{LocalName(FirstElement(soapBody)), FirstElement(soapBody)};
-  if (!request.element) ClientFault("the Body holds no operation");
+  const pugi::xml_node operationElement = FirstElement(soapBody);
+  if (!operationElement) ClientFault("the Body holds no operation");
+  const std::string_view operation = LocalName(operationElement);
+  const bool isRead = operation == "Read";
+  if (!isRead && operation != "Write") ClientFault("unknown operation " + Printable(operation));
+  const Request request(operation, operationElement);
 
-  const bool isRead = request.operation == "Read";
-  if (!isRead && request.operation != "Write") {
-    ClientFault("unknown operation " + Printable(request.operation));
-  }
   // A SOAPAction is optional, but one of ours that names the other operation is a client's
   // mistake worth reporting rather than silently serving the body.
   const std::string_view action = Unquoted(soapAction);
@@ -194,9 +230,10 @@ void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t cou
 }  // namespace
 
 SoapReply SoapHandler::Read(const Request& request) const {
-  const std::string netId = request.NetId();
-  const MemoryAddress at{netId, request.Number("nPort"), request.Number("indexGroup"), request.Number("indexOffset")};
-  const std::uint32_t count = request.Number("cbLen");
+  std::string scratch;
+  const MemoryAddress at{request.NetId(scratch), request.Number(kPort), request.Number(kIndexGroup),
+                         request.Number(kIndexOffset)};
+  const std::uint32_t count = request.Number(kCount);
   CheckCount(count);
   std::string bytes;
   CheckStatus(memory_.Read(at, count, bytes), at, count, memory_.Layout());
@@ -209,9 +246,10 @@ SoapReply SoapHandler::Read(const Request& request) const {
 }
 
 SoapReply SoapHandler::Write(const Request& request) const {
-  const std::string netId = request.NetId();
-  const MemoryAddress at{netId, request.Number("nPort"), request.Number("indexGroup"), request.Number("indexOffset")};
-  const std::optional<std::string> bytes = DecodeBase64(request.Text("pData"));
+  std::string netIdScratch, dataScratch;
+  const MemoryAddress at{request.NetId(netIdScratch), request.Number(kPort), request.Number(kIndexGroup),
+                         request.Number(kIndexOffset)};
+  const std::optional<std::string> bytes = DecodeBase64(request.Text(kData, dataScratch));
   if (!bytes) ClientFault("pData is not valid base64");
   CheckCount(bytes->size());
   CheckStatus(memory_.Write(at, *bytes), at, bytes->size(), memory_.Layout());
