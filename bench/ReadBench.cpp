@@ -1,7 +1,13 @@
 // One CSyncClient::Read of the 81-byte String variable, and one whole Read command of the
 // dialog, against quendal-device on loopback. The baselines send the very bytes our client
-// sends (captured on the wire first) with plain libcurl to the same server.
+// sends (captured on the wire first) with plain libcurl to the same server. A third figure,
+// without a goal, is what Connect costs when nothing listens: the client against libcurl
+// connecting alone to the same dead port.
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -166,6 +172,82 @@ void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequ
                    note});
 }
 
+// A loopback port that nothing listens on: bound by us (so the system chose it) and closed
+// again. Throws std::runtime_error when no socket can be had.
+int DeadPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) throw std::runtime_error("no socket for the dead port");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+  close(fd);
+  if (!bound) throw std::runtime_error("cannot bind a loopback port");
+  return ntohs(address.sin_port);
+}
+
+// The harness knows goals only as bounds; this figure is for quoting, so goal and met are "-".
+void PrintRowWithoutGoal(const char* figure, const std::string& ours, const std::string& baseline, double ratio,
+                         const std::string& note) {
+  std::printf("%-48s ours %-14s baseline %-14s ratio %.3f  goal -  %s\n", figure, ours.c_str(), baseline.c_str(), ratio,
+              note.c_str());
+  std::printf("row|%s|%s|%s|%.3f|-|-|%s\n", figure, ours.c_str(), baseline.c_str(), ratio, note.c_str());
+  std::fflush(stdout);
+}
+
+void DeadEndpointFigure(int rounds) {
+  constexpr int kPerRound = 40;
+  Errors errors;
+  const int port = DeadPort();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
+
+  // Every Connect must fail: one that reaches something counts as an error.
+  auto ours = [&](std::vector<double>& samples) {
+    for (int i = 0; i < kPerRound; ++i) {
+      const auto start = bench::Clock::now();
+      bool failed = false;
+      {
+        CSyncClient client;
+        try {
+          client.Connect(url.c_str());
+        } catch (const _com_error&) {
+          failed = true;
+        }
+      }
+      samples.push_back(bench::MicrosSince(start));
+      if (!failed) ++errors.ours;
+    }
+  };
+  auto baseline = [&](std::vector<double>& samples) {
+    for (int i = 0; i < kPerRound; ++i) {
+      const auto start = bench::Clock::now();
+      CURL* handle = curl_easy_init();
+      curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+      curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, 5000L);
+      const CURLcode code = curl_easy_perform(handle);
+      curl_easy_cleanup(handle);
+      samples.push_back(bench::MicrosSince(start));
+      if (code != CURLE_COULDNT_CONNECT) ++errors.baseline;
+    }
+  };
+  std::vector<double> o, b;
+  ours(o);
+  baseline(b);
+  o.clear();
+  b.clear();
+  bench::Interleave(rounds, ours, baseline, o, b);
+
+  const double mo = bench::Median(o), mb = bench::Median(b);
+  char note[160];
+  std::snprintf(note, sizeof note, "median of %zu each; p99 %.1f vs %.1f us; errors %ld/%ld", o.size(),
+                bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), errors.ours, errors.baseline);
+  PrintRowWithoutGoal("dead-endpoint Connect (client, Connect, destroy)", bench::Format(mo, "us"),
+                      bench::Format(mb, "us"), mo / mb, note);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,16 +255,34 @@ int main(int argc, char** argv) {
       bench::ParseOptions(argc, argv,
                           "CSyncClient::Read and a whole Read command against quendal-device, each against the same\n"
                           "request bytes POSTed with plain libcurl (median latency).",
-                          31, 0, "  --device=PATH quendal-device to start (default the one built with this)\n");
+                          31, 0,
+                          "  --device=PATH quendal-device to start (default the one built with this)\n"
+                          "  --figure=NAME read, command or dead-connect alone (default all three), e.g. to profile\n");
   std::string devicePath = QUENDAL_DEVICE_PATH;
-  for (const std::string& o : options.rest)
-    if (o.rfind("--device=", 0) == 0) devicePath = o.substr(9);
+  std::string figure = "all";
+  for (const std::string& o : options.rest) {
+    if (o.rfind("--device=", 0) == 0) {
+      devicePath = o.substr(9);
+    } else if (o.rfind("--figure=", 0) == 0) {
+      figure = o.substr(9);
+    } else {
+      std::fprintf(stderr, "read bench: unknown option %s\n", o.c_str());
+      return 2;
+    }
+  }
+  if (figure != "all" && figure != "read" && figure != "command" && figure != "dead-connect") {
+    std::fprintf(stderr, "read bench: no figure \"%s\" (read, command, dead-connect)\n", figure.c_str());
+    return 2;
+  }
   try {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
-    bench::ChildServer device(devicePath, {"--listen", "127.0.0.1:0", "--quiet"});
-    ReadFigure(device.Url(), reads[2], options.rounds);
-    CommandFigure(device.Url(), reads, options.rounds);
+    if (figure != "dead-connect") {
+      const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
+      bench::ChildServer device(devicePath, {"--listen", "127.0.0.1:0", "--quiet"});
+      if (figure != "command") ReadFigure(device.Url(), reads[2], options.rounds);
+      if (figure != "read") CommandFigure(device.Url(), reads, options.rounds);
+    }
+    if (figure == "all" || figure == "dead-connect") DeadEndpointFigure(options.rounds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "read bench: %s\n", e.what());
     return 1;
