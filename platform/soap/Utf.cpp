@@ -4,7 +4,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void AppendUtf8(std::string& out, char32_t c) {
+void AppendCodePoint(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -63,18 +63,28 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
 
 }  // namespace
 
-std::string WideToUtf8(std::u16string_view wide) {
-  std::string out;
-  out.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
+void AppendUtf8(std::string& out, std::u16string_view wide) {
+  // The texts of a request are nearly always ASCII: those take one store per character.
+  std::size_t ascii = 0;
+  while (ascii < wide.size() && wide[ascii] < 0x80) ++ascii;
+  const std::size_t start = out.size();
+  out.resize(start + ascii);
+  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = static_cast<char>(wide[i]);
+  for (std::size_t i = ascii; i < wide.size(); ++i) {
     char32_t c = wide[i];
     if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
     } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
       c = kReplacement;
     }
-    AppendUtf8(out, c);
+    AppendCodePoint(out, c);
   }
+}
+
+std::string WideToUtf8(std::u16string_view wide) {
+  std::string out;
+  out.reserve(wide.size());
+  AppendUtf8(out, wide);
   return out;
 }
 
@@ -86,6 +96,15 @@ std::u16string Utf8ToWide(std::string_view utf8) {
 }
 
 BSTR Utf8ToBstr(std::string_view utf8) {
+  // An ASCII text (an answer's base64, a number) goes straight into the BSTR.
+  std::size_t ascii = 0;
+  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+  if (ascii == utf8.size()) {
+    BSTR bstr = SysAllocStringLen(nullptr, static_cast<unsigned>(utf8.size()));
+    if (bstr)
+      for (std::size_t i = 0; i < utf8.size(); ++i) bstr[i] = static_cast<char16_t>(utf8[i]);
+    return bstr;
+  }
   const std::u16string wide = Utf8ToWide(utf8);
   return SysAllocStringLen(wide.data(), static_cast<unsigned>(wide.size()));
 }

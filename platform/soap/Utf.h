@@ -9,6 +9,8 @@
 #include "../com/Bstr.h"
 
 std::string WideToUtf8(std::u16string_view wide);
+// Appends the UTF-8 form of wide to out, for a caller that builds one text from several.
+void AppendUtf8(std::string& out, std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);
 
 // The characters of a BSTR; a null one is empty.

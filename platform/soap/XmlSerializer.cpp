@@ -44,11 +44,58 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-class StringWriter : public pugi::xml_writer {
- public:
-  void write(const void* data, std::size_t size) override { text.append(static_cast<const char*>(data), size); }
-  std::string text;
-};
+enum class Context { kText, kAttribute };
+
+// Appends text with what markup would take for its own replaced by references. Control
+// characters other than tab, line feed and carriage return never get here: the texts and
+// namespaces are checked, names and prefixes cannot hold them.
+void AppendEscaped(std::string& out, std::string_view text, Context context) {
+  const bool attribute = context == Context::kAttribute;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char* reference = nullptr;
+    switch (text[i]) {
+      case '&':
+        reference = "&amp;";
+        break;
+      case '<':
+        reference = "&lt;";
+        break;
+      case '>':
+        reference = attribute ? nullptr : "&gt;";
+        break;
+      case '"':
+        reference = attribute ? "&quot;" : nullptr;
+        break;
+      // In an attribute value a parser would turn these into spaces.
+      case '\t':
+        reference = attribute ? "&#09;" : nullptr;
+        break;
+      case '\n':
+        reference = attribute ? "&#10;" : nullptr;
+        break;
+      case '\r':
+        reference = attribute ? "&#13;" : nullptr;
+        break;
+      default:
+        break;
+    }
+    if (!reference) continue;
+    out.append(text.data() + run, i - run);
+    out.append(reference);
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
+}
+
+// The UTF-8 form of text in out, whose capacity is kept.
+void ToUtf8(BSTR text, std::string& out) {
+  out.clear();
+  AppendUtf8(out, BstrView(text));
+}
+
+// A request text larger than this is not kept for the next request.
+constexpr std::size_t kKeptCapacity = 64u << 10;
 
 }  // namespace
 
@@ -63,23 +110,19 @@ HRESULT XmlSerializer::raw_BeginEnvelope(BSTR prefix, BSTR encodingStyle, BSTR e
   return Guarded([&]() -> HRESULT {
     if (m_stage != Stage::kEmpty) return SOAP_E_UNEXPECTED;
     // The encodingStyle attribute needs the envelope's prefix, so the envelope has one.
-    std::string envelopePrefix = BstrToUtf8(prefix);
-    const std::string characterEncoding = BstrToUtf8(encoding);
-    if (!IsPrefix(envelopePrefix)) return E_INVALIDARG;
-    if (!characterEncoding.empty() && !EqualsIgnoringAsciiCase(characterEncoding, "UTF-8")) return E_INVALIDARG;
+    ToUtf8(prefix, m_prefix);
+    ToUtf8(encoding, m_content);
+    if (!IsPrefix(m_prefix)) return E_INVALIDARG;
+    if (!m_content.empty() && !EqualsIgnoringAsciiCase(m_content, "UTF-8")) return E_INVALIDARG;
+    const EncodingStyle style = EncodingStyleOf(encodingStyle);
+    if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
 
-    pugi::xml_node declaration = m_document.append_child(pugi::node_declaration);
-    declaration.append_attribute("version") = "1.0";
-    declaration.append_attribute("encoding") = "UTF-8";
-    pugi::xml_node envelope = m_document.append_child((envelopePrefix + ":Envelope").c_str());
-    if (!envelope) return E_OUTOFMEMORY;
-    envelope.append_attribute(("xmlns:" + envelopePrefix).c_str()) = kEnvelopeNamespace;
-    m_envelopePrefix = std::move(envelopePrefix);
-    if (!AddEncodingStyle(envelope, encodingStyle)) {
-      Reset();
-      return E_INVALIDARG;
-    }
-    m_open.push_back({envelope, "", {{m_envelopePrefix, kEnvelopeNamespace}}});
+    m_envelopePrefix = m_prefix;
+    m_text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    StartTag(m_envelopePrefix, "Envelope");
+    WriteAttribute("xmlns", m_envelopePrefix, kEnvelopeNamespace);
+    Bind(m_envelopePrefix, kEnvelopeNamespace);
+    WriteEncodingStyle(style);
     m_stage = Stage::kInEnvelope;
     return S_OK;
   });
@@ -88,12 +131,21 @@ HRESULT XmlSerializer::raw_BeginEnvelope(BSTR prefix, BSTR encodingStyle, BSTR e
 HRESULT XmlSerializer::raw_EndEnvelope() {
   return Guarded([&]() -> HRESULT {
     if (m_stage != Stage::kBodyEnded || !m_stream) return SOAP_E_UNEXPECTED;
-    StringWriter writer;
-    m_document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    if (writer.text.size() > 0xFFFFFFFFu) return E_OUTOFMEMORY;
-    HRESULT hr = m_stream->Write(writer.text.data(), static_cast<ULONG>(writer.text.size()));
-    if (FAILED(hr)) return hr;
+    // The envelope holds the body, so it ends with an end tag. The text stays as it was
+    // when the stream refuses it.
+    const std::size_t before = m_text.size();
+    m_text += "</";
+    m_text += m_envelopePrefix;
+    m_text += ":Envelope>";
+    HRESULT hr =
+        m_text.size() > 0xFFFFFFFFu ? E_OUTOFMEMORY : m_stream->Write(m_text.data(), static_cast<ULONG>(m_text.size()));
+    if (FAILED(hr)) {
+      m_text.resize(before);
+      return hr;
+    }
     m_open.clear();
+    m_names.clear();
+    m_bindingCount = 0;
     m_stage = Stage::kEnded;
     return S_OK;
   });
@@ -102,24 +154,23 @@ HRESULT XmlSerializer::raw_EndEnvelope() {
 HRESULT XmlSerializer::raw_BeginBody(BSTR encodingStyle) {
   return Guarded([&]() -> HRESULT {
     if (m_stage != Stage::kInEnvelope) return SOAP_E_UNEXPECTED;
-    OpenElement body = m_open.back();
-    body.node = m_open.back().node.append_child((m_envelopePrefix + ":Body").c_str());
-    if (!body.node) return E_OUTOFMEMORY;
-    if (!AddEncodingStyle(body.node, encodingStyle)) {
-      m_open.back().node.remove_child(body.node);
-      return E_INVALIDARG;
-    }
-    m_open.push_back(std::move(body));
+    const EncodingStyle style = EncodingStyleOf(encodingStyle);
+    if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
+    CloseStartTag();
+    StartTag(m_envelopePrefix, "Body");
+    WriteEncodingStyle(style);
     m_stage = Stage::kInBody;
     return S_OK;
   });
 }
 
 HRESULT XmlSerializer::raw_EndBody() {
-  if (m_stage != Stage::kInBody || m_open.size() != 2) return SOAP_E_UNEXPECTED;
-  m_open.pop_back();
-  m_stage = Stage::kBodyEnded;
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (m_stage != Stage::kInBody || m_open.size() != 2) return SOAP_E_UNEXPECTED;
+    EndTag();
+    m_stage = Stage::kBodyEnded;
+    return S_OK;
+  });
 }
 
 HRESULT XmlSerializer::raw_BeginElement(BSTR name, BSTR namespaceUri, BSTR encodingStyle, BSTR prefix) {
@@ -128,45 +179,49 @@ HRESULT XmlSerializer::raw_BeginElement(BSTR name, BSTR namespaceUri, BSTR encod
 
 HRESULT XmlSerializer::BeginElement(BSTR name, BSTR namespaceUri, BSTR encodingStyle, BSTR prefix) {
   if (m_stage != Stage::kInBody) return SOAP_E_UNEXPECTED;
-  const std::string localName = BstrToUtf8(name), ns = BstrToUtf8(namespaceUri), elementPrefix = BstrToUtf8(prefix);
-  if (!IsXmlName(localName) || (!elementPrefix.empty() && !IsPrefix(elementPrefix))) return E_INVALIDARG;
+  ToUtf8(name, m_localName);
+  ToUtf8(namespaceUri, m_namespace);
+  ToUtf8(prefix, m_prefix);
+  if (!IsXmlName(m_localName) || (!m_prefix.empty() && !IsPrefix(m_prefix))) return E_INVALIDARG;
   if (!IsXmlText(BstrView(namespaceUri))) return E_INVALIDARG;
   // A prefix without a namespace of its own must already mean something here.
-  if (!elementPrefix.empty() && ns.empty() && !BoundNamespace(elementPrefix)) return E_INVALIDARG;
+  if (!m_prefix.empty() && m_namespace.empty() && !BoundNamespace(m_prefix)) return E_INVALIDARG;
+  const EncodingStyle style = EncodingStyleOf(encodingStyle);
+  if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
 
-  OpenElement element = m_open.back();
-  pugi::xml_node parent = m_open.back().node;
-  element.node = parent.append_child((elementPrefix.empty() ? localName : elementPrefix + ":" + localName).c_str());
-  if (!element.node) return E_OUTOFMEMORY;
-  if (!elementPrefix.empty() && !ns.empty()) {
-    element.node.append_attribute(("xmlns:" + elementPrefix).c_str()) = ns.c_str();
-    element.prefixes.emplace_back(elementPrefix, ns);
-  } else if (elementPrefix.empty() && ns != element.defaultNamespace) {
-    // Covers both a new default namespace and the reset (xmlns="") of an inherited one.
-    element.node.append_attribute("xmlns") = ns.c_str();
-    element.defaultNamespace = ns;
+  // Covers both a new default namespace and the reset (xmlns="") of an inherited one.
+  const std::string* inherited = BoundNamespace("");
+  const bool declaresDefault = m_prefix.empty() && m_namespace != (inherited ? *inherited : std::string_view());
+  CloseStartTag();
+  StartTag(m_prefix, m_localName);
+  if (!m_prefix.empty() && !m_namespace.empty()) {
+    WriteAttribute("xmlns", m_prefix, m_namespace);
+    Bind(m_prefix, m_namespace);
+  } else if (declaresDefault) {
+    WriteAttribute("", "xmlns", m_namespace);
+    Bind("", m_namespace);
   }
-  if (!AddEncodingStyle(element.node, encodingStyle)) {
-    parent.remove_child(element.node);
-    return E_INVALIDARG;
-  }
-  m_open.push_back(std::move(element));
+  WriteEncodingStyle(style);
   return S_OK;
 }
 
 HRESULT XmlSerializer::raw_EndElement() {
-  if (m_stage != Stage::kInBody || m_open.size() <= 2) return SOAP_E_UNEXPECTED;
-  m_open.pop_back();
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (m_stage != Stage::kInBody || m_open.size() <= 2) return SOAP_E_UNEXPECTED;
+    EndTag();
+    return S_OK;
+  });
 }
 
 HRESULT XmlSerializer::raw_WriteText(BSTR text) {
   return Guarded([&]() -> HRESULT {
     if (m_stage != Stage::kInBody || m_open.size() <= 2) return SOAP_E_UNEXPECTED;
     if (!IsXmlText(BstrView(text))) return E_INVALIDARG;
+    // An empty text adds nothing: the element may still be written as an empty one.
     if (SysStringLen(text) == 0) return S_OK;
-    pugi::xml_node pcdata = m_open.back().node.append_child(pugi::node_pcdata);
-    if (!pcdata || !pcdata.set_value(BstrToUtf8(text).c_str())) return E_OUTOFMEMORY;
+    ToUtf8(text, m_content);
+    CloseStartTag();
+    AppendEscaped(m_text, m_content, Context::kText);
     return S_OK;
   });
 }
@@ -177,24 +232,79 @@ HRESULT XmlSerializer::raw_Prepare() {
   return S_OK;
 }
 
-bool XmlSerializer::AddEncodingStyle(pugi::xml_node node, BSTR style) const {
+XmlSerializer::EncodingStyle XmlSerializer::EncodingStyleOf(BSTR style) {
   const std::u16string_view name = BstrView(style);
-  if (name.empty() || name == u"NONE") return true;
-  if (name != u"STANDARD") return false;
-  node.append_attribute((m_envelopePrefix + ":encodingStyle").c_str()) = kEncodingNamespace;
-  return true;
+  if (name.empty() || name == u"NONE") return EncodingStyle::kNone;
+  return name == u"STANDARD" ? EncodingStyle::kStandard : EncodingStyle::kUnknown;
 }
 
-const std::string* XmlSerializer::BoundNamespace(const std::string& prefix) const {
-  const auto& prefixes = m_open.back().prefixes;
-  for (auto it = prefixes.rbegin(); it != prefixes.rend(); ++it)
-    if (it->first == prefix) return &it->second;
+void XmlSerializer::StartTag(std::string_view prefix, std::string_view localName) {
+  m_open.push_back({m_names.size(), m_bindingCount, true});
+  if (!prefix.empty()) {
+    m_names += prefix;
+    m_names += ':';
+  }
+  m_names += localName;
+  m_text += '<';
+  m_text.append(m_names, m_open.back().nameStart);
+}
+
+void XmlSerializer::WriteAttribute(std::string_view prefix, std::string_view name, std::string_view value) {
+  m_text += ' ';
+  if (!prefix.empty()) {
+    m_text += prefix;
+    m_text += ':';
+  }
+  m_text += name;
+  m_text += "=\"";
+  AppendEscaped(m_text, value, Context::kAttribute);
+  m_text += '"';
+}
+
+void XmlSerializer::WriteEncodingStyle(EncodingStyle style) {
+  if (style == EncodingStyle::kStandard) WriteAttribute(m_envelopePrefix, "encodingStyle", kEncodingNamespace);
+}
+
+void XmlSerializer::CloseStartTag() {
+  OpenElement& element = m_open.back();
+  if (!element.startTagOpen) return;
+  m_text += '>';
+  element.startTagOpen = false;
+}
+
+void XmlSerializer::EndTag() {
+  const OpenElement element = m_open.back();
+  if (element.startTagOpen) {
+    m_text += "/>";
+  } else {
+    m_text += "</";
+    m_text.append(m_names, element.nameStart);
+    m_text += '>';
+  }
+  m_names.resize(element.nameStart);
+  m_bindingCount = element.bindingsBefore;
+  m_open.pop_back();
+}
+
+void XmlSerializer::Bind(std::string_view prefix, std::string_view uri) {
+  if (m_bindingCount == m_bindings.size()) m_bindings.emplace_back();
+  Binding& binding = m_bindings[m_bindingCount++];
+  binding.prefix.assign(prefix);
+  binding.uri.assign(uri);
+}
+
+const std::string* XmlSerializer::BoundNamespace(std::string_view prefix) const {
+  for (std::size_t i = m_bindingCount; i > 0; --i)
+    if (m_bindings[i - 1].prefix == prefix) return &m_bindings[i - 1].uri;
   return nullptr;
 }
 
 void XmlSerializer::Reset() {
-  m_document.reset();
+  if (m_text.capacity() > kKeptCapacity) std::string().swap(m_text);
+  m_text.clear();
   m_open.clear();
+  m_names.clear();
+  m_bindingCount = 0;
   m_envelopePrefix.clear();
   m_stage = Stage::kEmpty;
 }

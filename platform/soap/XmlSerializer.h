@@ -1,5 +1,7 @@
-// The serializer: builds the request envelope as a document and, at end envelope, writes it
-// into the stream given to Init as UTF-8 with an XML declaration and no indentation.
+// The serializer: writes the request envelope as it is called into a text of its own and, at
+// end envelope, that text into the stream given to Init: UTF-8 with an XML declaration, no
+// indentation, an element without content as an empty-element tag. Texts escape & < and >,
+// attribute values & < " and tab, line feed and carriage return as character references.
 //
 // Encoding styles: "STANDARD" adds <envelope prefix>:encodingStyle with the SOAP encoding
 // URI; "NONE" and "" add nothing; another value is E_INVALIDARG. Names and prefixes must be
@@ -8,8 +10,9 @@
 // its begin, text outside an element, a second envelope) is SOAP_E_UNEXPECTED.
 #pragma once
 
-#include <pugixml.hpp>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../ByteStream.h"
@@ -44,25 +47,45 @@ class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
 
   enum class Stage { kEmpty, kInEnvelope, kInBody, kBodyEnded, kEnded };
 
-  // An open element and the namespaces in scope inside it.
+  // An open element: its qualified name in m_names and what it declared.
   struct OpenElement {
-    pugi::xml_node node;
-    std::string defaultNamespace;
-    std::vector<std::pair<std::string, std::string>> prefixes;  // prefix, namespace
+    std::size_t nameStart;
+    std::size_t bindingsBefore;  // m_bindingCount when it opened
+    bool startTagOpen;           // nothing inside yet: its start tag still lacks its ">"
   };
+  // A namespace declaration in scope; the empty prefix is the default namespace.
+  struct Binding {
+    std::string prefix;
+    std::string uri;
+  };
+  enum class EncodingStyle { kNone, kStandard, kUnknown };
 
   XmlSerializer() = default;
   ~XmlSerializer() = default;
 
   HRESULT BeginElement(BSTR name, BSTR namespaceUri, BSTR encodingStyle, BSTR prefix);
-  // Adds the encodingStyle attribute that style asks for; false for an unknown style.
-  bool AddEncodingStyle(pugi::xml_node node, BSTR style) const;
-  const std::string* BoundNamespace(const std::string& prefix) const;
+  static EncodingStyle EncodingStyleOf(BSTR style);
+  // Writes "<" and the qualified name and opens the element; the caller adds attributes.
+  void StartTag(std::string_view prefix, std::string_view localName);
+  void WriteAttribute(std::string_view prefix, std::string_view name, std::string_view value);
+  void WriteEncodingStyle(EncodingStyle style);
+  // Ends the start tag of the innermost element, once: content follows.
+  void CloseStartTag();
+  void EndTag();
+  void Bind(std::string_view prefix, std::string_view uri);
+  // The namespace of prefix in the innermost scope ("" for the default one); null when unbound.
+  const std::string* BoundNamespace(std::string_view prefix) const;
   void Reset();
 
   IByteStreamPtr m_stream;
-  pugi::xml_document m_document;
+  // The text written so far, and the scratch of the arguments' UTF-8 forms; kept across
+  // requests so that a request allocates nothing once the first has sized them.
+  std::string m_text;
+  std::string m_localName, m_namespace, m_prefix, m_content;
   std::vector<OpenElement> m_open;  // envelope, body, then the elements of BeginElement
+  std::string m_names;              // the qualified names of m_open, one after the other
+  std::vector<Binding> m_bindings;  // the first m_bindingCount are in scope
+  std::size_t m_bindingCount = 0;
   std::string m_envelopePrefix;
   Stage m_stage = Stage::kEmpty;
 };
