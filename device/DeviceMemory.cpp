@@ -15,14 +15,21 @@ MemoryStatus DeviceMemory::Check(const MemoryAddress& at, std::uint64_t count) c
 }
 
 MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::uint32_t count, std::string& bytes) const {
-  if (const MemoryStatus status = Check(at, count); status != MemoryStatus::kOk) return status;
   std::string result(count, '\0');
-  {
-    std::shared_lock lock(mutex_);
-    const auto block = blocks_.find(BlockView(at.netId, at.port, at.indexGroup));
-    if (block != blocks_.end()) std::copy_n(block->second.begin() + at.indexOffset, count, result.begin());
+  const MemoryStatus status = Read(at, result);
+  if (status == MemoryStatus::kOk) bytes = std::move(result);
+  return status;
+}
+
+MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::span<char> out) const {
+  if (const MemoryStatus status = Check(at, out.size()); status != MemoryStatus::kOk) return status;
+  std::shared_lock lock(mutex_);
+  const auto block = blocks_.find(BlockView(at.netId, at.port, at.indexGroup));
+  if (block == blocks_.end()) {
+    std::fill(out.begin(), out.end(), '\0');
+  } else {
+    std::copy_n(block->second.begin() + at.indexOffset, out.size(), out.begin());
   }
-  bytes = std::move(result);
   return MemoryStatus::kOk;
 }
 

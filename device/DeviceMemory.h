@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -44,6 +45,9 @@ class DeviceMemory {
   // On kOk, bytes holds the count bytes at the address (zeros where nothing was written);
   // otherwise bytes is left as it was.
   MemoryStatus Read(const MemoryAddress& at, std::uint32_t count, std::string& bytes) const;
+  // The same into the caller's buffer, for out.size() bytes: on kOk out holds them, otherwise
+  // out is left as it was.
+  MemoryStatus Read(const MemoryAddress& at, std::span<char> out) const;
   // On kOk the bytes are stored at the address; otherwise nothing changes.
   MemoryStatus Write(const MemoryAddress& at, std::string_view bytes);
 

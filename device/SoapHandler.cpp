@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <pugixml.hpp>
+#include <span>
 
 #include "device/Decimal.h"
 #include "device/WireBase64.h"
@@ -235,12 +236,16 @@ SoapReply SoapHandler::Read(const Request& request) const {
                          request.Number(kIndexOffset)};
   const std::uint32_t count = request.Number(kCount);
   CheckCount(count);
-  std::string bytes;
-  CheckStatus(memory_.Read(at, count, bytes), at, count, memory_.Layout());
+  // Reads of up to a few KiB, the usual ones, need no allocation for their bytes.
+  std::array<char, 4096> small;
+  std::string large;
+  if (count > small.size()) large.resize(count);
+  const std::span<char> bytes = count > small.size() ? std::span<char>(large) : std::span<char>(small).first(count);
+  CheckStatus(memory_.Read(at, bytes), at, count, memory_.Layout());
   SoapReply reply{200, {}, "Read"};
-  reply.body.reserve(readAnswerOpen_.size() + Base64Length(bytes.size()) + readAnswerClose_.size());
+  reply.body.reserve(readAnswerOpen_.size() + Base64Length(count) + readAnswerClose_.size());
   reply.body += readAnswerOpen_;
-  AppendBase64(reply.body, bytes);
+  AppendBase64(reply.body, std::string_view(bytes.data(), bytes.size()));
   reply.body += readAnswerClose_;
   return reply;
 }
