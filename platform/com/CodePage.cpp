@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <stdexcept>
+#include <type_traits>
 
 static_assert(std::endian::native == std::endian::little, "UTF-16LE is taken as the native char16_t layout");
 
@@ -15,7 +16,8 @@ namespace {
 class Converter {
  public:
   Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {
-    if (m_cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
+    if (m_cd == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error(std::string("iconv cannot convert ") + from + " to " + to);
   }
   ~Converter() { iconv_close(m_cd); }
   Converter(const Converter&) = delete;
@@ -65,12 +67,29 @@ bool IsUndefinedInCodePage(unsigned value) {
 
 bool IsSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
+// The length of the ASCII run at the start of text: the same characters in the code page
+// and in UTF-16, copied without a look at the tables.
+template <class Char>
+std::size_t AsciiPrefix(std::basic_string_view<Char> text) {
+  std::size_t n = 0;
+  while (n < text.size() && static_cast<std::make_unsigned_t<Char>>(text[n]) < 0x80) ++n;
+  return n;
+}
+
+template <class To, class From>
+void CopyAscii(std::basic_string_view<From> from, std::size_t count, std::basic_string<To>& to) {
+  to.resize(count);
+  for (std::size_t i = 0; i < count; ++i) to[i] = static_cast<To>(from[i]);
+}
+
 }  // namespace
 
 std::u16string AnsiToWide(std::string_view ansi) {
   std::u16string wide;
   wide.reserve(ansi.size());
-  for (char ch : ansi) {
+  const std::size_t ascii = AsciiPrefix(ansi);
+  CopyAscii(ansi, ascii, wide);
+  for (char ch : ansi.substr(ascii)) {
     const auto byte = static_cast<unsigned char>(ch);
     if (byte < 0x80 || IsUndefinedInCodePage(byte)) {
       wide.push_back(static_cast<char16_t>(byte));
@@ -78,7 +97,8 @@ std::u16string AnsiToWide(std::string_view ansi) {
     }
     std::string unit;
     if (AnsiToUtf16().Convert(&ch, 1, unit) == 1 && unit.size() == 2)
-      wide.push_back(static_cast<char16_t>(static_cast<unsigned char>(unit[0]) | static_cast<unsigned char>(unit[1]) << 8));
+      wide.push_back(
+          static_cast<char16_t>(static_cast<unsigned char>(unit[0]) | static_cast<unsigned char>(unit[1]) << 8));
     else
       wide.push_back(u'?');
   }
@@ -88,7 +108,9 @@ std::u16string AnsiToWide(std::string_view ansi) {
 std::string WideToAnsi(std::u16string_view wide) {
   std::string ansi;
   ansi.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
+  const std::size_t ascii = AsciiPrefix(wide);
+  CopyAscii(wide, ascii, ansi);
+  for (std::size_t i = ascii; i < wide.size(); ++i) {
     const char16_t c = wide[i];
     if (c < 0x80 || IsUndefinedInCodePage(c)) {
       ansi.push_back(static_cast<char>(c));

@@ -22,6 +22,15 @@ BSTR AllocOrThrow(const OLECHAR* text, std::size_t len) {
 }  // namespace
 
 _bstr_t::_bstr_t(std::string_view ansi) {
+  // ASCII is the same in the code page and in UTF-16: such a text (nearly all a client
+  // passes) is widened straight into the string.
+  std::size_t ascii = 0;
+  while (ascii < ansi.size() && static_cast<unsigned char>(ansi[ascii]) < 0x80) ++ascii;
+  if (ascii == ansi.size()) {
+    m_bstr = AllocOrThrow(nullptr, ansi.size());
+    for (std::size_t i = 0; i < ansi.size(); ++i) m_bstr[i] = static_cast<OLECHAR>(ansi[i]);
+    return;
+  }
   std::u16string wide = AnsiToWide(ansi);
   m_bstr = AllocOrThrow(wide.data(), wide.size());
 }
