@@ -2,7 +2,7 @@
 // the build settings and the decimal form of the request numbers.
 #pragma once
 
-#include <cstdio>
+#include <charconv>
 #include <string>
 
 #include "QuendalSettings.h"
@@ -18,6 +18,6 @@ inline std::string ActionUri(const char* operation) {
 
 // A request number as "%lu" text: unsigned decimal, at most 10 digits.
 struct NumberText {
-  explicit NumberText(ULONG value) { std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(value)); }
+  explicit NumberText(ULONG value) { *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0'; }
   char text[20];
 };
