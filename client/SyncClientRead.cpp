@@ -1,9 +1,38 @@
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "client/Base64.h"
 #include "client/ServiceTexts.h"
 #include "client/SyncClient.h"
+
+namespace {
+
+// The texts that every Read passes unchanged, converted once for the process rather than
+// at each request. Each is made where the request first needs it, so that a failure to
+// make it ends the request as a failure of the same step would.
+struct ActionProperty {
+  const _bstr_t name{"SoapAction"};
+  const _variant_t value{ActionUri("Read").c_str()};
+};
+
+const ActionProperty& ReadAction() {
+  static const ActionProperty action;
+  return action;
+}
+
+struct RequestTexts {
+  const _bstr_t soap{"soap"}, standard{"STANDARD"}, none{"NONE"}, empty{""}, read{"Read"},
+      messageNamespace{MessageNamespaceUri().c_str()}, q1{"q1"};
+  const _bstr_t parameterNames[5] = {"netId", "nPort", "indexGroup", "indexOffset", "cbLen"};
+};
+
+const RequestTexts& ReadRequestTexts() {
+  static const RequestTexts texts;
+  return texts;
+}
+
+}  // namespace
 
 HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG* cbLen,
                           std::uint8_t* pData) {
@@ -20,7 +49,8 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
   // 4. Phase A, the action.
   try {
     // 4.1
-    m_pConnector->SetProperty("SoapAction", _variant_t(ActionUri("Read").c_str()));
+    const ActionProperty& action = ReadAction();
+    m_pConnector->SetProperty(action.name, action.value);
     // 4.2
     m_pConnector->BeginMessage();
   } catch (...) {
@@ -30,28 +60,23 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
   // 5. Phase B, the request. Only component failures become a status here; running out of
   // memory while the texts are built goes to the caller.
   try {
+    const RequestTexts& texts = ReadRequestTexts();
     // 5.1 The VARIANT holds a reference of its own for the call; the stream is released after it.
     {
       IByteStreamPtr stream = m_pConnector->RequestStream();
       m_pSerializer->Init(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())));
     }
     // 5.2
-    m_pSerializer->BeginEnvelope("soap", "STANDARD", "");
+    m_pSerializer->BeginEnvelope(texts.soap, texts.standard, texts.empty);
     // 5.3
-    m_pSerializer->BeginBody("STANDARD");
+    m_pSerializer->BeginBody(texts.standard);
     // 5.4
-    m_pSerializer->BeginElement("Read", MessageNamespaceUri().c_str(), "NONE", "q1");
+    m_pSerializer->BeginElement(texts.read, texts.messageNamespace, texts.none, texts.q1);
     // 5.5 The parameters are unqualified and in this order.
-    const struct {
-      const char* name;
-      const char* text;
-    } parameters[] = {
-        {"netId", netId ? netId : ""}, {"nPort", port.text},  {"indexGroup", group.text},
-        {"indexOffset", offset.text},  {"cbLen", count.text},
-    };
-    for (const auto& parameter : parameters) {
-      m_pSerializer->BeginElement(parameter.name, "", "NONE", "");
-      m_pSerializer->WriteText(parameter.text);
+    const char* const values[] = {netId ? netId : "", port.text, group.text, offset.text, count.text};
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+      m_pSerializer->BeginElement(texts.parameterNames[i], texts.empty, texts.none, texts.empty);
+      m_pSerializer->WriteText(values[i]);
       m_pSerializer->EndElement();
     }
     // 5.6
@@ -69,7 +94,8 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
     // 6.1 What the load returns is not used: a response it cannot read fails it.
     {
       IByteStreamPtr stream = m_pConnector->ResponseStream();
-      m_pReader->Load(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())), "");
+      // The request texts exist: phase B made them.
+      m_pReader->Load(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())), ReadRequestTexts().empty);
     }
     // 6.2 A fault is the service's answer, not a broken response: the count stays.
     if (IXMLDOMNodePtr fault = m_pReader->Fault()) return E_SERVICE_FAULT;
