@@ -17,7 +17,7 @@ CQuendalDlg::CQuendalDlg(CWnd* pParent) : CDialog(CQuendalDlg::IDD, pParent) {
   m_strString = "";
   m_bBoolean = FALSE;
   m_nInteger = 0;
-  m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
+  m_hIcon = FwGetApp()->LoadIcon(IDR_MAINFRAME);
   m_pszEndpointUrl = kQuendalEndpointUrl;
   m_pszNetId = kQuendalNetId;
 }

@@ -83,5 +83,5 @@ int main(int argc, char** argv) {
   }
   const bool bare = std::strcmp(argv[1], "bare") == 0;
   argv[1] = argv[0];  // the framework sees the program name and nothing else
-  return bare ? RunBare(argc - 1, argv + 1) : AfxWinMain(argc - 1, argv + 1);
+  return bare ? RunBare(argc - 1, argv + 1) : FwWinMain(argc - 1, argv + 1);
 }

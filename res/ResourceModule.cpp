@@ -15,4 +15,4 @@ constexpr IconResource kIcons[] = {{IDR_MAINFRAME, kMainFrameIco}};
 
 }  // namespace
 
-const AFX_RESOURCE_MODULE afxResourceModule = {kDialogs, kIcons, &kVersionRecord};
+const FW_RESOURCE_MODULE fwResourceModule = {kDialogs, kIcons, &kVersionRecord};

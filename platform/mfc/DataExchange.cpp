@@ -45,7 +45,7 @@ void CDataExchange::Fail() {
   throw CUserException();
 }
 
-bool AfxParseInt(const CString& text, int* pValue) {
+bool FwParseInt(const CString& text, int* pValue) {
   const std::string& s = text.Str();
   std::size_t begin = 0, end = s.size();
   while (begin < end && std::isspace(static_cast<unsigned char>(s[begin]))) ++begin;
@@ -67,9 +67,9 @@ bool AfxParseInt(const CString& text, int* pValue) {
 void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
   QLineEdit* edit = EditOf(pDX->PrepareEditCtrl(nIDC));
   if (pDX->m_bSaveAndValidate) {
-    value = AfxQStringToAnsi(edit->text());
+    value = FwQStringToAnsi(edit->text());
   } else {
-    edit->setText(AfxAnsiToQString(value));
+    edit->setText(FwAnsiToQString(value));
   }
 }
 
@@ -77,8 +77,8 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
   QLineEdit* edit = EditOf(pDX->PrepareEditCtrl(nIDC));
   if (pDX->m_bSaveAndValidate) {
     int parsed = 0;
-    if (!AfxParseInt(AfxQStringToAnsi(edit->text()), &parsed)) {
-      AfxShowMessageBox(pDX->m_pDlgWnd->GetSafeHwnd(), kParseIntPrompt, nullptr, MB_OK | MB_ICONEXCLAMATION);
+    if (!FwParseInt(FwQStringToAnsi(edit->text()), &parsed)) {
+      FwShowMessageBox(pDX->m_pDlgWnd->GetSafeHwnd(), kParseIntPrompt, nullptr, MB_OK | MB_ICONEXCLAMATION);
       pDX->Fail();
     }
     value = parsed;

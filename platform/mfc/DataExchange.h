@@ -4,8 +4,8 @@
 // stops by throwing CUserException (which UpdateData turns into FALSE).
 #pragma once
 
-#include "AfxTypes.h"
 #include "CString.h"
+#include "FwTypes.h"
 
 class CWnd;
 
@@ -40,4 +40,4 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 
 // The integer that DDX_Text accepts, or false.
-bool AfxParseInt(const CString& text, int* pValue);
+bool FwParseInt(const CString& text, int* pValue);

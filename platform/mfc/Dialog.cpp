@@ -12,9 +12,9 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_nIDHelp(nIDTemplate), m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 int CDialog::DoModal() {
-  const DialogTemplate* dialog = AfxFindDialogTemplate(m_nIDTemplate);
+  const DialogTemplate* dialog = FwFindDialogTemplate(m_nIDTemplate);
   if (!dialog) return -1;
-  AfxDialogWindow window(this, *dialog, m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr);
+  FwDialogWindow window(this, *dialog, m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr);
   m_hWnd = &window;
   m_nModalResult = -1;
   m_bEnded = false;
@@ -30,7 +30,7 @@ int CDialog::DoModal() {
 void CDialog::EndDialog(int nResult) {
   m_nModalResult = nResult;
   m_bEnded = true;
-  if (auto* window = static_cast<AfxDialogWindow*>(m_hWnd)) window->done(nResult);
+  if (auto* window = static_cast<FwDialogWindow*>(m_hWnd)) window->done(nResult);
 }
 
 BOOL CDialog::OnInitDialog() {
@@ -47,6 +47,6 @@ void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 BOOL CDialog::OnCmdMsg(UINT nID, int nCode) {
   if (CWnd::OnCmdMsg(nID, nCode)) return TRUE;
-  CWinApp* app = AfxGetApp();
+  CWinApp* app = FwGetApp();
   return app ? app->OnCmdMsg(nID, nCode) : FALSE;
 }

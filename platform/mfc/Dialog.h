@@ -16,8 +16,8 @@ class CDialog : public CWnd {
   void EndDialog(int nResult);
   virtual BOOL OnInitDialog();
 
-  static const AFX_MSGMAP* GetThisMessageMap();
-  const AFX_MSGMAP* GetMessageMap() const override;
+  static const MessageMapTable* GetThisMessageMap();
+  const MessageMapTable* GetMessageMap() const override;
 
  protected:
   virtual void OnOK();

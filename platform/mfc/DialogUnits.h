@@ -13,13 +13,13 @@ struct DialogBaseUnits {
   int cy;  // height of the font
 };
 
-DialogBaseUnits AfxGetDialogBaseUnits(const QFont& font);
+DialogBaseUnits FwGetDialogBaseUnits(const QFont& font);
 // x * numerator / denominator, rounded half away from zero.
-int AfxMulDiv(int x, int numerator, int denominator);
-QRect AfxMapDialogRect(const DialogBaseUnits& units, int x, int y, int cx, int cy);
+int FwMulDiv(int x, int numerator, int denominator);
+QRect FwMapDialogRect(const DialogBaseUnits& units, int x, int y, int cx, int cy);
 
 // The font of a template. A face the machine lacks falls back through the substitutions
-// that AfxInstallFontSubstitutes puts in place.
-QFont AfxTemplateFont(const DialogTemplate& dialog);
+// that FwInstallFontSubstitutes puts in place.
+QFont FwTemplateFont(const DialogTemplate& dialog);
 // "MS Sans Serif" becomes Liberation Sans, whose metrics come closest, then DejaVu Sans.
-void AfxInstallFontSubstitutes();
+void FwInstallFontSubstitutes();

@@ -25,7 +25,7 @@ Qt::Alignment StaticAlignment(DWORD style) {
 
 }  // namespace
 
-AfxDialogWindow::AfxDialogWindow(CWnd* owner, const DialogTemplate& dialog, QWidget* parent)
+FwDialogWindow::FwDialogWindow(CWnd* owner, const DialogTemplate& dialog, QWidget* parent)
     : QDialog(parent), m_owner(owner) {
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
   if ((dialog.style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
@@ -33,14 +33,14 @@ AfxDialogWindow::AfxDialogWindow(CWnd* owner, const DialogTemplate& dialog, QWid
   if (dialog.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   if (dialog.style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
   setWindowFlags(flags);
-  setWindowTitle(AfxAnsiToQString(dialog.caption ? dialog.caption : ""));
+  setWindowTitle(FwAnsiToQString(dialog.caption ? dialog.caption : ""));
   setSizeGripEnabled(false);
 
-  AfxInstallFontSubstitutes();
-  if (dialog.style & DS_SETFONT) setFont(AfxTemplateFont(dialog));
-  const DialogBaseUnits units = AfxGetDialogBaseUnits(font());
+  FwInstallFontSubstitutes();
+  if (dialog.style & DS_SETFONT) setFont(FwTemplateFont(dialog));
+  const DialogBaseUnits units = FwGetDialogBaseUnits(font());
 
-  const QRect frame = AfxMapDialogRect(units, dialog.x, dialog.y, dialog.cx, dialog.cy);
+  const QRect frame = FwMapDialogRect(units, dialog.x, dialog.y, dialog.cx, dialog.cy);
   // The template's size is the client area; without a thick frame the user cannot resize.
   if (dialog.style & WS_THICKFRAME) {
     resize(frame.size());
@@ -52,8 +52,8 @@ AfxDialogWindow::AfxDialogWindow(CWnd* owner, const DialogTemplate& dialog, QWid
   for (const DialogItemTemplate& item : dialog.items) CreateControl(item, units);
 }
 
-void AfxDialogWindow::CreateControl(const DialogItemTemplate& item, const DialogBaseUnits& units) {
-  const QString text = AfxAnsiToQString(item.text ? item.text : "");
+void FwDialogWindow::CreateControl(const DialogItemTemplate& item, const DialogBaseUnits& units) {
+  const QString text = FwAnsiToQString(item.text ? item.text : "");
   QWidget* control = nullptr;
   switch (item.windowClass) {
     case DialogItemClass::kButton: {
@@ -94,8 +94,8 @@ void AfxDialogWindow::CreateControl(const DialogItemTemplate& item, const Dialog
     }
   }
   control->setObjectName(QString::number(item.id == IDC_STATIC ? -1 : item.id));
-  control->setProperty("afxControlId", item.id == IDC_STATIC ? -1 : static_cast<int>(item.id));
-  control->setGeometry(AfxMapDialogRect(units, item.x, item.y, item.cx, item.cy));
+  control->setProperty("fwControlId", item.id == IDC_STATIC ? -1 : static_cast<int>(item.id));
+  control->setGeometry(FwMapDialogRect(units, item.x, item.y, item.cx, item.cy));
   control->setEnabled(!(item.style & WS_DISABLED));
   control->setVisible((item.style & WS_VISIBLE) != 0);
   if (item.style & WS_TABSTOP) {
@@ -108,16 +108,16 @@ void AfxDialogWindow::CreateControl(const DialogItemTemplate& item, const Dialog
   }
 }
 
-QWidget* AfxDialogWindow::FirstTabStop() const { return m_firstTabStop; }
+QWidget* FwDialogWindow::FirstTabStop() const { return m_firstTabStop; }
 
-void AfxDialogWindow::reject() {
+void FwDialogWindow::reject() {
   // Esc and the close box both arrive here: they are the dialog's Cancel command.
   m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
 }
 
-void AfxDialogWindow::paintEvent(QPaintEvent*) { m_owner->SendMessage(WM_PAINT); }
+void FwDialogWindow::paintEvent(QPaintEvent*) { m_owner->SendMessage(WM_PAINT); }
 
-void AfxDialogWindow::keyPressEvent(QKeyEvent* event) {
+void FwDialogWindow::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::HelpContents)) {
     m_owner->SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 0));
     return;

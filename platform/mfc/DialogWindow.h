@@ -8,10 +8,10 @@
 
 class CWnd;
 
-class AfxDialogWindow : public QDialog {
+class FwDialogWindow : public QDialog {
  public:
   // Builds the frame and the controls of dialog; owner receives the messages.
-  AfxDialogWindow(CWnd* owner, const DialogTemplate& dialog, QWidget* parent);
+  FwDialogWindow(CWnd* owner, const DialogTemplate& dialog, QWidget* parent);
 
   // The first control in tab order that takes the focus, or null.
   QWidget* FirstTabStop() const;

@@ -8,7 +8,7 @@
 
 class QWidget;
 class QPainter;
-struct AfxIcon;
+struct FwIcon;
 
 using UINT = std::uint32_t;
 using WORD = std::uint16_t;
@@ -20,7 +20,7 @@ using LRESULT = std::intptr_t;
 using HWND = QWidget*;
 using HDC = QPainter*;
 // Icons are shared: they belong to the framework and live until the process ends.
-using HICON = const AfxIcon*;
+using HICON = const FwIcon*;
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;

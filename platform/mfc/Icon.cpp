@@ -91,7 +91,7 @@ std::optional<QImage> DecodeEntry(const IcoEntry& entry) {
 
 }  // namespace
 
-std::optional<QImage> AfxDecodeIcoImage(std::span<const unsigned char> ico, int cx, int cy) {
+std::optional<QImage> FwDecodeIcoImage(std::span<const unsigned char> ico, int cx, int cy) {
   const std::vector<IcoEntry> entries = ReadDirectory(ico);
   const IcoEntry* best = nullptr;
   for (const IcoEntry& e : entries) {
@@ -108,7 +108,7 @@ std::optional<QImage> AfxDecodeIcoImage(std::span<const unsigned char> ico, int 
   return image;
 }
 
-QIcon AfxDecodeIcoFile(std::span<const unsigned char> ico) {
+QIcon FwDecodeIcoFile(std::span<const unsigned char> ico) {
   QIcon icon;
   for (const IcoEntry& e : ReadDirectory(ico)) {
     if (std::optional<QImage> image = DecodeEntry(e)) icon.addPixmap(QPixmap::fromImage(*image));
@@ -116,16 +116,16 @@ QIcon AfxDecodeIcoFile(std::span<const unsigned char> ico) {
   return icon;
 }
 
-HICON AfxLoadIcon(UINT id, int cx, int cy) {
+HICON FwLoadIcon(UINT id, int cx, int cy) {
   // Loaded once per group and size and kept for the whole run: icons are shared.
-  static std::map<std::tuple<UINT, int, int>, std::unique_ptr<AfxIcon>> loaded;
+  static std::map<std::tuple<UINT, int, int>, std::unique_ptr<FwIcon>> loaded;
   const auto key = std::make_tuple(id, cx, cy);
   if (auto it = loaded.find(key); it != loaded.end()) return it->second.get();
-  const IconResource* resource = AfxFindIconResource(id);
+  const IconResource* resource = FwFindIconResource(id);
   if (!resource) return nullptr;
-  std::optional<QImage> image = AfxDecodeIcoImage(resource->icoFile, cx, cy);
+  std::optional<QImage> image = FwDecodeIcoImage(resource->icoFile, cx, cy);
   if (!image) return nullptr;
-  auto icon = std::make_unique<AfxIcon>(AfxIcon{*image, AfxDecodeIcoFile(resource->icoFile)});
+  auto icon = std::make_unique<FwIcon>(FwIcon{*image, FwDecodeIcoFile(resource->icoFile)});
   return loaded.emplace(key, std::move(icon)).first->second.get();
 }
 

@@ -7,22 +7,22 @@
 #include <optional>
 #include <span>
 
-#include "AfxTypes.h"
+#include "FwTypes.h"
 
-struct AfxIcon {
+struct FwIcon {
   QImage image;     // the image loaded for the requested size
   QIcon everySize;  // all images of the group, for a window's icons
 };
 
 // The icon of group id at cx x cy pixels: the image of that size, or the nearest one scaled.
 // Null when the group is missing or none of its images can be read.
-HICON AfxLoadIcon(UINT id, int cx, int cy);
+HICON FwLoadIcon(UINT id, int cx, int cy);
 
 // One image of an .ico file: palettised 1, 4 or 8 bits per pixel, 32 bits, or PNG. Pixels
 // whose AND-mask bit is set are transparent. nullopt for a malformed or unsupported file.
-std::optional<QImage> AfxDecodeIcoImage(std::span<const unsigned char> ico, int cx, int cy);
+std::optional<QImage> FwDecodeIcoImage(std::span<const unsigned char> ico, int cx, int cy);
 // Every image of an .ico file.
-QIcon AfxDecodeIcoFile(std::span<const unsigned char> ico);
+QIcon FwDecodeIcoFile(std::span<const unsigned char> ico);
 
 // Reads a system metric: icon sizes.
 int GetSystemMetrics(int nIndex);

@@ -40,9 +40,9 @@ std::vector<std::pair<QMessageBox::StandardButton, int>> ButtonsOf(UINT nType) {
 
 }  // namespace
 
-int AfxShowMessageBox(HWND owner, const char* text, const char* caption, UINT nType) {
-  QMessageBox box(IconOf(nType), AfxAnsiToQString(caption ? caption : AfxGetAppName()),
-                  AfxAnsiToQString(text ? text : ""), QMessageBox::NoButton, owner);
+int FwShowMessageBox(HWND owner, const char* text, const char* caption, UINT nType) {
+  QMessageBox box(IconOf(nType), FwAnsiToQString(caption ? caption : FwGetAppName()), FwAnsiToQString(text ? text : ""),
+                  QMessageBox::NoButton, owner);
   const auto buttons = ButtonsOf(nType);
   for (const auto& [button, id] : buttons) box.addButton(button);
   box.setDefaultButton(buttons.front().first);
@@ -57,8 +57,8 @@ int AfxShowMessageBox(HWND owner, const char* text, const char* caption, UINT nT
   return buttons.size() == 1 ? buttons.front().second : IDCANCEL;
 }
 
-int AfxMessageBox(const char* text, UINT nType) {
-  CWinApp* app = AfxGetApp();
+int FwMessageBox(const char* text, UINT nType) {
+  CWinApp* app = FwGetApp();
   CWnd* main = app ? app->m_pMainWnd : nullptr;
-  return AfxShowMessageBox(main ? main->GetSafeHwnd() : nullptr, text, nullptr, nType);
+  return FwShowMessageBox(main ? main->GetSafeHwnd() : nullptr, text, nullptr, nType);
 }

@@ -1,11 +1,11 @@
 // Message boxes: modal to their owner (or to the application when there is none).
 #pragma once
 
-#include "AfxTypes.h"
+#include "FwTypes.h"
 
 // Shows text with the buttons and icon of nType (MB_OK, MB_ICONEXCLAMATION, ...), captioned
 // with caption or, when null, the application's name. Returns the button that closed the
 // box: IDOK, IDCANCEL, IDYES or IDNO.
-int AfxShowMessageBox(HWND owner, const char* text, const char* caption, UINT nType);
+int FwShowMessageBox(HWND owner, const char* text, const char* caption, UINT nType);
 // The same, owned by the application's main window.
-int AfxMessageBox(const char* text, UINT nType = MB_OK);
+int FwMessageBox(const char* text, UINT nType = MB_OK);

@@ -1,44 +1,44 @@
 #include "MessageMap.h"
 
-const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP_ENTRY* entries, UINT nMessage, UINT nCode, UINT nID) {
-  for (const AFX_MSGMAP_ENTRY* e = entries; e->nSig != AfxSig_end; ++e) {
-    if (e->nMessage == nMessage && e->nCode == nCode && nID >= e->nID && nID <= e->nLastID) return e;
+const MessageMapEntry* FwFindMessageEntry(const MessageMapEntry* entries, UINT nMessage, UINT nCode, UINT nID) {
+  for (const MessageMapEntry* e = entries; e->kind != kEndOfMap; ++e) {
+    if (e->message == nMessage && e->code == nCode && nID >= e->id && nID <= e->lastId) return e;
   }
   return nullptr;
 }
 
-const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, {nullptr}}};
-  static const AFX_MSGMAP map = {nullptr, &entries[0]};
+const MessageMapTable* CCmdTarget::GetThisMessageMap() {
+  static const MessageMapEntry entries[] = {{0, 0, 0, 0, kEndOfMap, {nullptr}}};
+  static const MessageMapTable map = {nullptr, &entries[0]};
   return &map;
 }
 
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+const MessageMapTable* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
-const AFX_MSGMAP_ENTRY* CCmdTarget::FindEntry(UINT nMessage, UINT nCode, UINT nID) const {
-  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
-    if (const AFX_MSGMAP_ENTRY* e = AfxFindMessageEntry(map->lpEntries, nMessage, nCode, nID)) return e;
+const MessageMapEntry* CCmdTarget::FindEntry(UINT nMessage, UINT nCode, UINT nID) const {
+  for (const MessageMapTable* map = GetMessageMap(); map; map = map->baseMap ? map->baseMap() : nullptr) {
+    if (const MessageMapEntry* e = FwFindMessageEntry(map->entries, nMessage, nCode, nID)) return e;
   }
   return nullptr;
 }
 
-void CCmdTarget::CallHandler(const AFX_MSGMAP_ENTRY& entry, LRESULT* pResult) {
+void CCmdTarget::CallHandler(const MessageMapEntry& entry, LRESULT* pResult) {
   LRESULT result = 0;
-  switch (entry.nSig) {
-    case AfxSig_vv:
-      (this->*entry.pfn.pfn_vv)();
+  switch (entry.kind) {
+    case kVoidHandler:
+      (this->*entry.handler.onVoid)();
       break;
-    case AfxSig_hv:
-      result = reinterpret_cast<LRESULT>((this->*entry.pfn.pfn_hv)());
+    case kIconHandler:
+      result = reinterpret_cast<LRESULT>((this->*entry.handler.onIcon)());
       break;
-    case AfxSig_end:
+    case kEndOfMap:
       break;
   }
   if (pResult) *pResult = result;
 }
 
 BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode) {
-  const AFX_MSGMAP_ENTRY* e = FindEntry(WM_COMMAND, static_cast<UINT>(nCode), nID);
+  const MessageMapEntry* e = FindEntry(WM_COMMAND, static_cast<UINT>(nCode), nID);
   if (!e) return FALSE;
   CallHandler(*e, nullptr);
   return TRUE;

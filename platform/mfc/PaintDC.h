@@ -4,7 +4,7 @@
 
 #include <QPainter>
 
-#include "AfxTypes.h"
+#include "FwTypes.h"
 
 class CWnd;
 

@@ -2,12 +2,12 @@
 
 #include "platform/com/CodePage.h"
 
-QString AfxAnsiToQString(std::string_view ansi) {
+QString FwAnsiToQString(std::string_view ansi) {
   const std::u16string wide = AnsiToWide(ansi);
   return QString(reinterpret_cast<const QChar*>(wide.data()), static_cast<qsizetype>(wide.size()));
 }
 
-CString AfxQStringToAnsi(const QString& text) {
+CString FwQStringToAnsi(const QString& text) {
   return CString(WideToAnsi(
       std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()))));
 }

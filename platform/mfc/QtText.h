@@ -7,7 +7,7 @@
 
 #include "CString.h"
 
-QString AfxAnsiToQString(std::string_view ansi);
-inline QString AfxAnsiToQString(const char* ansi) { return AfxAnsiToQString(std::string_view(ansi ? ansi : "")); }
-inline QString AfxAnsiToQString(const CString& text) { return AfxAnsiToQString(std::string_view(text.Str())); }
-CString AfxQStringToAnsi(const QString& text);
+QString FwAnsiToQString(std::string_view ansi);
+inline QString FwAnsiToQString(const char* ansi) { return FwAnsiToQString(std::string_view(ansi ? ansi : "")); }
+inline QString FwAnsiToQString(const CString& text) { return FwAnsiToQString(std::string_view(text.Str())); }
+CString FwQStringToAnsi(const QString& text);

@@ -1,17 +1,17 @@
 #include "Resources.h"
 
-const DialogTemplate* AfxFindDialogTemplate(UINT id) {
-  for (const DialogResource& r : afxResourceModule.dialogs) {
+const DialogTemplate* FwFindDialogTemplate(UINT id) {
+  for (const DialogResource& r : fwResourceModule.dialogs) {
     if (r.id == id) return r.dialog;
   }
   return nullptr;
 }
 
-const IconResource* AfxFindIconResource(UINT id) {
-  for (const IconResource& r : afxResourceModule.icons) {
+const IconResource* FwFindIconResource(UINT id) {
+  for (const IconResource& r : fwResourceModule.icons) {
     if (r.id == id) return &r;
   }
   return nullptr;
 }
 
-const VersionRecord* AfxGetVersionRecord() { return afxResourceModule.version; }
+const VersionRecord* FwGetVersionRecord() { return fwResourceModule.version; }

@@ -1,12 +1,12 @@
 // The resources of a program: dialog templates, icon groups and the version record, kept
 // as constant data in the executable. Every program on the framework links exactly one
-// resource module, `afxResourceModule` (the application's is in res/).
+// resource module, `fwResourceModule` (the application's is in res/).
 #pragma once
 
 #include <cstddef>
 #include <span>
 
-#include "AfxTypes.h"
+#include "FwTypes.h"
 
 // The classes of the predefined controls.
 enum class DialogItemClass { kButton, kEdit, kStatic };
@@ -68,15 +68,15 @@ struct IconResource {
   std::span<const unsigned char> icoFile;
 };
 
-struct AFX_RESOURCE_MODULE {
+struct FW_RESOURCE_MODULE {
   std::span<const DialogResource> dialogs;
   std::span<const IconResource> icons;
   const VersionRecord* version;  // null when the program has none
 };
 
-extern const AFX_RESOURCE_MODULE afxResourceModule;
+extern const FW_RESOURCE_MODULE fwResourceModule;
 
 // Null when the module holds no such resource.
-const DialogTemplate* AfxFindDialogTemplate(UINT id);
-const IconResource* AfxFindIconResource(UINT id);
-const VersionRecord* AfxGetVersionRecord();
+const DialogTemplate* FwFindDialogTemplate(UINT id);
+const IconResource* FwFindIconResource(UINT id);
+const VersionRecord* FwGetVersionRecord();

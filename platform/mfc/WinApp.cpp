@@ -30,7 +30,7 @@ void CWinApp::SetExecutable(const char* argv0) {
   // The running file, not how it was called: a symbolic link keeps the target's name.
   QString path = QCoreApplication::applicationFilePath();
   if (path.isEmpty() && argv0) path = QString::fromLocal8Bit(argv0);
-  m_exeName = AfxQStringToAnsi(QFileInfo(path).fileName()).Str();
+  m_exeName = FwQStringToAnsi(QFileInfo(path).fileName()).Str();
   m_pszExeName = m_exeName.c_str();
   if (!m_bNamed) {
     m_appName = m_exeName;
@@ -49,22 +49,22 @@ int CWinApp::Run() {
 int CWinApp::ExitInstance() { return 0; }
 
 HICON CWinApp::LoadIcon(UINT nIDResource) const {
-  return AfxLoadIcon(nIDResource, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+  return FwLoadIcon(nIDResource, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
 }
 
 void CWinApp::OnHelp() {}
 
-CWinApp* AfxGetApp() { return g_pApp; }
+CWinApp* FwGetApp() { return g_pApp; }
 
-const char* AfxGetAppName() { return g_pApp && g_pApp->m_pszAppName ? g_pApp->m_pszAppName : ""; }
+const char* FwGetAppName() { return g_pApp && g_pApp->m_pszAppName ? g_pApp->m_pszAppName : ""; }
 
-int AfxWinMain(int argc, char** argv) {
+int FwWinMain(int argc, char** argv) {
   QApplication application(argc, argv);
-  CWinApp* app = AfxGetApp();
+  CWinApp* app = FwGetApp();
   if (!app) return 1;
   app->SetExecutable(argc > 0 ? argv[0] : nullptr);
-  QCoreApplication::setApplicationName(AfxAnsiToQString(app->m_pszAppName));
-  if (const VersionRecord* version = AfxGetVersionRecord()) {
+  QCoreApplication::setApplicationName(FwAnsiToQString(app->m_pszAppName));
+  if (const VersionRecord* version = FwGetVersionRecord()) {
     QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
                                                 .arg(version->productVersion[0])
                                                 .arg(version->productVersion[1])

@@ -32,8 +32,8 @@ class CWinApp : public CCmdTarget {
   const char* m_pszExeName = nullptr;  // base name of the executable, without directory
   CWnd* m_pMainWnd = nullptr;          // not owned
 
-  static const AFX_MSGMAP* GetThisMessageMap();
-  const AFX_MSGMAP* GetMessageMap() const override;
+  static const MessageMapTable* GetThisMessageMap();
+  const MessageMapTable* GetMessageMap() const override;
 
   // Help (F1): the framework's handler. A program without a help file has nothing to
   // open, so this shows nothing.
@@ -46,8 +46,8 @@ class CWinApp : public CCmdTarget {
 };
 
 // The one application object, or null before it is constructed.
-CWinApp* AfxGetApp();
+CWinApp* FwGetApp();
 // The application's name; "" before the entry point has run.
-const char* AfxGetAppName();
+const char* FwGetAppName();
 // The entry point's work: run the application with the process's arguments.
-int AfxWinMain(int argc, char** argv);
+int FwWinMain(int argc, char** argv);

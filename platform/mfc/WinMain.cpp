@@ -2,4 +2,4 @@
 // a test binary keeps its own main().
 #include "WinApp.h"
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv) { return FwWinMain(argc, argv); }

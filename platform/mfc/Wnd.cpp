@@ -7,13 +7,13 @@
 #include "Icon.h"
 #include "MessageBox.h"
 
-const AFX_MSGMAP* CWnd::GetThisMessageMap() {
-  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, AfxSig_end, {nullptr}}};
-  static const AFX_MSGMAP map = {&CCmdTarget::GetThisMessageMap, &entries[0]};
+const MessageMapTable* CWnd::GetThisMessageMap() {
+  static const MessageMapEntry entries[] = {{0, 0, 0, 0, kEndOfMap, {nullptr}}};
+  static const MessageMapTable map = {&CCmdTarget::GetThisMessageMap, &entries[0]};
   return &map;
 }
 
-const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+const MessageMapTable* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   // Handlers may send further messages; Default() must see the one it is called for.
@@ -35,7 +35,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     *pResult = 0;
     return OnCommand(wParam, lParam);
   }
-  const AFX_MSGMAP_ENTRY* entry = FindEntry(message, 0, 0);
+  const MessageMapEntry* entry = FindEntry(message, 0, 0);
   if (!entry) return FALSE;
   CallHandler(*entry, pResult);
   return TRUE;
@@ -68,7 +68,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 HWND CWnd::GetDlgItem(int nID) const {
   if (!m_hWnd) return nullptr;
   for (QWidget* child : m_hWnd->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (child->property("afxControlId").toInt() == nID) return child;
+    if (child->property("fwControlId").toInt() == nID) return child;
   }
   return nullptr;
 }
@@ -109,5 +109,5 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
 }
 
 int CWnd::MessageBox(const char* lpszText, const char* lpszCaption, UINT nType) {
-  return AfxShowMessageBox(m_hWnd, lpszText, lpszCaption, nType);
+  return FwShowMessageBox(m_hWnd, lpszText, lpszCaption, nType);
 }

@@ -2,7 +2,7 @@
 // message map first and fall back to the framework's default processing.
 #pragma once
 
-#include "AfxTypes.h"
+#include "FwTypes.h"
 #include "MessageMap.h"
 
 class CDataExchange;
@@ -43,8 +43,8 @@ class CWnd : public CCmdTarget {
   // The framework's processing of a message, after the message map.
   LRESULT Default();
 
-  static const AFX_MSGMAP* GetThisMessageMap();
-  const AFX_MSGMAP* GetMessageMap() const override;
+  static const MessageMapTable* GetThisMessageMap();
+  const MessageMapTable* GetMessageMap() const override;
 
  protected:
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);

@@ -85,14 +85,14 @@ TEST(StartTest, InitInstanceRunsTheDialogAndReturnsFalse) {
   QObject::connect(&escape, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) return;
-    CWnd* main = AfxGetApp()->m_pMainWnd;
+    CWnd* main = FwGetApp()->m_pMainWnd;
     sawMainWindow = main && main->GetSafeHwnd() == modal && modal->windowTitle() == "Quendal";
     QTest::keyClick(modal, Qt::Key_Escape);
   });
   escape.start(5);
-  EXPECT_EQ(AfxGetApp()->InitInstance(), FALSE);
+  EXPECT_EQ(FwGetApp()->InitInstance(), FALSE);
   EXPECT_TRUE(sawMainWindow);
-  EXPECT_EQ(AfxGetApp()->m_pMainWnd, nullptr) << "the dialog object is gone";
+  EXPECT_EQ(FwGetApp()->m_pMainWnd, nullptr) << "the dialog object is gone";
 }
 
 TEST(StartTest, ButtonsReachTheirHandlersThroughTheMessageMap) {

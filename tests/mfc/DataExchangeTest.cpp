@@ -65,7 +65,7 @@ TEST(DataExchangeTest, NonIntegerIsRefusedWithThePromptAndFocusOnTheBox) {
   EXPECT_FALSE(saved);
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "Please enter an integer.");
-  EXPECT_EQ(boxes.boxes[0].caption, QString::fromLocal8Bit(AfxGetAppName()));
+  EXPECT_EQ(boxes.boxes[0].caption, QString::fromLocal8Bit(FwGetAppName()));
   EXPECT_EQ(boxes.boxes[0].buttons, QStringList{"OK"});
   // The controls before the Integer box were already taken; the Integer member kept its value.
   EXPECT_EQ(dlg.m_strText.Str(), "new text");

@@ -49,23 +49,23 @@ TEST(DialogUnitsTest, MulDivRoundsHalfAwayFromZero) {
   } cases[] = {{121, 6, 4, 182}, {107, 13, 8, 174}, {7, 6, 4, 11}, {1, 1, 2, 1},
                {-1, 1, 2, -1},   {5, 2, 4, 3},      {0, 9, 4, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(AfxMulDiv(c.x, c.num, c.den), c.expected) << c.x << "*" << c.num << "/" << c.den;
-  const QRect r = AfxMapDialogRect({6, 13}, 7, 86, 50, 14);
+    EXPECT_EQ(FwMulDiv(c.x, c.num, c.den), c.expected) << c.x << "*" << c.num << "/" << c.den;
+  const QRect r = FwMapDialogRect({6, 13}, 7, 86, 50, 14);
   EXPECT_EQ(r, QRect(11, 140, 75, 23));
 }
 
 TEST(DialogTest, BuildsTheTemplateInDialogUnitsOfItsFont) {
-  const DialogTemplate* tpl = AfxFindDialogTemplate(IDD_MAIN_DIALOG);
+  const DialogTemplate* tpl = FwFindDialogTemplate(IDD_MAIN_DIALOG);
   ASSERT_NE(tpl, nullptr);
   CPlainDlg dlg;
   const int result = RunModal(dlg, [&](QWidget* window) {
     // "MS Sans Serif" is not on the machine; the substitute is.
     EXPECT_EQ(QFontInfo(window->font()).family(), "Liberation Sans");
     EXPECT_EQ(window->font().pointSize(), 8);
-    const DialogBaseUnits units = AfxGetDialogBaseUnits(window->font());
+    const DialogBaseUnits units = FwGetDialogBaseUnits(window->font());
     EXPECT_GT(units.cx, 3);
     EXPECT_GT(units.cy, 8);
-    EXPECT_EQ(window->size(), AfxMapDialogRect(units, 0, 0, tpl->cx, tpl->cy).size());
+    EXPECT_EQ(window->size(), FwMapDialogRect(units, 0, 0, tpl->cx, tpl->cy).size());
     EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "a modal frame is not resizable";
     EXPECT_EQ(window->windowTitle(), "Quendal");
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -79,9 +79,9 @@ TEST(DialogTest, BuildsTheTemplateInDialogUnitsOfItsFont) {
       const DialogItemTemplate& item = tpl->items[i];
       QWidget* w = children[static_cast<qsizetype>(i)];
       SCOPED_TRACE(item.text);
-      EXPECT_EQ(w->geometry(), AfxMapDialogRect(units, item.x, item.y, item.cx, item.cy));
+      EXPECT_EQ(w->geometry(), FwMapDialogRect(units, item.x, item.y, item.cx, item.cy));
       EXPECT_TRUE(window->rect().contains(w->geometry()));
-      EXPECT_EQ(w->property("afxControlId").toInt(), item.id == IDC_STATIC ? -1 : item.id);
+      EXPECT_EQ(w->property("fwControlId").toInt(), item.id == IDC_STATIC ? -1 : item.id);
       EXPECT_TRUE(w->isVisible());
       const char* cls = item.windowClass == DialogItemClass::kEdit      ? "QLineEdit"
                         : item.windowClass == DialogItemClass::kStatic  ? "QLabel"

@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   // Test discovery runs the binary without the tests' environment.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  if (CWinApp* app = AfxGetApp()) app->SetExecutable(argc > 0 ? argv[0] : nullptr);
+  if (CWinApp* app = FwGetApp()) app->SetExecutable(argc > 0 ? argv[0] : nullptr);
   testing::InitGoogleMock(&argc, argv);
   testsupport::InstallLiveObjectCheck();
   return testsupport::LiveObjectCheckedResult(RUN_ALL_TESTS());

@@ -12,7 +12,7 @@
 namespace {
 
 std::span<const unsigned char> MainFrame() {
-  const IconResource* r = AfxFindIconResource(IDR_MAINFRAME);
+  const IconResource* r = FwFindIconResource(IDR_MAINFRAME);
   return r ? r->icoFile : std::span<const unsigned char>();
 }
 
@@ -24,7 +24,7 @@ TEST(IconTest, TheGroupHoldsA32AndA16ImageOf16Colours) {
     QPoint body;
   } images[] = {{32, {7, 20}}, {16, {4, 11}}};
   for (const auto& [size, body] : images) {
-    std::optional<QImage> image = AfxDecodeIcoImage(ico, size, size);
+    std::optional<QImage> image = FwDecodeIcoImage(ico, size, size);
     ASSERT_TRUE(image) << size;
     EXPECT_EQ(image->size(), QSize(size, size));
     EXPECT_EQ(qAlpha(image->pixel(0, 0)), 0) << "the corner is transparent";
@@ -53,18 +53,18 @@ TEST(IconTest, DamagedFilesAreRefused) {
   hugeOffset[6 + 12] = 0xFF;
   hugeOffset[6 + 15] = 0x7F;
   for (const auto* bytes : {&truncated, &wrongType, &hugeOffset}) {
-    EXPECT_FALSE(AfxDecodeIcoImage(*bytes, 32, 32));
+    EXPECT_FALSE(FwDecodeIcoImage(*bytes, 32, 32));
   }
-  EXPECT_FALSE(AfxDecodeIcoImage({}, 32, 32));
+  EXPECT_FALSE(FwDecodeIcoImage({}, 32, 32));
 }
 
 TEST(IconTest, LoadedIconsAreSharedAndMissingOnesNull) {
-  HICON first = AfxLoadIcon(IDR_MAINFRAME, 32, 32);
+  HICON first = FwLoadIcon(IDR_MAINFRAME, 32, 32);
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(AfxLoadIcon(IDR_MAINFRAME, 32, 32), first);
+  EXPECT_EQ(FwLoadIcon(IDR_MAINFRAME, 32, 32), first);
   EXPECT_EQ(first->image.size(), QSize(32, 32));
-  EXPECT_EQ(AfxLoadIcon(IDR_MAINFRAME, 48, 48)->image.size(), QSize(48, 48)) << "the nearest image, scaled";
-  EXPECT_EQ(AfxLoadIcon(4711, 32, 32), nullptr);
+  EXPECT_EQ(FwLoadIcon(IDR_MAINFRAME, 48, 48)->image.size(), QSize(48, 48)) << "the nearest image, scaled";
+  EXPECT_EQ(FwLoadIcon(4711, 32, 32), nullptr);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(MessageBoxTest, TypeGivesButtonsAndIcon) {
   };
   for (const auto& c : cases) {
     BoxCloser closer;
-    AfxShowMessageBox(nullptr, "text", "caption", c.type);
+    FwShowMessageBox(nullptr, "text", "caption", c.type);
     ASSERT_EQ(closer.boxes.size(), 1u) << c.type;
     QStringList sorted = closer.boxes[0].buttons;
     QStringList expected = c.buttons;
@@ -40,11 +40,11 @@ TEST(MessageBoxTest, TypeGivesButtonsAndIcon) {
 }
 
 TEST(MessageBoxTest, DefaultCaptionIsTheExecutablesName) {
-  ASSERT_STREQ(AfxGetAppName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().data());
+  ASSERT_STREQ(FwGetAppName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().data());
   BoxCloser closer;
-  AfxMessageBox("hello");
+  FwMessageBox("hello");
   ASSERT_EQ(closer.boxes.size(), 1u);
-  EXPECT_EQ(closer.boxes[0].caption, QString::fromLocal8Bit(AfxGetAppName()));
+  EXPECT_EQ(closer.boxes[0].caption, QString::fromLocal8Bit(FwGetAppName()));
   EXPECT_EQ(closer.boxes[0].text, "hello");
 }
 
@@ -58,7 +58,7 @@ TEST(MessageBoxTest, ResultIsTheButtonPressed) {
     if (box && box->isVisible()) box->button(QMessageBox::Cancel)->click();
   });
   press.start(5);
-  result = AfxShowMessageBox(nullptr, "sure?", nullptr, MB_OKCANCEL);
+  result = FwShowMessageBox(nullptr, "sure?", nullptr, MB_OKCANCEL);
   EXPECT_EQ(result, IDCANCEL);
 }
 

@@ -17,12 +17,12 @@ TEST(QtTextTest, Windows1252BothWays) {
       {"\x80 \x9F", u"€ Ÿ"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(AfxAnsiToQString(c.ansi), QString::fromUtf16(c.text)) << c.ansi;
-    EXPECT_EQ(AfxQStringToAnsi(QString::fromUtf16(c.text)).Str(), c.ansi) << c.ansi;
+    EXPECT_EQ(FwAnsiToQString(c.ansi), QString::fromUtf16(c.text)) << c.ansi;
+    EXPECT_EQ(FwQStringToAnsi(QString::fromUtf16(c.text)).Str(), c.ansi) << c.ansi;
   }
-  EXPECT_EQ(AfxQStringToAnsi(QString::fromUtf16(u"a\u4E2Db")).Str(), "a?b");
+  EXPECT_EQ(FwQStringToAnsi(QString::fromUtf16(u"a\u4E2Db")).Str(), "a?b");
   // A zero byte is an ordinary character of a counted text.
-  EXPECT_EQ(AfxAnsiToQString(CString("a\0b", 3)).size(), 3);
+  EXPECT_EQ(FwAnsiToQString(CString("a\0b", 3)).size(), 3);
 }
 
 TEST(ParseIntTest, DecimalIntegersOnly) {
@@ -51,7 +51,7 @@ TEST(ParseIntTest, DecimalIntegersOnly) {
   };
   for (const auto& c : cases) {
     int value = 12345;
-    EXPECT_EQ(AfxParseInt(c.text, &value), c.accepted) << '"' << c.text << '"';
+    EXPECT_EQ(FwParseInt(c.text, &value), c.accepted) << '"' << c.text << '"';
     EXPECT_EQ(value, c.accepted ? c.value : 12345) << '"' << c.text << '"';
   }
 }
