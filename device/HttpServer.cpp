@@ -70,6 +70,7 @@ struct ServerContext {
   ServerConfig config;
   const RequestRouter& router;
   std::string authority;
+  std::string serverName = std::string("quendal-device/") + kQuendalVersion;  // the Server header
 };
 
 // One connection: reads requests one after the other (pipelined ones from the buffer),
@@ -104,7 +105,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void ReadHeader() {
-    started_ = Clock::now();
+    if (!context_.config.quiet) started_ = Clock::now();  // only the log line shows it
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(context_.config.bodyLimit);
@@ -153,8 +154,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Respond(HttpReply reply, unsigned version, bool keepAlive) {
     operation_ = std::move(reply.operation);
     response_.emplace(static_cast<http::status>(reply.status), version);
-    response_->set(http::field::server, std::string("quendal-device/") + kQuendalVersion);
-    response_->set(http::field::content_type, reply.contentType);
+    response_->set(http::field::server, context_.serverName);
+    response_->set(http::field::content_type, beast::string_view(reply.contentType.data(), reply.contentType.size()));
     if (!reply.allow.empty()) response_->set(http::field::allow, reply.allow);
     response_->body() = std::move(reply.body);
     response_->keep_alive(keepAlive);
@@ -162,7 +163,9 @@ class Session : public std::enable_shared_from_this<Session> {
     // The write stays under the request's deadline: a client that does not read its answer
     // is dropped like one that does not send its request.
     http::async_write(stream_, *response_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
-      self->LogRequest(std::to_string(self->response_->result_int()), ec ? "write failed: " + ec.message() : "");
+      if (!self->context_.config.quiet) {
+        self->LogRequest(std::to_string(self->response_->result_int()), ec ? "write failed: " + ec.message() : "");
+      }
       if (ec) return self->Close();
       if (!keepAlive) return self->Linger();
       self->WaitForRequest();
@@ -213,20 +216,36 @@ class Session : public std::enable_shared_from_this<Session> {
     stream_.close();
   }
 
-  void LogRequest(const std::string& status, const std::string& note) {
+  // One line in one string: the request's method and target are quoted printable and bounded.
+  void LogRequest(std::string_view status, std::string_view note) {
     if (context_.config.quiet) return;
-    std::string method = "-";
-    std::string target = "-";
-    if (parser_ && parser_->is_header_done()) {
-      method = Printable(View(parser_->get().method_string()), 16);
-      target = Printable(View(parser_->get().target()), 200);
-    }
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.3f ms",
                   std::chrono::duration<double, std::milli>(Clock::now() - started_).count());
-    std::string line = Now() + " " + peer_ + " #" + std::to_string(number_) + " " + method + " " + target + " " +
-                       (operation_.empty() ? "-" : operation_) + " " + status + " " + duration;
-    if (!note.empty()) line += " " + note;
+    std::string line = Now();
+    line.reserve(160 + peer_.size() + note.size());
+    line += ' ';
+    line += peer_;
+    line += " #";
+    line += std::to_string(number_);
+    line += ' ';
+    if (parser_ && parser_->is_header_done()) {
+      line += Printable(View(parser_->get().method_string()), 16);
+      line += ' ';
+      line += Printable(View(parser_->get().target()), 200);
+    } else {
+      line += "- -";
+    }
+    line += ' ';
+    line += operation_.empty() ? std::string_view("-") : std::string_view(operation_);
+    line += ' ';
+    line += status;
+    line += ' ';
+    line += duration;
+    if (!note.empty()) {
+      line += ' ';
+      line += note;
+    }
     WriteLogLine(std::move(line));
   }
 

@@ -29,7 +29,7 @@ HttpReply RequestRouter::Route(const HttpRequestView& request) const {
 
   if (request.method == "POST") {
     SoapReply soap = soap_.Handle(request.body, request.soapAction);
-    return HttpReply{soap.status, std::string(kSoapContentType), std::move(soap.body), std::move(soap.operation), ""};
+    return HttpReply{soap.status, kSoapContentType, std::move(soap.body), std::move(soap.operation), ""};
   }
   if (request.method == "GET" && EqualsNoCase(query, "wsdl")) {
     return HttpReply{200, "text/xml; charset=utf-8", wsdl_.For(request.host, request.localAuthority), "", ""};

@@ -22,7 +22,7 @@ struct HttpRequestView {
 
 struct HttpReply {
   unsigned status = 200;
-  std::string contentType;
+  std::string_view contentType;  // one of the device's constant texts
   std::string body;
   std::string operation;  // the SOAP operation, for the log; empty when none
   std::string allow;      // the Allow header of a 405, else empty
