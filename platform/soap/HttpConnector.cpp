@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "Guarded.h"
 #include "MemoryStream.h"
@@ -136,7 +137,10 @@ HttpConnector::HttpConnector(CURL* curl) : m_curl(curl) {
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
 }
 
-HttpConnector::~HttpConnector() { curl_easy_cleanup(m_curl); }
+HttpConnector::~HttpConnector() {
+  curl_easy_cleanup(m_curl);
+  curl_slist_free_all(m_headers);
+}
 
 HRESULT HttpConnector::raw_RequestStream(IByteStream** stream) {
   if (!stream) return E_POINTER;
@@ -182,7 +186,9 @@ HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
       if (value.vt != VT_BSTR) return E_INVALIDARG;
       if (property == u"SoapAction") {
         if (!IsHeaderSafe(BstrView(value.bstrVal))) return E_INVALIDARG;
-        m_soapAction = BstrToUtf8(value.bstrVal);
+        // A client sets the same action before every request: the old buffer takes it.
+        m_soapAction.clear();
+        AppendUtf8(m_soapAction, BstrView(value.bstrVal));
       } else {
         // A new endpoint has to be checked and reached again before a request goes there.
         m_endPointUrl = BstrToUtf8(value.bstrVal);
@@ -249,6 +255,33 @@ HRESULT HttpConnector::Post() {
   HRESULT hr = m_request->View(&body, &size);
   if (FAILED(hr)) return hr;
 
+  hr = UpdateHeaders();
+  if (FAILED(hr)) return hr;
+  curl_easy_setopt(m_curl, CURLOPT_URL, m_connectedUrl.c_str());
+  curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body);
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+  curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
+  curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+  m_response->Clear();
+  m_bodyBytes = m_headerBytes = 0;
+  m_overCap = false;
+
+  const CURLcode done = curl_easy_perform(m_curl);
+  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
+  if (m_overCap) return SOAP_E_RESPONSE_TOO_LARGE;
+  if (done != CURLE_OK) return StatusOf(done);
+  return AcceptAnswer();
+}
+
+HRESULT HttpConnector::UpdateHeaders() {
+  if (m_headers && m_headersAction == m_soapAction) return S_OK;
+  // Nothing is owned while the new list is made, so a failure on the way leaks nothing and
+  // the next request tries again.
+  curl_slist_free_all(std::exchange(m_headers, nullptr));
+  m_headersAction = m_soapAction;
   // "Expect:" keeps libcurl from waiting for a 100 Continue that a plain server never sends.
   const std::string action = "SOAPAction: \"" + m_soapAction + "\"";
   curl_slist* headers = nullptr;
@@ -260,24 +293,8 @@ HRESULT HttpConnector::Post() {
     }
     headers = longer;
   }
-  curl_easy_setopt(m_curl, CURLOPT_URL, m_connectedUrl.c_str());
-  curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body);
-  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
-  curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
-  m_response->Clear();
-  m_bodyBytes = m_headerBytes = 0;
-  m_overCap = false;
-
-  const CURLcode done = curl_easy_perform(m_curl);
-  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
-  curl_slist_free_all(headers);
-  if (m_overCap) return SOAP_E_RESPONSE_TOO_LARGE;
-  if (done != CURLE_OK) return StatusOf(done);
-  return AcceptAnswer();
+  m_headers = headers;
+  return S_OK;
 }
 
 HRESULT HttpConnector::AcceptAnswer() {

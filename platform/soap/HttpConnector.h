@@ -52,6 +52,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   ~HttpConnector();
 
   HRESULT NewStreams();
+  // The request headers for m_soapAction: made again only when the action has changed.
+  HRESULT UpdateHeaders();
   HRESULT Post();
   HRESULT AcceptAnswer();
   static size_t OnBody(char* data, size_t size, size_t count, void* connector);
@@ -63,6 +65,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   std::string m_endPointUrl;   // UTF-8, as set
   std::string m_connectedUrl;  // the endpoint as Connect checked it; empty before
   std::string m_soapAction;
+  curl_slist* m_headers = nullptr;  // owned; made for m_headersAction
+  std::string m_headersAction;
   long m_timeoutMs = 30000;
   long m_connectTimeoutMs = 5000;
   bool m_messageBegun = false;
