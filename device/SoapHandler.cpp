@@ -175,7 +175,10 @@ SoapReply SoapHandler::Handle(std::string_view body, std::string_view soapAction
 SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapAction) const {
   pugi::xml_document document;
   // pugixml expands no entities and fetches nothing: a hostile DOCTYPE is skipped unread.
-  const pugi::xml_parse_result parsed = document.load_buffer(body.data(), body.size());
+  // The default options but for normalising whitespace in attribute values: no attribute's
+  // value is read, so that work is saved; texts are parsed exactly as before.
+  constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+  const pugi::xml_parse_result parsed = document.load_buffer(body.data(), body.size(), kParseOptions);
   if (!parsed) {
     ClientFault(std::string("malformed XML: ") + parsed.description() + " at offset " + std::to_string(parsed.offset));
   }
