@@ -207,6 +207,10 @@ TEST_F(SoapHandlerTest, AcceptsRequestsOfOtherShapes) {
        "\xEF\xBB\xBF<s:Envelope xmlns:s=\"x\"><s:Body><Write><netId><![CDATA[a]]></netId><nPort>801</nPort>"
        "<indexGroup>5</indexGroup><indexOffset>0</indexOffset><pData><![CDATA[T0s=]]></pData></Write></s:Body>"
        "</s:Envelope>"},
+      {"a parameter's text in several pieces",
+       "<s:Envelope xmlns:s=\"x\"><s:Body><Write><netId>a</netId><nPort>8<!-- -->01</nPort>"
+       "<indexGroup>5</indexGroup><indexOffset>0</indexOffset><pData>T<![CDATA[0s]]>=</pData></Write></s:Body>"
+       "</s:Envelope>"},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(Write("a", "801", "5", "0", "--").status, 200u);
