@@ -83,19 +83,6 @@ std::vector<std::string> DeviceOperations(const DeviceProcess& dev) {
   return operations;
 }
 
-std::string DeadEndpointUrl() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = 0;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  EXPECT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-  close(fd);
-  return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/VelmarWebService/VelmarWebService.dll";
-}
-
 void SeedMemory(const DeviceProcess& dev, const std::string& bytes) {
   CSyncClient client;
   client.Connect(dev.EndpointUrl().c_str());

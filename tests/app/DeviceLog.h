@@ -14,9 +14,6 @@ std::vector<std::string> DeviceOperations(const DeviceProcess& dev);
 // The number of SOAP requests logged so far, without waiting.
 std::size_t LoggedRequests(const DeviceProcess& dev);
 
-// The address of a TCP port on 127.0.0.1 that was bound and closed again: nothing listens.
-std::string DeadEndpointUrl();
-
 // Raw bytes of the three variables' block (port 801, index group 16416) from offset 0.
 void SeedMemory(const DeviceProcess& dev, const std::string& bytes);
 std::string ReadMemory(const DeviceProcess& dev, unsigned length);

@@ -8,6 +8,7 @@
 
 #include "DeviceLog.h"
 #include "DialogState.h"
+#include "LoopbackPort.h"
 #include "QuendalSettings.h"
 #include "app/QuendalApp.h"
 #include "app/QuendalDlg.h"
@@ -96,7 +97,7 @@ TEST(StartTest, InitInstanceRunsTheDialogAndReturnsFalse) {
 }
 
 TEST(StartTest, ButtonsReachTheirHandlersThroughTheMessageMap) {
-  const std::string dead = DeadEndpointUrl();
+  const std::string dead = e2e::DeadEndpointUrl();
   CCountingDlg dlg;
   dlg.m_pszEndpointUrl = dead.c_str();
   BoxCloser boxes;
@@ -111,7 +112,7 @@ TEST(StartTest, ButtonsReachTheirHandlersThroughTheMessageMap) {
 }
 
 TEST(StartTest, FailedConnectionGivesOneErrorBoxAndTouchesNothing) {
-  const std::string dead = DeadEndpointUrl();
+  const std::string dead = e2e::DeadEndpointUrl();
   for (int button : {IDC_READ, IDC_WRITE}) {
     CQuendalDlg dlg;
     dlg.m_pszEndpointUrl = dead.c_str();

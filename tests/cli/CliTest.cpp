@@ -8,8 +8,8 @@
 
 #include "CliProcess.h"
 #include "DeviceProcess.h"
+#include "LoopbackPort.h"
 #include "QuendalSettings.h"
-#include "tests/e2e/LoopbackPort.h"
 
 namespace {
 
