@@ -184,6 +184,8 @@ TEST_F(DeviceHttpTest, KeepsOneConnectionForManyRequestsAndLogsEach) {
     EXPECT_EQ(device::DecodeBase64(ElementText(result.body, "ppData")), written);
   }
   // One line per request: time, peer, connection number, method, path, operation, status, duration.
+  // The line of the last Read may still be on its way from the device when its answer is in.
+  ASSERT_TRUE(LogShows(*s_device, {" Read 200 "})) << s_device->Log();
   const std::string log = s_device->Log();
   const auto last = log.rfind(" Read 200 ");
   ASSERT_NE(last, std::string::npos) << log;
