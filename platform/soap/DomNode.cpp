@@ -34,7 +34,11 @@ HRESULT DomNode::raw_get_text(BSTR* text) {
   if (!text) return E_POINTER;
   *text = nullptr;
   return Guarded([&]() -> HRESULT {
-    *text = Utf8ToBstr(TextContent(m_node));
+    // An element that holds one text (a result's value) needs no text of its own built.
+    const pugi::xml_node only = m_node.first_child();
+    const bool single =
+        only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata);
+    *text = single ? Utf8ToBstr(only.value()) : Utf8ToBstr(TextContent(m_node));
     return *text ? S_OK : E_OUTOFMEMORY;
   });
 }

@@ -1,5 +1,8 @@
 #include "Utf.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -30,6 +33,35 @@ void AppendUtf16(std::u16string& out, char32_t c) {
     out += static_cast<char16_t>(0xD800 | (c >> 10));
     out += static_cast<char16_t>(0xDC00 | (c & 0x3FF));
   }
+}
+
+// Copies the ASCII characters at the start of wide into out, which has room for all of
+// wide, and returns how many. Four characters a turn: one test finds a non-ASCII one.
+std::size_t NarrowAscii(std::u16string_view wide, char* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= wide.size(); i += 4) {
+    std::uint64_t units;
+    std::memcpy(&units, wide.data() + i, sizeof units);
+    if (units & 0xFF80FF80FF80FF80u) break;
+    for (std::size_t k = 0; k < 4; ++k) out[i + k] = static_cast<char>(wide[i + k]);
+  }
+  while (i < wide.size() && wide[i] < 0x80) {
+    out[i] = static_cast<char>(wide[i]);
+    ++i;
+  }
+  return i;
+}
+
+// The length of the ASCII run at the start of utf8, eight bytes a turn.
+std::size_t AsciiPrefix(std::string_view utf8) {
+  std::size_t i = 0;
+  for (; i + 8 <= utf8.size(); i += 8) {
+    std::uint64_t bytes;
+    std::memcpy(&bytes, utf8.data() + i, sizeof bytes);
+    if (bytes & 0x8080808080808080u) break;
+  }
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
+  return i;
 }
 
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -64,13 +96,15 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
 }  // namespace
 
 void AppendUtf8(std::string& out, std::u16string_view wide) {
-  // The texts of a request are nearly always ASCII: those take one store per character.
-  std::size_t ascii = 0;
-  while (ascii < wide.size() && wide[ascii] < 0x80) ++ascii;
+  if (wide.empty()) return;
+  // The texts of a request are nearly always ASCII: those take one pass and one store per
+  // character, into room made for one byte per character.
   const std::size_t start = out.size();
-  out.resize(start + ascii);
-  for (std::size_t i = 0; i < ascii; ++i) out[start + i] = static_cast<char>(wide[i]);
-  for (std::size_t i = ascii; i < wide.size(); ++i) {
+  out.resize(start + wide.size());
+  std::size_t i = NarrowAscii(wide, out.data() + start);
+  if (i == wide.size()) return;
+  out.resize(start + i);
+  for (; i < wide.size(); ++i) {
     char32_t c = wide[i];
     if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
       c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
@@ -97,12 +131,12 @@ std::u16string Utf8ToWide(std::string_view utf8) {
 
 BSTR Utf8ToBstr(std::string_view utf8) {
   // An ASCII text (an answer's base64, a number) goes straight into the BSTR.
-  std::size_t ascii = 0;
-  while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
-  if (ascii == utf8.size()) {
+  if (AsciiPrefix(utf8) == utf8.size()) {
     BSTR bstr = SysAllocStringLen(nullptr, static_cast<unsigned>(utf8.size()));
-    if (bstr)
-      for (std::size_t i = 0; i < utf8.size(); ++i) bstr[i] = static_cast<char16_t>(utf8[i]);
+    if (bstr) {
+      const char* const bytes = utf8.data();
+      for (std::size_t i = 0; i < utf8.size(); ++i) bstr[i] = static_cast<char16_t>(bytes[i]);
+    }
     return bstr;
   }
   const std::u16string wide = Utf8ToWide(utf8);

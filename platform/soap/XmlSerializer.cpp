@@ -1,5 +1,7 @@
 #include "XmlSerializer.h"
 
+#include <array>
+
 #include "Guarded.h"
 #include "SoapStatus.h"
 #include "Utf.h"
@@ -9,21 +11,31 @@ namespace {
 constexpr const char* kEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr const char* kEncodingNamespace = "http://schemas.xmlsoap.org/soap/encoding/";
 
-bool IsAsciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The ASCII characters a name may hold after its first: letters, digits, "_", "-" and ".".
+constexpr std::array<bool, 0x80> kNameChars = [] {
+  std::array<bool, 0x80> chars{};
+  for (char16_t c = 0; c < 0x80; ++c)
+    chars[c] = IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+  return chars;
+}();
 
 // An XML name without a colon. Characters beyond ASCII are let through as name characters,
 // which XML allows for nearly all of them; what matters here is that nothing of markup
-// (space, <, >, &, quotes, =, /, :) can get into a tag.
-bool IsXmlName(const std::string& name) {
+// (space, <, >, &, quotes, =, /, :) can get into a tag. Checked on the UTF-16 form: every
+// character from U+0080 up, an unpaired surrogate's U+FFFD included, is all bytes from 0x80
+// up in UTF-8, so the answer is the one the UTF-8 form would give.
+bool IsXmlName(std::u16string_view name) {
   if (name.empty()) return false;
-  const auto first = static_cast<unsigned char>(name[0]);
-  if (!IsAsciiLetter(first) && first != '_' && first < 0x80) return false;
-  for (unsigned char c : name)
-    if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '-' && c != '.' && c < 0x80) return false;
+  const char16_t first = name[0];
+  if (first < 0x80 && !IsAsciiLetter(first) && first != '_') return false;
+  for (char16_t c : name)
+    if (c < 0x80 && !kNameChars[c]) return false;
   return true;
 }
 
-bool IsPrefix(const std::string& prefix) { return IsXmlName(prefix) && prefix != "xml" && prefix != "xmlns"; }
+bool IsPrefix(std::u16string_view prefix) { return IsXmlName(prefix) && prefix != u"xml" && prefix != u"xmlns"; }
 
 // The characters of XML 1.0: no control characters but tab, line feed and carriage return,
 // no U+FFFE or U+FFFF. Unpaired surrogates become U+FFFD on the way to UTF-8.
@@ -46,43 +58,46 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 enum class Context { kText, kAttribute };
 
+// Which bytes need a reference: bit 0 in a text, bit 1 in an attribute value. In an
+// attribute value a parser would turn tab, line feed and carriage return into spaces.
+constexpr unsigned char kInText = 1, kInAttribute = 2;
+constexpr std::array<unsigned char, 256> kNeedsReference = [] {
+  std::array<unsigned char, 256> needs{};
+  needs['&'] = needs['<'] = kInText | kInAttribute;
+  needs['>'] = kInText;
+  needs['"'] = needs['\t'] = needs['\n'] = needs['\r'] = kInAttribute;
+  return needs;
+}();
+
+const char* ReferenceFor(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\t':
+      return "&#09;";
+    case '\n':
+      return "&#10;";
+    default:
+      return "&#13;";
+  }
+}
+
 // Appends text with what markup would take for its own replaced by references. Control
 // characters other than tab, line feed and carriage return never get here: the texts and
 // namespaces are checked, names and prefixes cannot hold them.
 void AppendEscaped(std::string& out, std::string_view text, Context context) {
-  const bool attribute = context == Context::kAttribute;
+  const unsigned char mask = context == Context::kAttribute ? kInAttribute : kInText;
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char* reference = nullptr;
-    switch (text[i]) {
-      case '&':
-        reference = "&amp;";
-        break;
-      case '<':
-        reference = "&lt;";
-        break;
-      case '>':
-        reference = attribute ? nullptr : "&gt;";
-        break;
-      case '"':
-        reference = attribute ? "&quot;" : nullptr;
-        break;
-      // In an attribute value a parser would turn these into spaces.
-      case '\t':
-        reference = attribute ? "&#09;" : nullptr;
-        break;
-      case '\n':
-        reference = attribute ? "&#10;" : nullptr;
-        break;
-      case '\r':
-        reference = attribute ? "&#13;" : nullptr;
-        break;
-      default:
-        break;
-    }
-    if (!reference) continue;
+    if (!(kNeedsReference[static_cast<unsigned char>(text[i])] & mask)) continue;
     out.append(text.data() + run, i - run);
-    out.append(reference);
+    out.append(ReferenceFor(text[i]));
     run = i + 1;
   }
   out.append(text.data() + run, text.size() - run);
@@ -110,9 +125,9 @@ HRESULT XmlSerializer::raw_BeginEnvelope(BSTR prefix, BSTR encodingStyle, BSTR e
   return Guarded([&]() -> HRESULT {
     if (m_stage != Stage::kEmpty) return SOAP_E_UNEXPECTED;
     // The encodingStyle attribute needs the envelope's prefix, so the envelope has one.
+    if (!IsPrefix(BstrView(prefix))) return E_INVALIDARG;
     ToUtf8(prefix, m_prefix);
     ToUtf8(encoding, m_content);
-    if (!IsPrefix(m_prefix)) return E_INVALIDARG;
     if (!m_content.empty() && !EqualsIgnoringAsciiCase(m_content, "UTF-8")) return E_INVALIDARG;
     const EncodingStyle style = EncodingStyleOf(encodingStyle);
     if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
@@ -179,11 +194,12 @@ HRESULT XmlSerializer::raw_BeginElement(BSTR name, BSTR namespaceUri, BSTR encod
 
 HRESULT XmlSerializer::BeginElement(BSTR name, BSTR namespaceUri, BSTR encodingStyle, BSTR prefix) {
   if (m_stage != Stage::kInBody) return SOAP_E_UNEXPECTED;
+  const std::u16string_view prefixText = BstrView(prefix);
+  if (!IsXmlName(BstrView(name)) || (!prefixText.empty() && !IsPrefix(prefixText))) return E_INVALIDARG;
+  if (!IsXmlText(BstrView(namespaceUri))) return E_INVALIDARG;
   ToUtf8(name, m_localName);
   ToUtf8(namespaceUri, m_namespace);
   ToUtf8(prefix, m_prefix);
-  if (!IsXmlName(m_localName) || (!m_prefix.empty() && !IsPrefix(m_prefix))) return E_INVALIDARG;
-  if (!IsXmlText(BstrView(namespaceUri))) return E_INVALIDARG;
   // A prefix without a namespace of its own must already mean something here.
   if (!m_prefix.empty() && m_namespace.empty() && !BoundNamespace(m_prefix)) return E_INVALIDARG;
   const EncodingStyle style = EncodingStyleOf(encodingStyle);
@@ -234,8 +250,17 @@ HRESULT XmlSerializer::raw_Prepare() {
 
 XmlSerializer::EncodingStyle XmlSerializer::EncodingStyleOf(BSTR style) {
   const std::u16string_view name = BstrView(style);
-  if (name.empty() || name == u"NONE") return EncodingStyle::kNone;
-  return name == u"STANDARD" ? EncodingStyle::kStandard : EncodingStyle::kUnknown;
+  // By length first: a style is nearly always one of the two names.
+  switch (name.size()) {
+    case 0:
+      return EncodingStyle::kNone;
+    case 4:
+      return name == u"NONE" ? EncodingStyle::kNone : EncodingStyle::kUnknown;
+    case 8:
+      return name == u"STANDARD" ? EncodingStyle::kStandard : EncodingStyle::kUnknown;
+    default:
+      return EncodingStyle::kUnknown;
+  }
 }
 
 void XmlSerializer::StartTag(std::string_view prefix, std::string_view localName) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/com/CodePage.h"
 #include "platform/com/ComSupport.h"
@@ -27,6 +29,31 @@ TEST(CodePage, ACharacterOutsideTheCodePageBecomesOneQuestionMark) {
   EXPECT_EQ(Utf8ToAnsi("a\xF0\x9F\x98\x80"
                        "b"),
             "a?b");
+}
+
+// ASCII runs are converted several characters at a time: a character beyond ASCII must be
+// text with piece inserted before its character at.
+template <class Char>
+std::basic_string<Char> InsertAt(std::basic_string_view<Char> text, std::size_t at,
+                                 std::type_identity_t<std::basic_string_view<Char>> piece) {
+  std::basic_string<Char> result(text.substr(0, at));
+  result += piece;
+  result += text.substr(at);
+  return result;
+}
+
+// found wherever it falls in the run, first, inside or after a group, or last.
+TEST(CodePage, ACharacterBeyondAsciiAnywhereInALongerText) {
+  const std::u16string_view wideAscii = u"abcdefghijk";
+  const std::string_view ansiAscii = "abcdefghijk";
+  for (std::size_t at = 0; at <= ansiAscii.size(); ++at) {
+    const std::u16string wide = InsertAt(wideAscii, at, u"\u00FC");
+    const std::string ansi = InsertAt(ansiAscii, at, "\xFC");
+    EXPECT_EQ(WideToAnsi(wide), ansi) << at;
+    EXPECT_EQ(AnsiToWide(ansi), wide) << at;
+    EXPECT_EQ(_bstr_t(ansi.c_str()).Ansi(), ansi) << at;
+    EXPECT_EQ(WideToAnsi(InsertAt(wideAscii, at, u"\u4E2D")), InsertAt(ansiAscii, at, "?")) << at;
+  }
 }
 
 TEST(CodePage, EveryHighByteSurvivesARoundTrip) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "SoapTestSupport.h"
 #include "platform/soap/SoapStatus.h"
@@ -77,6 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "1"},
         Response{"NestedText", ReadResponse("<ppData>A<b>Q<c>I</c></b>=<![CDATA[<x>]]> </ppData>"), S_OK, false,
                  "AQI=<x> "},
+        Response{"CdataResult", ReadResponse("<ppData><![CDATA[<x>&amp;]]></ppData>"), S_OK, false, "<x>&amp;"},
         Response{"EscapesAndNonAscii",
                  ReadResponse("<ppData>&lt;&amp;&#65;Gr\xC3\xBC\xC3\x9F"
                               "e</ppData>"),
@@ -154,6 +158,44 @@ TEST(Reader, SurvivesDeepNesting) {
   IByteStreamPtr stream = soaptest::StreamOf(ReadResponse("<ppData>" + nested + "</ppData>"));
   ASSERT_EQ(reader->Load(Holding(stream.GetInterfacePtr()), ""), VARIANT_TRUE);
   EXPECT_EQ(reader->ResultNode()->Gettext().Ansi(), "x");
+}
+
+// The texts between the components and the XML: ASCII runs are converted several
+// text with piece inserted before its character at.
+template <class Char>
+std::basic_string<Char> InsertAt(std::basic_string_view<Char> text, std::size_t at,
+                                 std::type_identity_t<std::basic_string_view<Char>> piece) {
+  std::basic_string<Char> result(text.substr(0, at));
+  result += piece;
+  result += text.substr(at);
+  return result;
+}
+
+// characters at a time, so a character beyond ASCII must be found wherever it falls.
+TEST(Utf, ACharacterBeyondAsciiAnywhereInALongerText) {
+  struct Character {
+    std::u16string_view wide;
+    std::string_view utf8;
+  };
+  const Character characters[] = {
+      {u"\u00FC", "\xC3\xBC"}, {u"\u4E2D", "\xE4\xB8\xAD"}, {u"\U0001F600", "\xF0\x9F\x98\x80"}};
+  const std::u16string_view wideAscii = u"abcdefghijk";
+  const std::string_view utf8Ascii = "abcdefghijk";
+  for (const Character& character : characters) {
+    for (std::size_t at = 0; at <= utf8Ascii.size(); ++at) {
+      const std::u16string wide = InsertAt(wideAscii, at, character.wide);
+      const std::string utf8 = InsertAt(utf8Ascii, at, character.utf8);
+      EXPECT_EQ(WideToUtf8(wide), utf8) << at;
+      EXPECT_EQ(Utf8ToWide(utf8), wide) << at;
+      const _bstr_t bstr(Utf8ToBstr(utf8), false);
+      EXPECT_EQ(BstrView(bstr), wide) << at;
+    }
+  }
+  // An unpaired surrogate after a group of ASCII becomes U+FFFD.
+  EXPECT_EQ(WideToUtf8(u"abcde\xD800"
+                       u"fgh"),
+            "abcde\xEF\xBF\xBD"
+            "fgh");
 }
 
 }  // namespace
