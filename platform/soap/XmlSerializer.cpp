@@ -1,5 +1,6 @@
 #include "XmlSerializer.h"
 
+#include <algorithm>
 #include <array>
 
 #include "Guarded.h"
@@ -91,16 +92,16 @@ const char* ReferenceFor(char c) {
 // Appends text with what markup would take for its own replaced by references. Control
 // characters other than tab, line feed and carriage return never get here: the texts and
 // namespaces are checked, names and prefixes cannot hold them.
-void AppendEscaped(std::string& out, std::string_view text, Context context) {
+void AppendEscaped(RequestText& out, std::string_view text, Context context) {
   const unsigned char mask = context == Context::kAttribute ? kInAttribute : kInText;
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!(kNeedsReference[static_cast<unsigned char>(text[i])] & mask)) continue;
-    out.append(text.data() + run, i - run);
-    out.append(ReferenceFor(text[i]));
+    out.Append(text.substr(run, i - run));
+    out.Append(ReferenceFor(text[i]));
     run = i + 1;
   }
-  out.append(text.data() + run, text.size() - run);
+  out.Append(text.substr(run));
 }
 
 // The UTF-8 form of text in out, whose capacity is kept.
@@ -113,6 +114,16 @@ void ToUtf8(BSTR text, std::string& out) {
 constexpr std::size_t kKeptCapacity = 64u << 10;
 
 }  // namespace
+
+void RequestText::Clear() {
+  if (m_bytes.size() > kKeptCapacity) std::string().swap(m_bytes);
+  m_size = 0;
+}
+
+void RequestText::Grow(std::size_t more) {
+  // Doubling keeps the copies of a growing text linear; the first request sizes the room.
+  m_bytes.resize(std::max({m_size + more, 2 * m_bytes.size(), std::size_t{1024}}));
+}
 
 ISerializer* XmlSerializer::Create() { return new XmlSerializer; }
 
@@ -133,9 +144,9 @@ HRESULT XmlSerializer::raw_BeginEnvelope(BSTR prefix, BSTR encodingStyle, BSTR e
     if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
 
     m_envelopePrefix = m_prefix;
-    m_text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+    m_text.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     StartTag(m_envelopePrefix, "Envelope");
-    WriteAttribute("xmlns", m_envelopePrefix, kEnvelopeNamespace);
+    WriteKnownAttribute("xmlns", m_envelopePrefix, kEnvelopeNamespace);
     Bind(m_envelopePrefix, kEnvelopeNamespace);
     WriteEncodingStyle(style);
     m_stage = Stage::kInEnvelope;
@@ -148,14 +159,14 @@ HRESULT XmlSerializer::raw_EndEnvelope() {
     if (m_stage != Stage::kBodyEnded || !m_stream) return SOAP_E_UNEXPECTED;
     // The envelope holds the body, so it ends with an end tag. The text stays as it was
     // when the stream refuses it.
-    const std::size_t before = m_text.size();
-    m_text += "</";
-    m_text += m_envelopePrefix;
-    m_text += ":Envelope>";
+    const std::size_t before = m_text.Size();
+    m_text.Append("</");
+    m_text.Append(m_envelopePrefix);
+    m_text.Append(":Envelope>");
     HRESULT hr =
-        m_text.size() > 0xFFFFFFFFu ? E_OUTOFMEMORY : m_stream->Write(m_text.data(), static_cast<ULONG>(m_text.size()));
+        m_text.Size() > 0xFFFFFFFFu ? E_OUTOFMEMORY : m_stream->Write(m_text.Data(), static_cast<ULONG>(m_text.Size()));
     if (FAILED(hr)) {
-      m_text.resize(before);
+      m_text.Truncate(before);
       return hr;
     }
     m_open.clear();
@@ -194,22 +205,26 @@ HRESULT XmlSerializer::raw_BeginElement(BSTR name, BSTR namespaceUri, BSTR encod
 
 HRESULT XmlSerializer::BeginElement(BSTR name, BSTR namespaceUri, BSTR encodingStyle, BSTR prefix) {
   if (m_stage != Stage::kInBody) return SOAP_E_UNEXPECTED;
-  const std::u16string_view prefixText = BstrView(prefix);
-  if (!IsXmlName(BstrView(name)) || (!prefixText.empty() && !IsPrefix(prefixText))) return E_INVALIDARG;
-  if (!IsXmlText(BstrView(namespaceUri))) return E_INVALIDARG;
-  ToUtf8(name, m_localName);
-  ToUtf8(namespaceUri, m_namespace);
-  ToUtf8(prefix, m_prefix);
+  const std::u16string_view localName = BstrView(name), uri = BstrView(namespaceUri), prefixText = BstrView(prefix);
+  if (!IsXmlName(localName) || (!prefixText.empty() && !IsPrefix(prefixText))) return E_INVALIDARG;
+  if (!IsXmlText(uri)) return E_INVALIDARG;
+  m_namespace.clear();
+  AppendUtf8(m_namespace, uri);
+  m_prefix.clear();
+  AppendUtf8(m_prefix, prefixText);
   // A prefix without a namespace of its own must already mean something here.
   if (!m_prefix.empty() && m_namespace.empty() && !BoundNamespace(m_prefix)) return E_INVALIDARG;
   const EncodingStyle style = EncodingStyleOf(encodingStyle);
   if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
 
   // Covers both a new default namespace and the reset (xmlns="") of an inherited one.
-  const std::string* inherited = BoundNamespace("");
-  const bool declaresDefault = m_prefix.empty() && m_namespace != (inherited ? *inherited : std::string_view());
+  bool declaresDefault = false;
+  if (m_prefix.empty()) {
+    const std::string* inherited = BoundNamespace("");
+    declaresDefault = m_namespace != (inherited ? *inherited : std::string_view());
+  }
   CloseStartTag();
-  StartTag(m_prefix, m_localName);
+  StartTag(m_prefix, localName);
   if (!m_prefix.empty() && !m_namespace.empty()) {
     WriteAttribute("xmlns", m_prefix, m_namespace);
     Bind(m_prefix, m_namespace);
@@ -263,48 +278,72 @@ XmlSerializer::EncodingStyle XmlSerializer::EncodingStyleOf(BSTR style) {
   }
 }
 
-void XmlSerializer::StartTag(std::string_view prefix, std::string_view localName) {
+void XmlSerializer::OpenName(std::string_view prefix) {
   m_open.push_back({m_names.size(), m_bindingCount, true});
   if (!prefix.empty()) {
     m_names += prefix;
     m_names += ':';
   }
+}
+
+void XmlSerializer::WriteName() {
+  m_text.Append('<');
+  m_text.Append(std::string_view(m_names).substr(m_open.back().nameStart));
+}
+
+void XmlSerializer::StartTag(std::string_view prefix, std::string_view localName) {
+  OpenName(prefix);
   m_names += localName;
-  m_text += '<';
-  m_text.append(m_names, m_open.back().nameStart);
+  WriteName();
+}
+
+void XmlSerializer::StartTag(std::string_view prefix, std::u16string_view localName) {
+  OpenName(prefix);
+  AppendUtf8(m_names, localName);
+  WriteName();
 }
 
 void XmlSerializer::WriteAttribute(std::string_view prefix, std::string_view name, std::string_view value) {
-  m_text += ' ';
-  if (!prefix.empty()) {
-    m_text += prefix;
-    m_text += ':';
-  }
-  m_text += name;
-  m_text += "=\"";
+  OpenAttribute(prefix, name);
   AppendEscaped(m_text, value, Context::kAttribute);
-  m_text += '"';
+  m_text.Append('"');
+}
+
+void XmlSerializer::WriteKnownAttribute(std::string_view prefix, std::string_view name, std::string_view value) {
+  OpenAttribute(prefix, name);
+  m_text.Append(value);
+  m_text.Append('"');
+}
+
+void XmlSerializer::OpenAttribute(std::string_view prefix, std::string_view name) {
+  m_text.Append(' ');
+  if (!prefix.empty()) {
+    m_text.Append(prefix);
+    m_text.Append(':');
+  }
+  m_text.Append(name);
+  m_text.Append("=\"");
 }
 
 void XmlSerializer::WriteEncodingStyle(EncodingStyle style) {
-  if (style == EncodingStyle::kStandard) WriteAttribute(m_envelopePrefix, "encodingStyle", kEncodingNamespace);
+  if (style == EncodingStyle::kStandard) WriteKnownAttribute(m_envelopePrefix, "encodingStyle", kEncodingNamespace);
 }
 
 void XmlSerializer::CloseStartTag() {
   OpenElement& element = m_open.back();
   if (!element.startTagOpen) return;
-  m_text += '>';
+  m_text.Append('>');
   element.startTagOpen = false;
 }
 
 void XmlSerializer::EndTag() {
   const OpenElement element = m_open.back();
   if (element.startTagOpen) {
-    m_text += "/>";
+    m_text.Append("/>");
   } else {
-    m_text += "</";
-    m_text.append(m_names, element.nameStart);
-    m_text += '>';
+    m_text.Append("</");
+    m_text.Append(std::string_view(m_names).substr(element.nameStart));
+    m_text.Append('>');
   }
   m_names.resize(element.nameStart);
   m_bindingCount = element.bindingsBefore;
@@ -325,8 +364,7 @@ const std::string* XmlSerializer::BoundNamespace(std::string_view prefix) const 
 }
 
 void XmlSerializer::Reset() {
-  if (m_text.capacity() > kKeptCapacity) std::string().swap(m_text);
-  m_text.clear();
+  m_text.Clear();
   m_open.clear();
   m_names.clear();
   m_bindingCount = 0;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,35 @@
 #include "../ByteStream.h"
 #include "../Serializer.h"
 #include "../com/ComObject.h"
+
+// The text of a request as it is written. Its string is kept at the size of all the room
+// it has, so that an append is one check and one copy rather than a call into the string
+// that also keeps a terminator; the room stays for the next request.
+class RequestText {
+ public:
+  void Append(std::string_view piece) {
+    if (piece.empty()) return;
+    if (piece.size() > m_bytes.size() - m_size) Grow(piece.size());
+    std::memcpy(m_bytes.data() + m_size, piece.data(), piece.size());
+    m_size += piece.size();
+  }
+  void Append(char c) {
+    if (m_size == m_bytes.size()) Grow(1);
+    m_bytes[m_size++] = c;
+  }
+  std::size_t Size() const { return m_size; }
+  const char* Data() const { return m_bytes.data(); }
+  // Back to the first size bytes (no more than it holds).
+  void Truncate(std::size_t size) { m_size = size; }
+  // Empty; the room is kept unless a large request made it.
+  void Clear();
+
+ private:
+  void Grow(std::size_t more);
+
+  std::string m_bytes;
+  std::size_t m_size = 0;
+};
 
 class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
  public:
@@ -67,7 +97,16 @@ class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
   static EncodingStyle EncodingStyleOf(BSTR style);
   // Writes "<" and the qualified name and opens the element; the caller adds attributes.
   void StartTag(std::string_view prefix, std::string_view localName);
+  // The same for a local name still in UTF-16, checked already.
+  void StartTag(std::string_view prefix, std::u16string_view localName);
+  // Writes "<" and the qualified name that ends m_names, opened by OpenName.
+  void OpenName(std::string_view prefix);
+  void WriteName();
   void WriteAttribute(std::string_view prefix, std::string_view name, std::string_view value);
+  // For the URIs of this file, which hold nothing that needs escaping.
+  void WriteKnownAttribute(std::string_view prefix, std::string_view name, std::string_view value);
+  // Writes " prefix:name=\"", the value and its closing quote to follow.
+  void OpenAttribute(std::string_view prefix, std::string_view name);
   void WriteEncodingStyle(EncodingStyle style);
   // Ends the start tag of the innermost element, once: content follows.
   void CloseStartTag();
@@ -80,8 +119,8 @@ class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
   IByteStreamPtr m_stream;
   // The text written so far, and the scratch of the arguments' UTF-8 forms; kept across
   // requests so that a request allocates nothing once the first has sized them.
-  std::string m_text;
-  std::string m_localName, m_namespace, m_prefix, m_content;
+  RequestText m_text;
+  std::string m_namespace, m_prefix, m_content;
   std::vector<OpenElement> m_open;  // envelope, body, then the elements of BeginElement
   std::string m_names;              // the qualified names of m_open, one after the other
   std::vector<Binding> m_bindings;  // the first m_bindingCount are in scope
