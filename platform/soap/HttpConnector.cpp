@@ -1,5 +1,6 @@
 #include "HttpConnector.h"
 
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -185,10 +186,17 @@ HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
     if (property == u"EndPointURL" || property == u"SoapAction") {
       if (value.vt != VT_BSTR) return E_INVALIDARG;
       if (property == u"SoapAction") {
-        if (!IsHeaderSafe(BstrView(value.bstrVal))) return E_INVALIDARG;
-        // A client sets the same action before every request: the old buffer takes it.
+        const std::u16string_view action = BstrView(value.bstrVal);
+        // A client sets the same action before every request: that one was checked and
+        // converted already.
+        if (action.size() == m_soapActionWide.size() &&
+            std::memcmp(action.data(), m_soapActionWide.data(), action.size() * sizeof(char16_t)) == 0)
+          return S_OK;
+        if (!IsHeaderSafe(action)) return E_INVALIDARG;
+        std::u16string wide(action);
         m_soapAction.clear();
-        AppendUtf8(m_soapAction, BstrView(value.bstrVal));
+        AppendUtf8(m_soapAction, action);
+        m_soapActionWide = std::move(wide);
       } else {
         // A new endpoint has to be checked and reached again before a request goes there.
         m_endPointUrl = BstrToUtf8(value.bstrVal);
@@ -222,6 +230,10 @@ HRESULT HttpConnector::raw_Connect() {
     if (FAILED(hr)) return hr;
     // The probe connects (and for https completes the handshake) and stops before any
     // request is sent, so a dead endpoint fails here, once, and the service sees nothing.
+    // It leaves the handle set for a GET without headers: the next POST sets all again.
+    m_postOptionsSet = false;
+    m_headersSet = nullptr;
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
@@ -257,19 +269,29 @@ HRESULT HttpConnector::Post() {
 
   hr = UpdateHeaders();
   if (FAILED(hr)) return hr;
-  curl_easy_setopt(m_curl, CURLOPT_URL, m_connectedUrl.c_str());
-  curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
+  // The handle keeps its options between requests: only what changed since the last POST
+  // is set again (Connect, which sets its own, has everything set again).
+  if (!m_postOptionsSet) {
+    curl_easy_setopt(m_curl, CURLOPT_URL, m_connectedUrl.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
+    m_timeoutsSet[0] = m_connectTimeoutMs;
+    m_timeoutsSet[1] = m_timeoutMs;
+    m_postOptionsSet = true;
+  }
+  if (m_timeoutsSet[0] != m_connectTimeoutMs)
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_timeoutsSet[0] = m_connectTimeoutMs);
+  if (m_timeoutsSet[1] != m_timeoutMs) curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_timeoutsSet[1] = m_timeoutMs);
+  if (m_headersSet != m_headers) curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headersSet = m_headers);
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body);
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
-  curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
-  curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_timeoutMs);
   m_response->Clear();
   m_bodyBytes = m_headerBytes = 0;
   m_overCap = false;
 
   const CURLcode done = curl_easy_perform(m_curl);
-  curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+  // The body belongs to this request's stream, which the next Prepare replaces.
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
   if (m_overCap) return SOAP_E_RESPONSE_TOO_LARGE;
   if (done != CURLE_OK) return StatusOf(done);
@@ -280,6 +302,10 @@ HRESULT HttpConnector::UpdateHeaders() {
   if (m_headers && m_headersAction == m_soapAction) return S_OK;
   // Nothing is owned while the new list is made, so a failure on the way leaks nothing and
   // the next request tries again.
+  if (m_headersSet == m_headers) {
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, nullptr);
+    m_headersSet = nullptr;
+  }
   curl_slist_free_all(std::exchange(m_headers, nullptr));
   m_headersAction = m_soapAction;
   // "Expect:" keeps libcurl from waiting for a 100 Continue that a plain server never sends.

@@ -65,11 +65,17 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   std::string m_endPointUrl;   // UTF-8, as set
   std::string m_connectedUrl;  // the endpoint as Connect checked it; empty before
   std::string m_soapAction;
+  std::u16string m_soapActionWide;  // as set, to know the same action again
   curl_slist* m_headers = nullptr;  // owned; made for m_headersAction
   std::string m_headersAction;
   long m_timeoutMs = 30000;
   long m_connectTimeoutMs = 5000;
   bool m_messageBegun = false;
+  // What the handle holds for a POST: URL and method (false after Connect's probe), the
+  // timeouts (connect, whole exchange) and the header list.
+  bool m_postOptionsSet = false;
+  long m_timeoutsSet[2] = {0, 0};
+  curl_slist* m_headersSet = nullptr;
   // Of the exchange in progress.
   std::size_t m_bodyBytes = 0;
   std::size_t m_headerBytes = 0;

@@ -164,6 +164,38 @@ TEST_F(Connector, KeepsOneConnectionForAllRequests) {
   EXPECT_LE(server.AcceptedConnections(), 2);
 }
 
+// The handle keeps its options from one request to the next: what changes in between (the
+// action, the endpoint through Connect, the timeout) must still reach the next request.
+TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
+  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_EQ(ConnectTo(server.Url("/first")), S_OK);
+  ASSERT_EQ(Exchange(), S_OK);
+  connector->Prepare();
+  connector->SetProperty("SoapAction", _variant_t("urn:other"));
+  connector->BeginMessage();
+  connector->RequestStream()->Write(kEnvelope.data(), static_cast<ULONG>(kEnvelope.size()));
+  ASSERT_EQ(connector->raw_EndMessage(), S_OK);
+  ASSERT_EQ(Exchange(), S_OK);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[1].Header("SOAPAction"), "\"urn:other\"");
+  EXPECT_EQ(requests[2].Header("SOAPAction"), std::string("\"") + kAction + "\"");
+  EXPECT_EQ(requests[2].target, "/first");
+
+  testsupport::TestHttpServer second;
+  second.Script({HttpReply::Answer(200, "text/xml", kEnvelope),
+                 HttpReply::Delayed(10s, HttpReply::Answer(200, "text/xml", kEnvelope))});
+  ASSERT_EQ(ConnectTo(second.Url("/second")), S_OK);
+  ASSERT_EQ(Exchange(), S_OK);
+  ASSERT_EQ(second.Requests().size(), 1u);
+  EXPECT_EQ(second.Requests()[0].target, "/second");
+  EXPECT_EQ(second.Requests()[0].method, "POST");
+  EXPECT_EQ(second.Requests()[0].Header("SOAPAction"), std::string("\"") + kAction + "\"");
+  EXPECT_EQ(server.Requests().size(), 3u);
+  connector->SetProperty("Timeout", _variant_t(300L));
+  EXPECT_EQ(Exchange(), SOAP_E_TIMEOUT);
+}
+
 TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
   server.Script({HttpReply::Of(Kind::kReset)});
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
