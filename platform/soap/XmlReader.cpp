@@ -18,14 +18,22 @@ std::string_view LocalName(pugi::xml_node node) {
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
+// Whether attribute declares prefix ("" for the default namespace): "xmlns" or "xmlns:prefix".
+bool Declares(pugi::xml_attribute attribute, std::string_view prefix) {
+  const std::string_view name = attribute.name();
+  if (name.size() < 5 || name.compare(0, 5, "xmlns") != 0) return false;
+  if (prefix.empty()) return name.size() == 5;
+  return name.size() == 6 + prefix.size() && name[5] == ':' && name.substr(6) == prefix;
+}
+
 // The namespace of the element's name, from the declarations on it and its ancestors.
 std::string_view NamespaceOf(pugi::xml_node node) {
   const std::string_view name = node.name();
   const std::size_t colon = name.find(':');
-  const std::string declaration =
-      colon == std::string_view::npos ? "xmlns" : "xmlns:" + std::string(name.substr(0, colon));
+  const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
   for (pugi::xml_node scope = node; scope.type() == pugi::node_element; scope = scope.parent())
-    if (pugi::xml_attribute attribute = scope.attribute(declaration.c_str())) return attribute.value();
+    for (pugi::xml_attribute attribute = scope.first_attribute(); attribute; attribute = attribute.next_attribute())
+      if (Declares(attribute, prefix)) return attribute.value();
   return {};
 }
 
@@ -66,6 +74,8 @@ IReader* XmlReader::Create() { return new XmlReader; }
 HRESULT XmlReader::raw_Load(const VARIANT& source, BSTR, VARIANT_BOOL* loaded) {
   if (!loaded) return E_POINTER;
   *loaded = VARIANT_FALSE;
+  // Only this reader holds the document when the count is one: a node holds a reference.
+  if (m_document && m_document.use_count() == 1) m_spare = std::move(m_document);
   m_document.reset();
   m_body = pugi::xml_node();
   HRESULT hr = Guarded([&] { return Load(source); });
@@ -92,7 +102,9 @@ HRESULT XmlReader::Load(const VARIANT& source) {
   // parser keeps what lies around the document element, which would otherwise vanish
   // unnoticed (text after the envelope). It expands only the predefined entities and
   // character references, never a DTD's.
-  auto document = std::make_shared<pugi::xml_document>();
+  // The document of the last response is parsed into again when no node holds it any more.
+  std::shared_ptr<pugi::xml_document> document = std::move(m_spare);
+  if (!document) document = std::make_shared<pugi::xml_document>();
   const pugi::xml_parse_result parsed = document->load_buffer(
       data, size, pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment, pugi::encoding_auto);
   if (parsed.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;

@@ -33,4 +33,6 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
 
   std::shared_ptr<pugi::xml_document> m_document;  // null until a load succeeds
   pugi::xml_node m_body;
+  // The last document, no longer handed out, for the next load to parse into.
+  std::shared_ptr<pugi::xml_document> m_spare;
 };

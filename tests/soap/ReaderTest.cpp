@@ -148,6 +148,27 @@ TEST(Reader, NodeOutlivesTheReaderAndItsNextLoad) {
   EXPECT_EQ(node->Gettext().Ansi(), "Zmlyc3Q=");
 }
 
+// A reader parses each response into the document of the one before once nothing holds
+// that: the next answer, a fault or a failure must not show anything of the earlier one.
+TEST(Reader, EachLoadShowsOnlyItsOwnResponse) {
+  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  const std::string responses[] = {ReadResponse("<ppData>Zmlyc3Q=</ppData>"), InBody(kFault), "<broken",
+                                   ReadResponse("<ppData>c2Vjb25k</ppData>")};
+  const HRESULT statuses[] = {S_OK, S_OK, SOAP_E_NOT_XML, S_OK};
+  const char* const results[] = {"Zmlyc3Q=", "soap:Server", nullptr, "c2Vjb25k"};
+  for (std::size_t i = 0; i < std::size(responses); ++i) {
+    IByteStreamPtr stream = soaptest::StreamOf(responses[i]);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    ASSERT_EQ(reader->raw_Load(Holding(stream.GetInterfacePtr()), nullptr, &loaded), statuses[i]) << i;
+    IXMLDOMNode* fault = nullptr;
+    EXPECT_EQ(reader->raw_Fault(&fault), results[i] ? S_OK : SOAP_E_UNEXPECTED) << i;
+    EXPECT_EQ(fault != nullptr, i == 1) << i;
+    if (fault) fault->Release();
+    if (!results[i]) continue;
+    EXPECT_EQ(reader->ResultNode()->Gettext().Ansi(), results[i]) << i;
+  }
+}
+
 TEST(Reader, SurvivesDeepNesting) {
   constexpr int kDepth = 200000;
   std::string nested;
