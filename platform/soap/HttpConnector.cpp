@@ -108,6 +108,11 @@ bool LooksLikeXml(std::string_view body) {
   return head.rfind("<html", 0) != 0 && head.rfind("<!doctype html", 0) != 0;
 }
 
+// Property names compared as memory: the same length and the same characters.
+bool Is(std::u16string_view name, std::u16string_view known) {
+  return name.size() == known.size() && std::memcmp(name.data(), known.data(), known.size() * sizeof(char16_t)) == 0;
+}
+
 int AbortBeforeRequest(void*, char*, char*, int, int) { return CURL_PREREQFUNC_ABORT; }
 
 }  // namespace
@@ -162,18 +167,18 @@ HRESULT HttpConnector::raw_GetProperty(BSTR name, VARIANT* value) {
   HRESULT hr = VariantClear(value);
   if (FAILED(hr)) return hr;
   const std::u16string_view property = BstrView(name);
-  const std::string* text = property == u"EndPointURL"  ? &m_endPointUrl
-                            : property == u"SoapAction" ? &m_soapAction
-                                                        : nullptr;
+  const std::string* text = Is(property, u"EndPointURL")  ? &m_endPointUrl
+                            : Is(property, u"SoapAction") ? &m_soapAction
+                                                          : nullptr;
   if (text) {
     value->bstrVal = Utf8ToBstr(*text);
     if (!value->bstrVal) return E_OUTOFMEMORY;
     value->vt = VT_BSTR;
     return S_OK;
   }
-  const long* milliseconds = property == u"Timeout"          ? &m_timeoutMs
-                             : property == u"ConnectTimeout" ? &m_connectTimeoutMs
-                                                             : nullptr;
+  const long* milliseconds = Is(property, u"Timeout")          ? &m_timeoutMs
+                             : Is(property, u"ConnectTimeout") ? &m_connectTimeoutMs
+                                                               : nullptr;
   if (!milliseconds) return E_INVALIDARG;
   value->vt = VT_I4;
   value->lVal = static_cast<LONG>(*milliseconds);
@@ -183,9 +188,9 @@ HRESULT HttpConnector::raw_GetProperty(BSTR name, VARIANT* value) {
 HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
   return Guarded([&]() -> HRESULT {
     const std::u16string_view property = BstrView(name);
-    if (property == u"EndPointURL" || property == u"SoapAction") {
+    if (Is(property, u"EndPointURL") || Is(property, u"SoapAction")) {
       if (value.vt != VT_BSTR) return E_INVALIDARG;
-      if (property == u"SoapAction") {
+      if (Is(property, u"SoapAction")) {
         const std::u16string_view action = BstrView(value.bstrVal);
         // A client sets the same action before every request: that one was checked and
         // converted already.
@@ -204,9 +209,9 @@ HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
       }
       return S_OK;
     }
-    if (property == u"Timeout" || property == u"ConnectTimeout") {
+    if (Is(property, u"Timeout") || Is(property, u"ConnectTimeout")) {
       if (value.vt != VT_I4 || value.lVal <= 0) return E_INVALIDARG;
-      (property == u"Timeout" ? m_timeoutMs : m_connectTimeoutMs) = value.lVal;
+      (Is(property, u"Timeout") ? m_timeoutMs : m_connectTimeoutMs) = value.lVal;
       return S_OK;
     }
     return E_INVALIDARG;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "Guarded.h"
 #include "SoapStatus.h"
@@ -36,7 +37,16 @@ bool IsXmlName(std::u16string_view name) {
   return true;
 }
 
-bool IsPrefix(std::u16string_view prefix) { return IsXmlName(prefix) && prefix != u"xml" && prefix != u"xmlns"; }
+// Whether text, of the length of known, holds its characters; known is a literal.
+template <std::size_t N>
+bool SameUnits(std::u16string_view text, const char16_t (&known)[N]) {
+  return std::memcmp(text.data(), known, (N - 1) * sizeof(char16_t)) == 0;
+}
+
+bool IsPrefix(std::u16string_view prefix) {
+  if (!IsXmlName(prefix)) return false;
+  return !(prefix.size() == 3 && SameUnits(prefix, u"xml")) && !(prefix.size() == 5 && SameUnits(prefix, u"xmlns"));
+}
 
 // The characters of XML 1.0: no control characters but tab, line feed and carriage return,
 // no U+FFFE or U+FFFF. Unpaired surrogates become U+FFFD on the way to UTF-8.
@@ -102,6 +112,26 @@ void AppendEscaped(RequestText& out, std::string_view text, Context context) {
     run = i + 1;
   }
   out.Append(text.substr(run));
+}
+
+// The same for a text still in UTF-16: its ASCII characters go straight in, the rest from
+// the first character beyond ASCII through its UTF-8 form in scratch. Escaping concerns
+// ASCII only, so the split cannot change what is escaped.
+void AppendEscaped(RequestText& out, std::u16string_view text, Context context, std::string& scratch) {
+  const unsigned char mask = context == Context::kAttribute ? kInAttribute : kInText;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c >= 0x80) {
+      scratch.clear();
+      AppendUtf8(scratch, text.substr(i));
+      AppendEscaped(out, scratch, context);
+      return;
+    }
+    if (kNeedsReference[c] & mask)
+      out.Append(ReferenceFor(static_cast<char>(c)));
+    else
+      out.Append(static_cast<char>(c));
+  }
 }
 
 // The UTF-8 form of text in out, whose capacity is kept.
@@ -250,9 +280,8 @@ HRESULT XmlSerializer::raw_WriteText(BSTR text) {
     if (!IsXmlText(BstrView(text))) return E_INVALIDARG;
     // An empty text adds nothing: the element may still be written as an empty one.
     if (SysStringLen(text) == 0) return S_OK;
-    ToUtf8(text, m_content);
     CloseStartTag();
-    AppendEscaped(m_text, m_content, Context::kText);
+    AppendEscaped(m_text, BstrView(text), Context::kText, m_content);
     return S_OK;
   });
 }
@@ -265,14 +294,14 @@ HRESULT XmlSerializer::raw_Prepare() {
 
 XmlSerializer::EncodingStyle XmlSerializer::EncodingStyleOf(BSTR style) {
   const std::u16string_view name = BstrView(style);
-  // By length first: a style is nearly always one of the two names.
+  // By length, then as memory: a style is nearly always one of the two names.
   switch (name.size()) {
     case 0:
       return EncodingStyle::kNone;
     case 4:
-      return name == u"NONE" ? EncodingStyle::kNone : EncodingStyle::kUnknown;
+      return SameUnits(name, u"NONE") ? EncodingStyle::kNone : EncodingStyle::kUnknown;
     case 8:
-      return name == u"STANDARD" ? EncodingStyle::kStandard : EncodingStyle::kUnknown;
+      return SameUnits(name, u"STANDARD") ? EncodingStyle::kStandard : EncodingStyle::kUnknown;
     default:
       return EncodingStyle::kUnknown;
   }

@@ -4,6 +4,8 @@
 #include <functional>
 #include <pugixml.hpp>
 #include <sstream>
+#include <string>
+#include <string_view>
 
 #include "SoapTestSupport.h"
 #include "platform/soap/SoapStatus.h"
@@ -82,6 +84,39 @@ TEST(Serializer, MarkupInATextCannotChangeTheStructure) {
   EXPECT_EQ(children, (std::vector<std::string>{"netId", "nPort", "indexGroup", "indexOffset", "cbLen"}));
   EXPECT_EQ(read.child("netId").text().get(), netId);
   EXPECT_NE(written.find("a&lt;b"), std::string::npos);
+}
+
+// A text's ASCII characters are escaped on the way from UTF-16, the rest from its first
+// character beyond ASCII through UTF-8: references must be right on both sides of that.
+TEST(Serializer, EscapesTextsOnBothSidesOfACharacterBeyondAscii) {
+  struct Row {
+    std::u16string_view text;
+    std::string_view written;
+  };
+  const Row rows[] = {
+      {u"a&b<c>d\"e'\tf", "a&amp;b&lt;c&gt;d\"e'\tf"},
+      {u"\u00FC&<>", "\xC3\xBC&amp;&lt;&gt;"},
+      {u"&x\u00FCy<", "&amp;x\xC3\xBCy&lt;"},
+      {u"ab\U0001F600>", "ab\xF0\x9F\x98\x80&gt;"},
+      {u"a\xDC00&", "a\xEF\xBF\xBD&amp;"},
+      {u"\r\n", "\r\n"},
+  };
+  for (const Row& row : rows) {
+    ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+    IByteStreamPtr stream = soaptest::StreamOf("");
+    serializer->Init(Holding(stream.GetInterfacePtr()));
+    serializer->BeginEnvelope("env", "NONE", "");
+    serializer->BeginBody("NONE");
+    serializer->BeginElement("t", "", "NONE", "");
+    serializer->WriteText(_bstr_t(std::u16string(row.text).c_str()));
+    serializer->EndElement();
+    serializer->EndBody();
+    serializer->EndEnvelope();
+    const std::string bytes = BytesOf(stream.GetInterfacePtr());
+    const std::string tail = "<env:Body><t>" + std::string(row.written) + "</t></env:Body></env:Envelope>";
+    ASSERT_GE(bytes.size(), tail.size()) << bytes;
+    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+  }
 }
 
 TEST(Serializer, DeclaresDefaultNamespacesOnlyWhereTheyChange) {
@@ -182,6 +217,19 @@ INSTANTIATE_TEST_SUITE_P(
                [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"Read"), B(u""), B(u"NONE"), B(u"zz")); }},
         Misuse{"UnknownEncodingStyle", E_INVALIDARG,
                [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"Read"), B(u""), B(u"FANCY"), B(u"")); }},
+        Misuse{"EncodingStyleOfTheLengthOfNone", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"Read"), B(u""), B(u"NONX"), B(u"")); }},
+        Misuse{"EncodingStyleInLowerCase", E_INVALIDARG,
+               [](ISerializer& s) {
+                 s.raw_BeginEnvelope(B(u"soap"), B(u"NONE"), B(u""));
+                 return s.raw_BeginBody(B(u"standard"));
+               }},
+        Misuse{"NameStartingWithADigit", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"1a"), B(u""), B(u"NONE"), B(u"")); }},
+        Misuse{"ReservedPrefixXml", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"a"), B(u"urn:a"), B(u"NONE"), B(u"xml")); }},
+        Misuse{"ReservedEnvelopePrefixXmlns", E_INVALIDARG,
+               [](ISerializer& s) { return s.raw_BeginEnvelope(B(u"xmlns"), B(u"NONE"), B(u"")); }},
         Misuse{"EmptyEnvelopePrefix", E_INVALIDARG,
                [](ISerializer& s) { return s.raw_BeginEnvelope(B(u""), B(u"STANDARD"), B(u"")); }},
         Misuse{"OtherCharacterEncoding", E_INVALIDARG,
