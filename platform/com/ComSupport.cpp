@@ -23,14 +23,19 @@ BSTR AllocOrThrow(const OLECHAR* text, std::size_t len) {
 
 _bstr_t::_bstr_t(std::string_view ansi) {
   // ASCII is the same in the code page and in UTF-16: such a text (nearly all a client
-  // passes) is widened straight into the string.
-  std::size_t ascii = 0;
-  while (ascii < ansi.size() && static_cast<unsigned char>(ansi[ascii]) < 0x80) ++ascii;
-  if (ascii == ansi.size()) {
-    m_bstr = AllocOrThrow(nullptr, ansi.size());
-    for (std::size_t i = 0; i < ansi.size(); ++i) m_bstr[i] = static_cast<OLECHAR>(ansi[i]);
+  // passes) is widened straight into the string, in the pass that finds it is ASCII.
+  BSTR bstr = AllocOrThrow(nullptr, ansi.size());
+  const char* const bytes = ansi.data();
+  std::size_t i = 0;
+  while (i < ansi.size() && static_cast<unsigned char>(bytes[i]) < 0x80) {
+    bstr[i] = static_cast<OLECHAR>(bytes[i]);
+    ++i;
+  }
+  if (i == ansi.size()) {
+    m_bstr = bstr;
     return;
   }
+  SysFreeString(bstr);
   std::u16string wide = AnsiToWide(ansi);
   m_bstr = AllocOrThrow(wide.data(), wide.size());
 }
