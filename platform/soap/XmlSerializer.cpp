@@ -200,7 +200,7 @@ HRESULT XmlSerializer::raw_EndEnvelope() {
       return hr;
     }
     m_open.clear();
-    m_names.clear();
+    m_names.Truncate(0);
     m_bindingCount = 0;
     m_stage = Stage::kEnded;
     return S_OK;
@@ -308,27 +308,31 @@ XmlSerializer::EncodingStyle XmlSerializer::EncodingStyleOf(BSTR style) {
 }
 
 void XmlSerializer::OpenName(std::string_view prefix) {
-  m_open.push_back({m_names.size(), m_bindingCount, true});
+  m_open.push_back({m_names.Size(), m_bindingCount, true});
   if (!prefix.empty()) {
-    m_names += prefix;
-    m_names += ':';
+    m_names.Append(prefix);
+    m_names.Append(':');
   }
 }
 
 void XmlSerializer::WriteName() {
   m_text.Append('<');
-  m_text.Append(std::string_view(m_names).substr(m_open.back().nameStart));
+  m_text.Append(m_names.View().substr(m_open.back().nameStart));
 }
 
 void XmlSerializer::StartTag(std::string_view prefix, std::string_view localName) {
   OpenName(prefix);
-  m_names += localName;
+  m_names.Append(localName);
   WriteName();
 }
 
 void XmlSerializer::StartTag(std::string_view prefix, std::u16string_view localName) {
   OpenName(prefix);
-  AppendUtf8(m_names, localName);
+  if (!m_names.AppendAscii(localName)) {
+    m_content.clear();
+    AppendUtf8(m_content, localName);
+    m_names.Append(m_content);
+  }
   WriteName();
 }
 
@@ -371,10 +375,10 @@ void XmlSerializer::EndTag() {
     m_text.Append("/>");
   } else {
     m_text.Append("</");
-    m_text.Append(std::string_view(m_names).substr(element.nameStart));
+    m_text.Append(m_names.View().substr(element.nameStart));
     m_text.Append('>');
   }
-  m_names.resize(element.nameStart);
+  m_names.Truncate(element.nameStart);
   m_bindingCount = element.bindingsBefore;
   m_open.pop_back();
 }
@@ -395,7 +399,7 @@ const std::string* XmlSerializer::BoundNamespace(std::string_view prefix) const 
 void XmlSerializer::Reset() {
   m_text.Clear();
   m_open.clear();
-  m_names.clear();
+  m_names.Clear();
   m_bindingCount = 0;
   m_envelopePrefix.clear();
   m_stage = Stage::kEmpty;

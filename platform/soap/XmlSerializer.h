@@ -35,7 +35,19 @@ class RequestText {
     if (m_size == m_bytes.size()) Grow(1);
     m_bytes[m_size++] = c;
   }
+  // Appends the ASCII characters of text, if that is all it holds; else appends nothing.
+  bool AppendAscii(std::u16string_view text) {
+    if (text.size() > m_bytes.size() - m_size) Grow(text.size());
+    char* const out = m_bytes.data() + m_size;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] >= 0x80) return false;
+      out[i] = static_cast<char>(text[i]);
+    }
+    m_size += text.size();
+    return true;
+  }
   std::size_t Size() const { return m_size; }
+  std::string_view View() const { return {m_bytes.data(), m_size}; }
   const char* Data() const { return m_bytes.data(); }
   // Back to the first size bytes (no more than it holds).
   void Truncate(std::size_t size) { m_size = size; }
@@ -122,7 +134,7 @@ class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
   RequestText m_text;
   std::string m_namespace, m_prefix, m_content;
   std::vector<OpenElement> m_open;  // envelope, body, then the elements of BeginElement
-  std::string m_names;              // the qualified names of m_open, one after the other
+  RequestText m_names;              // the qualified names of m_open, one after the other
   std::vector<Binding> m_bindings;  // the first m_bindingCount are in scope
   std::size_t m_bindingCount = 0;
   std::string m_envelopePrefix;

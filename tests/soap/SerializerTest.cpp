@@ -119,6 +119,27 @@ TEST(Serializer, EscapesTextsOnBothSidesOfACharacterBeyondAscii) {
   }
 }
 
+// Names beyond ASCII are XML names too; they are written in UTF-8 like the texts.
+TEST(Serializer, WritesNamesBeyondAsciiInUtf8) {
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  IByteStreamPtr stream = soaptest::StreamOf("");
+  serializer->Init(Holding(stream.GetInterfacePtr()));
+  serializer->BeginEnvelope("env", "NONE", "");
+  serializer->BeginBody("NONE");
+  serializer->BeginElement(u"Gr\u00F6\u00DFe", u"urn:\u00E4", u"NONE", u"p\u00E4");
+  serializer->BeginElement(u"x\u4E2D", u"", u"NONE", u"p\u00E4");
+  serializer->EndElement();
+  serializer->EndElement();
+  serializer->EndBody();
+  serializer->EndEnvelope();
+  EXPECT_EQ(BytesOf(stream.GetInterfacePtr()),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
+            "<p\xC3\xA4:Gr\xC3\xB6\xC3\x9F"
+            "e xmlns:p\xC3\xA4=\"urn:\xC3\xA4\"><p\xC3\xA4:x\xE4\xB8\xAD/></p\xC3\xA4:Gr\xC3\xB6\xC3\x9F"
+            "e></env:Body></env:Envelope>");
+}
+
 TEST(Serializer, DeclaresDefaultNamespacesOnlyWhereTheyChange) {
   ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
   IByteStreamPtr stream = soaptest::StreamOf("");
