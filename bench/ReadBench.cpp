@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -68,6 +69,44 @@ struct Errors {
   long ours = 0, baseline = 0;
 };
 
+// The latencies of one figure: one warm-up pass of each side (the first exchanges pay for
+// the connection), then `rounds` interleaved rounds.
+struct Latencies {
+  std::vector<double> ours, baseline;
+
+  double MedianOurs() const { return bench::Median(ours); }
+  double MedianBaseline() const { return bench::Median(baseline); }
+  double Ratio() const { return MedianOurs() / MedianBaseline(); }
+  std::string Note(const Errors& errors) const {
+    char note[160];
+    std::snprintf(note, sizeof note, "median of %zu each; p99 %.1f vs %.1f us; errors %ld/%ld", ours.size(),
+                  bench::Quantile(ours, 0.99), bench::Quantile(baseline, 0.99), errors.ours, errors.baseline);
+    return note;
+  }
+};
+
+Latencies Measure(int rounds, const std::function<void(std::vector<double>&)>& ours,
+                  const std::function<void(std::vector<double>&)>& baseline) {
+  Latencies l;
+  ours(l.ours);
+  baseline(l.baseline);
+  l.ours.clear();
+  l.baseline.clear();
+  bench::Interleave(rounds, ours, baseline, l.ours, l.baseline);
+  return l;
+}
+
+// A latency figure with a bound on its ratio; errors on either side fail it.
+void PrintLatencyRow(const char* figure, const Latencies& l, const Errors& errors, double bound) {
+  bench::PrintRow({figure,
+                   bench::Format(l.MedianOurs(), "us"),
+                   bench::Format(l.MedianBaseline(), "us"),
+                   l.Ratio(),
+                   {bench::Goal::Kind::kAtMost, bound},
+                   errors.ours == 0 && errors.baseline == 0,
+                   l.Note(errors)});
+}
+
 void ReadFigure(const std::string& url, const bench::CapturedRequest& stringRead, int rounds) {
   constexpr int kPerRound = 300;
   Errors errors;
@@ -94,25 +133,9 @@ void ReadFigure(const std::string& url, const bench::CapturedRequest& stringRead
       if (!ok) ++errors.baseline;
     }
   };
-  std::vector<double> o, b;
-  ours(o);  // warm both paths: the first exchanges pay for the connection
-  baseline(b);
-  o.clear();
-  b.clear();
-  bench::Interleave(rounds, ours, baseline, o, b);
+  const Latencies l = Measure(rounds, ours, baseline);
   curl_easy_cleanup(handle);
-
-  const double mo = bench::Median(o), mb = bench::Median(b);
-  char note[160];
-  std::snprintf(note, sizeof note, "median of %zu each; p99 %.1f vs %.1f us; errors %ld/%ld", o.size(),
-                bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), errors.ours, errors.baseline);
-  bench::PrintRow({"CSyncClient::Read 81 B, kept alive",
-                   bench::Format(mo, "us"),
-                   bench::Format(mb, "us"),
-                   mo / mb,
-                   {bench::Goal::Kind::kAtMost, 1.10},
-                   errors.ours == 0 && errors.baseline == 0,
-                   note});
+  PrintLatencyRow("CSyncClient::Read 81 B, kept alive", l, errors, 1.10);
 }
 
 void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequest>& reads, int rounds) {
@@ -152,24 +175,7 @@ void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequ
       samples.push_back(bench::MicrosSince(start));
     }
   };
-  std::vector<double> o, b;
-  ours(o);
-  baseline(b);
-  o.clear();
-  b.clear();
-  bench::Interleave(rounds, ours, baseline, o, b);
-
-  const double mo = bench::Median(o), mb = bench::Median(b);
-  char note[160];
-  std::snprintf(note, sizeof note, "median of %zu each; p99 %.1f vs %.1f us; errors %ld/%ld", o.size(),
-                bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), errors.ours, errors.baseline);
-  bench::PrintRow({"Read command (client, Connect, 3 reads)",
-                   bench::Format(mo, "us"),
-                   bench::Format(mb, "us"),
-                   mo / mb,
-                   {bench::Goal::Kind::kAtMost, 1.30},
-                   errors.ours == 0 && errors.baseline == 0,
-                   note});
+  PrintLatencyRow("Read command (client, Connect, 3 reads)", Measure(rounds, ours, baseline), errors, 1.30);
 }
 
 // A loopback port that nothing listens on: bound by us (so the system chose it) and closed
@@ -233,19 +239,9 @@ void DeadEndpointFigure(int rounds) {
       if (code != CURLE_COULDNT_CONNECT) ++errors.baseline;
     }
   };
-  std::vector<double> o, b;
-  ours(o);
-  baseline(b);
-  o.clear();
-  b.clear();
-  bench::Interleave(rounds, ours, baseline, o, b);
-
-  const double mo = bench::Median(o), mb = bench::Median(b);
-  char note[160];
-  std::snprintf(note, sizeof note, "median of %zu each; p99 %.1f vs %.1f us; errors %ld/%ld", o.size(),
-                bench::Quantile(o, 0.99), bench::Quantile(b, 0.99), errors.ours, errors.baseline);
-  PrintRowWithoutGoal("dead-endpoint Connect (client, Connect, destroy)", bench::Format(mo, "us"),
-                      bench::Format(mb, "us"), mo / mb, note);
+  const Latencies l = Measure(rounds, ours, baseline);
+  PrintRowWithoutGoal("dead-endpoint Connect (client, Connect, destroy)", bench::Format(l.MedianOurs(), "us"),
+                      bench::Format(l.MedianBaseline(), "us"), l.Ratio(), l.Note(errors));
 }
 
 }  // namespace
