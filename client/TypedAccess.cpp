@@ -9,6 +9,20 @@
 namespace {
 // A zeroed transfer buffer of cbLen bytes; never a null pointer, even for 0 bytes.
 std::unique_ptr<std::uint8_t[]> TransferBuffer(ULONG cbLen) { return std::make_unique<std::uint8_t[]>(cbLen); }
+
+// The first steps that the typed reads share: a buffer of cbLen bytes and a count that starts
+// at cbLen, one Read. On success the count holds the number of bytes delivered.
+struct Transfer {
+  std::unique_ptr<std::uint8_t[]> buffer;
+  ULONG count;
+  HRESULT hr;
+};
+Transfer ReadVariable(CSyncClient& client, const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset,
+                      ULONG cbLen) {
+  Transfer t{TransferBuffer(cbLen), cbLen, S_OK};
+  t.hr = client.Read(netId, nPort, indexGroup, indexOffset, &t.count, t.buffer.get());
+  return t;
+}
 }  // namespace
 
 HRESULT CSyncClient::WriteBool(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen,
@@ -45,37 +59,31 @@ HRESULT CSyncClient::WriteString(const char* netId, ULONG nPort, ULONG indexGrou
 // bytes that Read did not deliver.
 HRESULT CSyncClient::ReadBool(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen,
                               bool* pValue) {
-  auto buffer = TransferBuffer(cbLen);
-  ULONG count = cbLen;
-  HRESULT hr = Read(netId, nPort, indexGroup, indexOffset, &count, buffer.get());
-  if (hr != S_OK) return hr;
-  if (count < 1) return E_FAIL;
-  *pValue = buffer[0] == '1';
+  const Transfer t = ReadVariable(*this, netId, nPort, indexGroup, indexOffset, cbLen);
+  if (t.hr != S_OK) return t.hr;
+  if (t.count < 1) return E_FAIL;
+  *pValue = t.buffer[0] == '1';
   return S_OK;
 }
 
 HRESULT CSyncClient::ReadInt(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen,
                              LONG* pValue) {
-  auto buffer = TransferBuffer(cbLen);
-  ULONG count = cbLen;
-  HRESULT hr = Read(netId, nPort, indexGroup, indexOffset, &count, buffer.get());
-  if (hr != S_OK) return hr;
-  if (count < 2) return E_FAIL;
+  const Transfer t = ReadVariable(*this, netId, nPort, indexGroup, indexOffset, cbLen);
+  if (t.hr != S_OK) return t.hr;
+  if (t.count < 2) return E_FAIL;
   // The reverse of WriteInt: high byte, then low byte, as hexadecimal text.
   char text[8];
-  std::snprintf(text, sizeof text, "0x%02x%02x", buffer[1], buffer[0]);
+  std::snprintf(text, sizeof text, "0x%02x%02x", t.buffer[1], t.buffer[0]);
   *pValue = static_cast<LONG>(std::strtol(text, nullptr, 16));
   return S_OK;
 }
 
 HRESULT CSyncClient::ReadString(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen,
                                 CString* pValue) {
-  auto buffer = TransferBuffer(cbLen);
-  ULONG count = cbLen;
-  HRESULT hr = Read(netId, nPort, indexGroup, indexOffset, &count, buffer.get());
-  if (hr != S_OK) return hr;
-  const auto* characters = reinterpret_cast<const char*>(buffer.get());
-  const void* zero = std::memchr(characters, '\0', count);
-  *pValue = CString(characters, static_cast<int>(zero ? static_cast<const char*>(zero) - characters : count));
+  const Transfer t = ReadVariable(*this, netId, nPort, indexGroup, indexOffset, cbLen);
+  if (t.hr != S_OK) return t.hr;
+  const auto* characters = reinterpret_cast<const char*>(t.buffer.get());
+  const void* zero = std::memchr(characters, '\0', t.count);
+  *pValue = CString(characters, static_cast<int>(zero ? static_cast<const char*>(zero) - characters : t.count));
   return S_OK;
 }
