@@ -4,6 +4,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "TextPieces.h"
 #include "platform/com/CodePage.h"
 #include "platform/com/ComSupport.h"
 
@@ -32,18 +33,9 @@ TEST(CodePage, ACharacterOutsideTheCodePageBecomesOneQuestionMark) {
 }
 
 // ASCII runs are converted several characters at a time: a character beyond ASCII must be
-// text with piece inserted before its character at.
-template <class Char>
-std::basic_string<Char> InsertAt(std::basic_string_view<Char> text, std::size_t at,
-                                 std::type_identity_t<std::basic_string_view<Char>> piece) {
-  std::basic_string<Char> result(text.substr(0, at));
-  result += piece;
-  result += text.substr(at);
-  return result;
-}
-
 // found wherever it falls in the run, first, inside or after a group, or last.
 TEST(CodePage, ACharacterBeyondAsciiAnywhereInALongerText) {
+  using testsupport::InsertAt;
   const std::u16string_view wideAscii = u"abcdefghijk";
   const std::string_view ansiAscii = "abcdefghijk";
   for (std::size_t at = 0; at <= ansiAscii.size(); ++at) {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "SoapTestSupport.h"
+#include "TextPieces.h"
 #include "platform/soap/SoapStatus.h"
 #include "platform/soap/Utf.h"
 
@@ -182,18 +183,9 @@ TEST(Reader, SurvivesDeepNesting) {
 }
 
 // The texts between the components and the XML: ASCII runs are converted several
-// text with piece inserted before its character at.
-template <class Char>
-std::basic_string<Char> InsertAt(std::basic_string_view<Char> text, std::size_t at,
-                                 std::type_identity_t<std::basic_string_view<Char>> piece) {
-  std::basic_string<Char> result(text.substr(0, at));
-  result += piece;
-  result += text.substr(at);
-  return result;
-}
-
 // characters at a time, so a character beyond ASCII must be found wherever it falls.
 TEST(Utf, ACharacterBeyondAsciiAnywhereInALongerText) {
+  using testsupport::InsertAt;
   struct Character {
     std::u16string_view wide;
     std::string_view utf8;
