@@ -7,9 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build-bench}")
-bash scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUENDAL_BUILD_BENCHMARKS=ON \
-  -DQUENDAL_BUILD_TESTS=OFF -DQUENDAL_BUILD_FUZZERS=OFF -DQUENDAL_SANITIZE=OFF >/dev/null
+bash scripts/install-deps.sh test
+cmake --preset bench -B "$build" >/dev/null
 benches=(quendal-bench-base64 quendal-bench-read quendal-bench-load quendal-bench-dialog)
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}"
 

@@ -14,8 +14,8 @@ jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 all_targets=(base64-decode reader soap-handler)
 read -r -a targets <<<"${FUZZ_TARGETS:-${all_targets[*]}}"
 
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUENDAL_BUILD_FUZZERS=ON -DQUENDAL_BUILD_TESTS=OFF -DQUENDAL_BUILD_BENCHMARKS=OFF >/dev/null
+bash scripts/install-deps.sh test
+cmake --preset fuzz -B "$build" -DQUENDAL_WERROR="${QUENDAL_WERROR:-OFF}" >/dev/null
 
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=("quendal-fuzz-$t"); done

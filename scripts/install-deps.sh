@@ -1,20 +1,47 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Quendal need.
+# Installs the Debian packages that Quendal needs, for one purpose:
+#
+#   scripts/install-deps.sh run     building and running the dialog, the CLI and the device
+#   scripts/install-deps.sh test    that, and what the tests, sanitizers, fuzzers, benchmarks
+#                                   and the format check need (the default)
+#
 # Idempotent: does nothing (and says nothing) when every package is already there.
 set -euo pipefail
 
-packages=(
+run_packages=(
   cmake g++ pkg-config ninja-build
   qt6-base-dev
   libcurl4-openssl-dev ca-certificates
   libpugixml-dev
   libboost-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-dejavu-core fonts-liberation2
-  python3 python3-zeep
-  clang libclang-rt-14-dev
-  libmodpbase64-dev
+  fonts-dejavu-core fonts-liberation2
+  # xvfb-run, for a dialog on a machine without a display
+  xvfb xauth
 )
+test_packages=(
+  libgtest-dev libgmock-dev
+  # the independent SOAP client of the interoperability test
+  python3 python3-zeep
+  # libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
+  # the base64 baseline of the benchmarks
+  libmodpbase64-dev
+  clang-format-14
+)
+
+purpose=${1:-test}
+case "$purpose" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  -h | --help)
+    sed -n '2,6s/^# \{0,1\}//p' "$0"
+    exit 0
+    ;;
+  *)
+    echo "install-deps: unknown purpose '$purpose' (run or test)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,15 +8,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Installed first, so that the xvfb-run suggested below is there when it is needed.
+bash scripts/install-deps.sh run
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run: no display to open the dialog on (DISPLAY and WAYLAND_DISPLAY are not set)." >&2
   echo "run: start it from a desktop session, or give it a virtual one: xvfb-run -a ./scripts/run.sh" >&2
   exit 2
 fi
 
-bash scripts/install-deps.sh
-build=${QUENDAL_BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build=$(realpath -m "${QUENDAL_BUILD_DIR:-build}")
+# Running needs neither the tests nor the benchmarks, nor what they are built with.
+cmake --preset default -B "$build" -DQUENDAL_BUILD_TESTS=OFF -DQUENDAL_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target quendal quendal-device
 
 log=$(mktemp -t quendal-device.XXXXXX)
