@@ -37,45 +37,46 @@ bool Succeeded(Transfer transfer) {
 }  // namespace
 
 void CQuendalDlg::OnRead() {
-  CSyncClient client;                          // 1; destroyed on every return (8)
-  if (!Connected(client, m_pszEndpointUrl)) {  // 2, 3
+  CSyncClient client;  // the command's own: nothing of a connection carries over to the next
+  if (!Connected(client, m_pszEndpointUrl)) {
     MessageBox(kErrorText);
     return;
   }
   bool bValue = false;
   LONG nValue = 0;
   CString strValue;
-  if (!Succeeded(  // 4
+  // The first transfer that fails ends the command, and the controls keep what they showed.
+  if (!Succeeded(
           [&] { return client.ReadBool(m_pszNetId, kPort, kIndexGroup, kBooleanOffset, kBooleanLength, &bValue); })) {
     MessageBox(kErrorText);
     return;
   }
   m_bBoolean = bValue ? 1 : 0;
-  if (!Succeeded(  // 5
+  if (!Succeeded(
           [&] { return client.ReadInt(m_pszNetId, kPort, kIndexGroup, kIntegerOffset, kIntegerLength, &nValue); })) {
     MessageBox(kErrorText);
     return;
   }
   m_nInteger = nValue;
-  if (!Succeeded(  // 6
+  if (!Succeeded(
           [&] { return client.ReadString(m_pszNetId, kPort, kIndexGroup, kStringOffset, kStringLength, &strValue); })) {
     MessageBox(kErrorText);
     return;
   }
   m_strString = strValue;
-  UpdateData(FALSE);  // 7: only now do the controls show what was read
+  UpdateData(FALSE);  // only now, with all three read, do the controls show them
 }
 
 void CQuendalDlg::OnWrite() {
-  CSyncClient client;                          // 1; destroyed on every return (8)
-  if (!Connected(client, m_pszEndpointUrl)) {  // 2, 3: the controls are not read
+  CSyncClient client;                          // the command's own: nothing of a connection carries over to the next
+  if (!Connected(client, m_pszEndpointUrl)) {  // the controls are not read
     MessageBox(kErrorText);
     return;
   }
   // A refused Integer box has already had its prompt; writing m_nInteger now would send a
   // value the user did not ask for, so the command ends here.
-  if (!UpdateData(TRUE)) return;  // 4
-  // 5, 6, 7: each failure has its box, and the next transfer still runs.
+  if (!UpdateData(TRUE)) return;
+  // Each failure has its box, and the next transfer still runs.
   if (!Succeeded([&] {
         return client.WriteBool(m_pszNetId, kPort, kIndexGroup, kBooleanOffset, kBooleanLength, m_bBoolean == 1);
       })) {

@@ -36,83 +36,75 @@ const RequestTexts& ReadRequestTexts() {
 
 HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG* cbLen,
                           std::uint8_t* pData) {
-  // 1. Nothing is sent for a request that has nowhere to put its answer.
+  // Nothing is sent for a request that has nowhere to put its answer.
   if (!cbLen || !pData) return E_POINTER;
 
-  // 2.
   const NumberText port(nPort), group(indexGroup), offset(indexOffset), count(*cbLen);
 
-  // 3. Preparation: its failures are the caller's.
+  // The preparation: its failures are the caller's.
   m_pConnector->Prepare();
   m_pSerializer->Prepare();
 
-  // 4. Phase A, the action.
+  // The action. Any failure here is answered as a fault of the service.
   try {
-    // 4.1
     const ActionProperty& action = ReadAction();
     m_pConnector->SetProperty(action.name, action.value);
-    // 4.2
     m_pConnector->BeginMessage();
   } catch (...) {
     return E_SERVICE_FAULT;
   }
 
-  // 5. Phase B, the request. Only component failures become a status here; running out of
+  // The request. Only component failures become a status here; running out of
   // memory while the texts are built goes to the caller.
   try {
     const RequestTexts& texts = ReadRequestTexts();
-    // 5.1 The VARIANT holds a reference of its own for the call; the stream is released after it.
+    // The VARIANT holds a reference of its own for the call; the stream is released after it.
     {
       IByteStreamPtr stream = m_pConnector->RequestStream();
       m_pSerializer->Init(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())));
     }
-    // 5.2
     m_pSerializer->BeginEnvelope(texts.soap, texts.standard, texts.empty);
-    // 5.3
     m_pSerializer->BeginBody(texts.standard);
-    // 5.4
     m_pSerializer->BeginElement(texts.read, texts.messageNamespace, texts.none, texts.q1);
-    // 5.5 The parameters are unqualified and in this order.
+    // The parameters are unqualified and in this order.
     const char* const values[] = {netId ? netId : "", port.text, group.text, offset.text, count.text};
     for (std::size_t i = 0; i < std::size(values); ++i) {
       m_pSerializer->BeginElement(texts.parameterNames[i], texts.empty, texts.none, texts.empty);
       m_pSerializer->WriteText(values[i]);
       m_pSerializer->EndElement();
     }
-    // 5.6
     m_pSerializer->EndElement();
     m_pSerializer->EndBody();
     m_pSerializer->EndEnvelope();
-    // 5.7 The exchange: on return the response is there to be read.
+    // The exchange: on return the response is there to be read.
     m_pConnector->EndMessage();
   } catch (const _com_error&) {
     return E_REQUEST_FAILED;
   }
 
-  // 6. Phase C, the response.
+  // The response. A failure to read it delivers nothing.
   try {
-    // 6.1 What the load returns is not used: a response it cannot read fails it.
+    // What the load returns is not used: a response it cannot read fails it.
     {
       IByteStreamPtr stream = m_pConnector->ResponseStream();
-      // The request texts exist: phase B made them.
+      // The request texts exist: the request made them.
       m_pReader->Load(_variant_t(static_cast<IUnknown*>(stream.GetInterfacePtr())), ReadRequestTexts().empty);
     }
-    // 6.2 A fault is the service's answer, not a broken response: the count stays.
+    // A fault is the service's answer, not a broken response: the count stays.
     if (IXMLDOMNodePtr fault = m_pReader->Fault()) return E_SERVICE_FAULT;
-    // 6.3
+    // An answer without a result node is one that cannot be read.
     IXMLDOMNodePtr result = m_pReader->ResultNode();
     if (!result) _com_issue_error(E_POINTER);
-    // 6.4 An absent text is an empty one.
+    // An absent text is an empty one.
     std::string text = result->Gettext().Ansi();
     result.Release();
-    // 6.5
     std::string bytes = Base64Decode(std::move(text));
-    // 6.6
+    // More bytes than asked for would overrun the caller's buffer.
     if (bytes.size() > *cbLen) {
       *cbLen = 0;
       return E_FAIL;
     }
-    // 6.7 Bytes beyond those delivered are not written.
+    // Bytes beyond those delivered are not written.
     *cbLen = static_cast<ULONG>(bytes.size());
     std::memcpy(pData, bytes.data(), bytes.size());
     return S_OK;

@@ -10,43 +10,33 @@ HRESULT CSyncClient::Write(const char* netId, ULONG nPort, ULONG indexGroup, ULO
   if (!pData && cbLen != 0) return E_INVALIDARG;
 
   // Preparation: its failures are the caller's, after the texts are released.
-  // 1.
   const NumberText port(nPort), group(indexGroup), offset(indexOffset);
-  // 2.
   std::string bytes = cbLen != 0 ? std::string(reinterpret_cast<const char*>(pData), cbLen) : std::string();
   const _bstr_t payload(Base64Encode(std::move(bytes)));
-  // 3.
   m_pConnector->Prepare();
-  // 4.
   m_pSerializer->Prepare();
 
-  // Phase A, the action.
+  // The action; a failure here is a request that could not be made.
   try {
-    // 5.
     _variant_t action(ActionUri("Write").c_str());
     m_pConnector->SetProperty("SoapAction", action);
     action.Clear();
-    // 6.
     m_pConnector->BeginMessage();
   } catch (...) {
     return E_REQUEST_FAILED;
   }
 
-  // Phase B, the request.
+  // The request, where every failure counts, not only a component's.
   try {
-    // 7.
     IByteStreamPtr requestStream = m_pConnector->RequestStream();
     _variant_t stream(static_cast<IUnknown*>(requestStream.GetInterfacePtr()));
     m_pSerializer->Init(stream);
     stream.Clear();
     requestStream.Release();
-    // 8.
     m_pSerializer->BeginEnvelope("soap", "STANDARD", "");
-    // 9.
     m_pSerializer->BeginBody("STANDARD");
-    // 10.
     m_pSerializer->BeginElement("Write", MessageNamespaceUri().c_str(), "NONE", "q1");
-    // 11. The device identifier goes with the namespace argument "xsd:string"; there is no
+    // The device identifier goes with the namespace argument "xsd:string"; there is no
     // cbLen element: the service counts the bytes of pData.
     const _bstr_t netIdText(netId), portText(port.text), groupText(group.text), offsetText(offset.text);
     const struct {
@@ -62,31 +52,27 @@ HRESULT CSyncClient::Write(const char* netId, ULONG nPort, ULONG indexGroup, ULO
       m_pSerializer->WriteText(*parameter.text);
       m_pSerializer->EndElement();
     }
-    // 12.
     m_pSerializer->EndElement();
     m_pSerializer->EndBody();
     m_pSerializer->EndEnvelope();
-    // 13.
+    // The exchange: on return the response is there to be read.
     m_pConnector->EndMessage();
   } catch (...) {
     return E_REQUEST_FAILED;
   }
 
-  // Phase C, the response.
+  // The response: nothing of it but the fault is read.
   bool fault = false;
   try {
-    // 14.
     IByteStreamPtr responseStream = m_pConnector->ResponseStream();
     _variant_t source(static_cast<IUnknown*>(responseStream.GetInterfacePtr()));
     m_pReader->Load(source, "");
     source.Clear();
     responseStream.Release();
-    // 15.
     fault = m_pReader->Fault() != nullptr;
   } catch (...) {
     return E_RESPONSE_FAILED;
   }
 
-  // 16.
   return fault ? E_FAIL : S_OK;
 }
