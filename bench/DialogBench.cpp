@@ -1,13 +1,6 @@
 // The dialog's start to first paint under the offscreen platform, and the peak RSS of the
 // process, against a bare QDialog with the same seven widgets. Each start is a child
 // process (quendal-bench-dialog-child); the two kinds take turns.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,10 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench/ChildProcess.h"
+#include "ChildProcess.h"
 #include "bench/Harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,38 +28,16 @@ struct Start {
 };
 
 Start RunChild(const std::string& program, const char* mode) {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  // Qt's notes about the session (no XDG_RUNTIME_DIR and the like) are not part of the figure.
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(mode), nullptr};
-  pid_t pid = 0;
   const long long started = MonotonicNanos();
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) {
-    close(fds[0]);
-    throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
-  }
-  std::string output;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(fds[0], buffer, sizeof buffer)) > 0) output.append(buffer, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  const char* line = std::strstr(output.c_str(), "first-paint-ns ");
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !line)
-    throw std::runtime_error(std::string("the ") + mode + " dialog did not paint (status " + std::to_string(status) +
-                             ")");
+  // What Qt says about the session on stderr (no XDG_RUNTIME_DIR and the like) is not part
+  // of the figure.
+  const testsupport::ProcessResult run = testsupport::RunProcess(program, {mode}, std::chrono::seconds(60));
+  const char* line = std::strstr(run.out.c_str(), "first-paint-ns ");
+  if (run.exitCode != 0 || !line)
+    throw std::runtime_error(std::string("the ") + mode + " dialog did not paint (exit code " +
+                             std::to_string(run.exitCode) + ")");
   const long long painted = std::atoll(line + 15);
-  return {static_cast<double>(painted - started) / 1e6, static_cast<double>(usage.ru_maxrss) / 1024.0};
+  return {static_cast<double>(painted - started) / 1e6, run.peakRssMiB};
 }
 
 }  // namespace
@@ -80,7 +49,7 @@ int main(int argc, char** argv) {
       "widgets; each start is a child process.",
       15, 0);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the figure is defined offscreen, whatever the caller has
-  const std::string child = bench::ExecutableDir() + "/quendal-bench-dialog-child";
+  const std::string child = testsupport::ExecutableDir() + "/quendal-bench-dialog-child";
   try {
     RunChild(child, "ours");  // the first start of each warms the page cache for both
     RunChild(child, "bare");

@@ -14,20 +14,25 @@
 #include <thread>
 #include <vector>
 
-#include "bench/ChildProcess.h"
+#include "ChildProcess.h"
+#include "RawHttp.h"
 #include "bench/DialogReads.h"
 #include "bench/Harness.h"
-#include "bench/RawHttp.h"
 
 namespace {
 
-constexpr int kTimeoutMs = 5000;
+using testsupport::RawHttpClient;
+using testsupport::RawResponse;
+
+constexpr std::chrono::milliseconds kTimeout{5000};
 constexpr long kMaxRequestsPerConnection = 5'000'000;
 
 struct Target {
   int port;
   std::string request;  // whole HTTP request bytes
 };
+
+bool Ok(const RawResponse& response) { return response.complete && response.status == 200; }
 
 struct LoadResult {
   long requests = 0, errors = 0;
@@ -46,22 +51,20 @@ LoadResult Load(const Target& target, int connections, double seconds) {
     threads.emplace_back([&, c] {
       auto& mine = latencies[static_cast<std::size_t>(c)];
       mine.reserve(200000);
-      bench::RawConnection connection;
-      const bool connected = connection.Connect(target.port, kTimeoutMs);
+      RawHttpClient connection;
+      const bool connected = connection.Connect(target.port, kTimeout);
       start.arrive_and_wait();
       if (!connected) {
         ++errors[static_cast<std::size_t>(c)];
         return;
       }
-      std::string body;
       for (long i = 0; i < kMaxRequestsPerConnection && !stop.load(std::memory_order_relaxed); ++i) {
-        int status = 0;
         const auto begin = bench::Clock::now();
-        const bool ok = connection.Exchange(target.request, &status, &body);
+        const RawResponse response = connection.Exchange(target.request);
         mine.push_back(bench::MicrosSince(begin));
-        if (!ok || status != 200) {
+        if (!Ok(response)) {
           ++errors[static_cast<std::size_t>(c)];
-          if (!connection.IsOpen() || !ok) connection.Connect(target.port, kTimeoutMs);
+          if (!connection.IsOpen() || !response.complete) connection.Connect(target.port, kTimeout);
         }
       }
     });
@@ -113,22 +116,20 @@ void LoadFigure(const Target& device, const Target& fixed, int rounds, double se
 // One client's request latencies for `seconds`, bounded in count too.
 std::vector<double> ReadFor(const Target& target, double seconds, long* errors) {
   std::vector<double> samples;
-  bench::RawConnection connection;
-  if (!connection.Connect(target.port, kTimeoutMs)) {
+  RawHttpClient connection;
+  if (!connection.Connect(target.port, kTimeout)) {
     ++*errors;
     return samples;
   }
-  std::string body;
   const auto until =
       bench::Clock::now() + std::chrono::duration_cast<bench::Clock::duration>(std::chrono::duration<double>(seconds));
   for (long i = 0; i < 1'000'000 && bench::Clock::now() < until; ++i) {
-    int status = 0;
     const auto begin = bench::Clock::now();
-    const bool ok = connection.Exchange(target.request, &status, &body);
+    const RawResponse response = connection.Exchange(target.request);
     samples.push_back(bench::MicrosSince(begin));
-    if (!ok || status != 200) {
+    if (!Ok(response)) {
       ++*errors;
-      if (!connection.Connect(target.port, kTimeoutMs)) break;
+      if (!connection.Connect(target.port, kTimeout)) break;
     }
   }
   return samples;
@@ -139,13 +140,10 @@ void IdleFigure(const Target& device, int rounds, double seconds, const std::str
   const double perRound = seconds / rounds;
   long errors = 0, idleErrors = 0, idleDropped = 0;
   auto withIdle = [&](std::vector<double>& samples) {
-    std::vector<bench::RawConnection> idle(kIdle);
-    std::string body;
+    std::vector<RawHttpClient> idle(kIdle);
     for (auto& c : idle) {
-      int status = 0;
       // One request each first, so that they are kept-alive connections, not fresh ones.
-      if (!c.Connect(device.port, kTimeoutMs) || !c.Exchange(device.request, &status, &body) || status != 200)
-        ++idleErrors;
+      if (!c.Connect(device.port, kTimeout) || !Ok(c.Exchange(device.request))) ++idleErrors;
     }
     const std::vector<double> s = ReadFor(device, perRound, &errors);
     samples.insert(samples.end(), s.begin(), s.end());
@@ -191,26 +189,27 @@ int main(int argc, char** argv) {
   }
   try {
     const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
-    bench::ChildServer device(QUENDAL_DEVICE_PATH, {"--listen", "127.0.0.1:0", "--threads", threads, "--quiet"});
+    testsupport::ServerProcess device(QUENDAL_DEVICE_PATH,
+                                      {"--listen", "127.0.0.1:0", "--threads", threads, "--quiet"});
     std::string headers;
     for (const std::string& line : bench::BaselineHeaders(reads[2]))
       if (line != "Accept:") headers += line + "\r\n";
-    const Target deviceTarget{device.Port(), bench::BuildPost(device.Path(), device.Port(), headers, reads[2].body)};
+    const Target deviceTarget{device.Port(),
+                              testsupport::BuildPost(device.Path(), device.Port(), headers, reads[2].body)};
 
     // The baseline answers with the device's own answer to this request.
-    bench::RawConnection probe;
-    int status = 0;
-    std::string answer;
-    if (!probe.Connect(device.Port(), kTimeoutMs) || !probe.Exchange(deviceTarget.request, &status, &answer) ||
-        status != 200)
+    RawHttpClient probe;
+    RawResponse probed;
+    if (!probe.Connect(device.Port(), kTimeout) || !Ok(probed = probe.Exchange(deviceTarget.request)))
       throw std::runtime_error("quendal-device did not answer the String read with 200 (status " +
-                               std::to_string(status) + ")");
+                               std::to_string(probed.status) + ")");
+    const std::string& answer = probed.body;
     const std::string bodyFile = "/tmp/quendal-bench-answer-" + std::to_string(getpid()) + ".xml";
     std::ofstream(bodyFile, std::ios::binary) << answer;
-    bench::ChildServer fixed(QUENDAL_FIXED_SERVER_PATH,
-                             {"--listen", "127.0.0.1:0", "--threads", threads, "--body-file", bodyFile});
+    testsupport::ServerProcess fixed(QUENDAL_FIXED_SERVER_PATH,
+                                     {"--listen", "127.0.0.1:0", "--threads", threads, "--body-file", bodyFile});
     std::remove(bodyFile.c_str());
-    const Target fixedTarget{fixed.Port(), bench::BuildPost(device.Path(), fixed.Port(), headers, reads[2].body)};
+    const Target fixedTarget{fixed.Port(), testsupport::BuildPost(device.Path(), fixed.Port(), headers, reads[2].body)};
 
     if (figure.empty() || figure == "load")
       LoadFigure(deviceTarget, fixedTarget, options.rounds, options.seconds, threads);

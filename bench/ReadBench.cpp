@@ -3,11 +3,7 @@
 // sends (captured on the wire first) with plain libcurl to the same server. A third figure,
 // without a goal, is what Connect costs when nothing listens: the client against libcurl
 // connecting alone to the same dead port.
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -17,8 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "QuendalSettings.h"
-#include "bench/ChildProcess.h"
+#include "RawHttp.h"
 #include "bench/DialogReads.h"
 #include "bench/Harness.h"
 #include "client/SyncClient.h"
@@ -178,22 +175,6 @@ void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequ
   PrintLatencyRow("Read command (client, Connect, 3 reads)", Measure(rounds, ours, baseline), errors, 1.30);
 }
 
-// A loopback port that nothing listens on: bound by us (so the system chose it) and closed
-// again. Throws std::runtime_error when no socket can be had.
-int DeadPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("no socket for the dead port");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  close(fd);
-  if (!bound) throw std::runtime_error("cannot bind a loopback port");
-  return ntohs(address.sin_port);
-}
-
 // The harness knows goals only as bounds; this figure is for quoting, so goal and met are "-".
 void PrintRowWithoutGoal(const char* figure, const std::string& ours, const std::string& baseline, double ratio,
                          const std::string& note) {
@@ -206,7 +187,7 @@ void PrintRowWithoutGoal(const char* figure, const std::string& ours, const std:
 void DeadEndpointFigure(int rounds) {
   constexpr int kPerRound = 40;
   Errors errors;
-  const int port = DeadPort();
+  const int port = testsupport::UnusedLoopbackPort();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/";
 
   // Every Connect must fail: one that reaches something counts as an error.
@@ -274,7 +255,7 @@ int main(int argc, char** argv) {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     if (figure != "dead-connect") {
       const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
-      bench::ChildServer device(devicePath, {"--listen", "127.0.0.1:0", "--quiet"});
+      testsupport::ServerProcess device(devicePath, {"--listen", "127.0.0.1:0", "--quiet"});
       if (figure != "command") ReadFigure(device.Url(), reads[2], options.rounds);
       if (figure != "read") CommandFigure(device.Url(), reads, options.rounds);
     }

@@ -11,6 +11,7 @@
 namespace {
 
 using Ops = std::vector<std::string>;
+using testsupport::DeviceProcess;
 
 std::string Block(const std::string& boolean, const std::string& integer, const std::string& text) {
   std::string bytes = boolean + integer + text;

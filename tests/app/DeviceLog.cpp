@@ -67,9 +67,9 @@ std::size_t Count(const std::string& log, const char* method) {
 
 }  // namespace
 
-std::size_t LoggedRequests(const DeviceProcess& dev) { return Count(dev.Log(), "POST"); }
+std::size_t LoggedRequests(const testsupport::DeviceProcess& dev) { return Count(dev.Log(), "POST"); }
 
-std::vector<std::string> DeviceOperations(const DeviceProcess& dev) {
+std::vector<std::string> DeviceOperations(const testsupport::DeviceProcess& dev) {
   const std::size_t gets = Count(dev.Log(), "GET");
   GetWsdl(dev.Port());
   EXPECT_TRUE(QTest::qWaitFor([&] { return Count(dev.Log(), "GET") > gets; }, 10000))
@@ -83,7 +83,7 @@ std::vector<std::string> DeviceOperations(const DeviceProcess& dev) {
   return operations;
 }
 
-void SeedMemory(const DeviceProcess& dev, const std::string& bytes) {
+void SeedMemory(const testsupport::DeviceProcess& dev, const std::string& bytes) {
   CSyncClient client;
   client.Connect(dev.EndpointUrl().c_str());
   ASSERT_TRUE(client.m_bConnected);
@@ -92,7 +92,7 @@ void SeedMemory(const DeviceProcess& dev, const std::string& bytes) {
             S_OK);
 }
 
-std::string ReadMemory(const DeviceProcess& dev, unsigned length) {
+std::string ReadMemory(const testsupport::DeviceProcess& dev, unsigned length) {
   CSyncClient client;
   client.Connect(dev.EndpointUrl().c_str());
   EXPECT_TRUE(client.m_bConnected);

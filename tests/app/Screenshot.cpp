@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   theApp.SetExecutable(argv[0]);
-  DeviceProcess dev;
+  testsupport::DeviceProcess dev;
   std::string block = std::string("1\x05\x02") + "hello";
   block.resize(84, '\0');
   SeedMemory(dev, block);

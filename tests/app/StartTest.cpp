@@ -8,8 +8,8 @@
 
 #include "DeviceLog.h"
 #include "DialogState.h"
-#include "LoopbackPort.h"
 #include "QuendalSettings.h"
+#include "RawHttp.h"
 #include "app/QuendalApp.h"
 #include "app/QuendalDlg.h"
 #include "platform/mfc/Icon.h"
@@ -97,7 +97,7 @@ TEST(StartTest, InitInstanceRunsTheDialogAndReturnsFalse) {
 }
 
 TEST(StartTest, ButtonsReachTheirHandlersThroughTheMessageMap) {
-  const std::string dead = e2e::DeadEndpointUrl();
+  const std::string dead = testsupport::DeadEndpointUrl();
   CCountingDlg dlg;
   dlg.m_pszEndpointUrl = dead.c_str();
   BoxCloser boxes;
@@ -112,7 +112,7 @@ TEST(StartTest, ButtonsReachTheirHandlersThroughTheMessageMap) {
 }
 
 TEST(StartTest, FailedConnectionGivesOneErrorBoxAndTouchesNothing) {
-  const std::string dead = e2e::DeadEndpointUrl();
+  const std::string dead = testsupport::DeadEndpointUrl();
   for (int button : {IDC_READ, IDC_WRITE}) {
     CQuendalDlg dlg;
     dlg.m_pszEndpointUrl = dead.c_str();

@@ -2,18 +2,26 @@
 // quendal-device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "CliProcess.h"
+#include "ChildProcess.h"
 #include "DeviceProcess.h"
-#include "LoopbackPort.h"
 #include "QuendalSettings.h"
+#include "RawHttp.h"
 
 namespace {
 
 using Args = std::vector<std::string>;
+using testsupport::DeviceProcess;
+using CliResult = testsupport::ProcessResult;
+
+// Runs the built quendal-cli with args; one that has not ended after bound is killed.
+CliResult RunCli(const Args& args, std::chrono::seconds bound = std::chrono::seconds(30)) {
+  return testsupport::RunProcess(QUENDAL_CLI_PATH, args, bound);
+}
 
 constexpr int kMemorySize = 256;
 
@@ -128,7 +136,7 @@ TEST_F(CliDeviceTest, AFailedTransferNamesItsStatusAndExitsWithOne) {
 }
 
 TEST(CliTest, ADeadEndpointFailsAtConnecting) {
-  const std::string url = e2e::DeadEndpointUrl();
+  const std::string url = testsupport::DeadEndpointUrl();
   CliResult r = RunCli({"read", "--endpoint", url, "--type", "bool"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
@@ -138,7 +146,7 @@ TEST(CliTest, ADeadEndpointFailsAtConnecting) {
 // Without the timeout reaching the connector the child would wait for the connector's own
 // 30 s and be killed at the run's bound of 10 s instead of exiting.
 TEST(CliTest, TimeoutEndsAnExchangeThatGetsNoAnswer) {
-  e2e::CSilentEndpoint silent;
+  testsupport::SilentEndpoint silent;
   CliResult r =
       RunCli({"read", "--endpoint", silent.Url(), "--type", "bool", "--timeout", "0.5"}, std::chrono::seconds(10));
   EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -149,7 +157,7 @@ TEST(CliTest, TimeoutEndsAnExchangeThatGetsNoAnswer) {
 // Every command line here is wrong in one way; the endpoint is dead, so exit code 2 also
 // shows that the command line was refused before anything was sent.
 TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
-  const std::string dead = e2e::DeadEndpointUrl();
+  const std::string dead = testsupport::DeadEndpointUrl();
   struct Row {
     Args args;
     std::string message;

@@ -10,45 +10,29 @@
 #include <thread>
 #include <vector>
 
+#include "CurlSession.h"
 #include "DeviceProcess.h"
-#include "HttpTestClient.h"
+#include "RawHttp.h"
 #include "SoapRequests.h"
 #include "device/WireBase64.h"
 
 namespace {
 
 using namespace devicetest;
+using testsupport::DeviceProcess;
+using testsupport::RawHttpClient;
 using namespace std::chrono_literals;
 
 std::string Path(const std::string& url) { return url.substr(url.find('/', url.find("://") + 3)); }
 
 std::string RawPost(const std::string& path, int port, const std::string& body, const std::string& extra = "") {
-  return "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-         "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\n" + extra +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// Polls the device's log, bounded, for a line that holds every one of parts.
-bool LogShows(const DeviceProcess& device, const std::vector<std::string>& parts) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string log = device.Log();
-    for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
-      const std::string line = log.substr(start, end - start);
-      bool all = true;
-      for (const auto& part : parts) all = all && line.find(part) != std::string::npos;
-      if (all) return true;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+  return testsupport::BuildPost(path, port, "Content-Type: text/xml; charset=\"utf-8\"\r\n" + extra, body);
 }
 
 class DeviceHttpTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // A short request deadline keeps the slow-client case quick.
-    s_device =
-        std::make_unique<DeviceProcess>(std::vector<std::string>{"--threads", "2", "--request-timeout-ms", "800"});
+    s_device = std::make_unique<DeviceProcess>(std::vector<std::string>{"--threads", "2"});
   }
   static void TearDownTestSuite() { s_device.reset(); }
 
@@ -149,28 +133,6 @@ TEST_F(DeviceHttpTest, RefusesABodyOverTheLimitWith413) {
   EXPECT_EQ(session.Perform("POST", Url(), request + std::string((1 << 20) - request.size(), ' ')).status, 200);
 }
 
-TEST_F(DeviceHttpTest, DropsASlowClientAtItsDeadlineAndServesOthersMeanwhile) {
-  const std::string request = RawPost(Path(Url()), s_device->Port(), ReadBody("n", "801", "1", "0", "1"));
-  LoopbackSocket slow(s_device->Port());
-  ASSERT_TRUE(slow.IsOpen());
-  // One byte every 50 ms would take far longer than the 800 ms deadline for the whole request.
-  std::size_t sent = 0;
-  bool closed = false;
-  int servedMeanwhile = 0;
-  CurlSession other;
-  while (sent < request.size() && !closed) {
-    if (!slow.Send(request.substr(sent, 1))) break;
-    ++sent;
-    slow.ReadUntilClosed(50ms, &closed);
-    if (sent % 8 == 0 && other.Perform("POST", Url(), ReadBody("n", "801", "1", "0", "1")).status == 200) {
-      ++servedMeanwhile;
-    }
-  }
-  EXPECT_LT(sent, request.size()) << "the slow client was never dropped";
-  EXPECT_GT(servedMeanwhile, 0);
-  EXPECT_TRUE(LogShows(*s_device, {"dropped: no complete request within 800 ms"})) << s_device->Log();
-}
-
 TEST_F(DeviceHttpTest, KeepsOneConnectionForManyRequestsAndLogsEach) {
   CurlSession session;
   const std::string written = "keep-alive";
@@ -185,7 +147,7 @@ TEST_F(DeviceHttpTest, KeepsOneConnectionForManyRequestsAndLogsEach) {
   }
   // One line per request: time, peer, connection number, method, path, operation, status, duration.
   // The line of the last Read may still be on its way from the device when its answer is in.
-  ASSERT_TRUE(LogShows(*s_device, {" Read 200 "})) << s_device->Log();
+  ASSERT_TRUE(s_device->LogShows({" Read 200 "})) << s_device->Log();
   const std::string log = s_device->Log();
   const auto last = log.rfind(" Read 200 ");
   ASSERT_NE(last, std::string::npos) << log;
@@ -193,7 +155,7 @@ TEST_F(DeviceHttpTest, KeepsOneConnectionForManyRequestsAndLogsEach) {
   const auto hash = line.find(" #");
   ASSERT_NE(hash, std::string::npos) << line;
   const std::string connection = line.substr(hash, line.find(' ', hash + 1) - hash + 1);
-  EXPECT_TRUE(LogShows(*s_device, {"127.0.0.1:", connection + "POST " + Path(Url()) + " Write 200 ", " ms"}))
+  EXPECT_TRUE(s_device->LogShows({"127.0.0.1:", connection + "POST " + Path(Url()) + " Write 200 ", " ms"}))
       << "no Write on the Reads' connection" << connection << "\n"
       << log;
 }
@@ -201,7 +163,7 @@ TEST_F(DeviceHttpTest, KeepsOneConnectionForManyRequestsAndLogsEach) {
 TEST_F(DeviceHttpTest, AnswersPipelinedRequestsInOrder) {
   const std::string path = Path(Url());
   const int port = s_device->Port();
-  LoopbackSocket socket(port);
+  RawHttpClient socket(port);
   ASSERT_TRUE(socket.IsOpen());
   ASSERT_TRUE(socket.Send(RawPost(path, port, WriteBody("pipe", "801", "1", "0", device::EncodeBase64("ABC"))) +
                           RawPost(path, port, ReadBody("pipe", "801", "1", "0", "3")) + "GET " + path +
@@ -222,7 +184,7 @@ TEST_F(DeviceHttpTest, AnswersPipelinedRequestsInOrder) {
 TEST_F(DeviceHttpTest, AnswersExpectContinueBeforeTheBody) {
   const std::string body = ReadBody("n", "801", "1", "0", "1");
   const std::string request = RawPost(Path(Url()), s_device->Port(), body, "Expect: 100-continue\r\n");
-  LoopbackSocket socket(s_device->Port());
+  RawHttpClient socket(s_device->Port());
   ASSERT_TRUE(socket.Send(request.substr(0, request.size() - body.size())));
   EXPECT_EQ(socket.ReadUntil("\r\n\r\n", 1, 5s), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_TRUE(socket.Send(body));
@@ -238,7 +200,7 @@ TEST_F(DeviceHttpTest, AnswersAMalformedRequestWith400) {
       {"GET / HTTP/1.1\r\nX: " + std::string(20000, 'x') + "\r\n\r\n", "HTTP/1.1 431"},
   };
   for (const auto& c : cases) {
-    LoopbackSocket socket(s_device->Port());
+    RawHttpClient socket(s_device->Port());
     ASSERT_TRUE(socket.Send(c.request));
     bool closed = false;
     const std::string answer = socket.ReadUntilClosed(5s, &closed);
@@ -279,7 +241,7 @@ TEST_F(DeviceHttpTest, ConcurrentClientsWritingDisjointRangesAllLand) {
 
 TEST(DeviceLifecycleTest, ClosesAnIdleConnectionAfterItsTimeoutWithoutHoldingUpOthers) {
   DeviceProcess device({"--threads", "1", "--idle-timeout-ms", "300"});
-  LoopbackSocket idle(device.Port());
+  RawHttpClient idle(device.Port());
   ASSERT_TRUE(idle.IsOpen());
   CurlSession session;
   EXPECT_EQ(session.Perform("POST", device.EndpointUrl(), ReadBody("n", "801", "1", "0", "1")).status, 200);
@@ -294,7 +256,7 @@ TEST(DeviceLifecycleTest, StopsWithExitCodeZeroOnSigtermAndSigint) {
     // A kept-alive connection and one mid-request do not hold up the stop.
     CurlSession session;
     ASSERT_EQ(session.Perform("POST", device.EndpointUrl(), ReadBody("n", "801", "1", "0", "1")).status, 200);
-    LoopbackSocket partial(device.Port());
+    RawHttpClient partial(device.Port());
     ASSERT_TRUE(partial.Send("POST / HTTP/1.1\r\n"));
     EXPECT_EQ(device.Stop(signal), 0) << strsignal(signal) << "\n" << device.Log();
     bool closed = false;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "DeviceProcess.h"
-#include "LoopbackPort.h"
 #include "QuendalSettings.h"
+#include "RawHttp.h"
 #include "client/SyncClient.h"
 #include "platform/com/CodePage.h"
 #include "platform/soap/SoapStatus.h"
@@ -18,6 +18,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testsupport::DeviceProcess;
 
 constexpr ULONG kPort = 801;
 constexpr ULONG kUnknownPort = 999;
@@ -189,7 +190,7 @@ TEST_F(SyncClientDeviceTest, TypedOperationsOnAnUnknownPortReturnTheStatusAndKee
 }
 
 TEST(SyncClientDeadEndpointTest, ConnectThrowsAndLeavesTheClientUnconnected) {
-  const std::string url = e2e::DeadEndpointUrl();
+  const std::string url = testsupport::DeadEndpointUrl();
   CSyncClient client;
   try {
     client.Connect(url.c_str());

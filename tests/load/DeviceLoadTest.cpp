@@ -12,13 +12,16 @@
 
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
-#include "RawClient.h"
+#include "RawHttp.h"
 #include "client/SyncClient.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
+using testsupport::DeviceProcess;
+using testsupport::RawHttpClient;
+using namespace std::chrono_literals;
 
 constexpr ULONG kPort = 801, kGroup = 16416;
 constexpr int kClients = 8;
@@ -39,17 +42,6 @@ bool Uniform(const Bytes& bytes, std::size_t from, std::size_t count) {
   for (std::size_t i = from + 1; i < from + count; ++i)
     if (bytes[i] != bytes[from]) return false;
   return true;
-}
-
-struct Endpoint {
-  int port = 0;
-  std::string path;
-};
-
-Endpoint Parse(const std::string& url) {  // http://127.0.0.1:PORT/path
-  const std::size_t hostStart = url.find("//") + 2;
-  const std::size_t colon = url.find(':', hostStart), slash = url.find('/', hostStart);
-  return {std::atoi(url.c_str() + colon + 1), url.substr(slash)};
 }
 
 class DeviceLoadTest : public testing::Test {
@@ -159,8 +151,7 @@ TEST_F(DeviceLoadTest, ConcurrentClientsSeeEveryRequestAppliedWhole) {
 // What the device answers to requests no client should send, and that it goes on serving
 // a well-behaved client, on its kept-alive connection, after each of them.
 TEST_F(DeviceLoadTest, BadRequestsGetAFaultOrAnErrorAndTheDeviceServesOthers) {
-  const Endpoint at = Parse(Url());
-  const std::string head = "POST " + at.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
+  const std::string head = "POST " + s_device->Path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
   const std::string hugeBody(std::size_t{2} << 20, 'x');
   struct Case {
     const char* name;
@@ -187,51 +178,61 @@ TEST_F(DeviceLoadTest, BadRequestsGetAFaultOrAnErrorAndTheDeviceServesOthers) {
   Bytes bytes;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    loadtest::RawClient raw(at.port, 5000);
+    RawHttpClient raw(s_device->Port(), 5000ms);
     ASSERT_TRUE(raw.IsOpen());
     raw.Send(c.request);  // the device may close before it has all of an oversized body
-    bool closed = false;
-    const std::string response = raw.ReadResponse(&closed);
-    const int status = loadtest::RawClient::Status(response);
-    EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end()) << response.substr(0, 300);
+    const testsupport::RawResponse response = raw.ReadResponse();
+    const int status = response.status;
+    EXPECT_NE(std::find(c.statuses.begin(), c.statuses.end(), status), c.statuses.end())
+        << response.text.substr(0, 300);
     if (status == 500) {
-      EXPECT_NE(response.find("Fault>"), std::string::npos) << response.substr(0, 300);
+      EXPECT_NE(response.text.find("Fault>"), std::string::npos) << response.text.substr(0, 300);
     }
     if (c.mustClose) {
-      if (!closed) closed = raw.ReadResponse(&closed).empty() && closed;
+      bool closed = response.closed;
+      if (!closed) {
+        const testsupport::RawResponse more = raw.ReadResponse();
+        closed = more.text.empty() && more.closed;
+      }
       EXPECT_TRUE(closed) << "the connection stays open after a request the device refused";
     }
     EXPECT_EQ(ReadRange(other, 0, 81, bytes), S_OK) << "the device stopped serving a well-behaved client";
   }
 }
 
-// A client that sends a byte at a time is dropped at its request deadline, and others are
-// served while it trickles.
+// A client that sends a byte at a time is dropped at its request deadline, says so in the
+// device's log, and others are served while it trickles and after.
 TEST_F(DeviceLoadTest, ASlowClientIsDroppedAtItsDeadlineWhileOthersAreServed) {
-  const Endpoint at = Parse(Url());
-  const std::string request =
-      "POST " + at.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400\r\n\r\n" + std::string(400, ' ');
-  loadtest::RawClient slow(at.port, 5000);
+  const std::string request = "POST " + s_device->Path() +
+                              " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400\r\n\r\n" + std::string(400, ' ');
+  RawHttpClient slow(s_device->Port(), 5000ms);
   ASSERT_TRUE(slow.IsOpen());
   CSyncClient other;
   other.Connect(Url().c_str());
   Bytes bytes;
 
-  // 40 bytes a second for at most 6 s against a 1 s deadline: the request never completes.
+  // 40 bytes a second against a 1 s deadline: the request never completes. Bounded by its
+  // length, in case the device never drops it.
+  std::size_t sent = 0;
   bool dropped = false;
   long servedMeanwhile = 0;
-  for (std::size_t i = 0; i < 240 && !dropped; ++i) {
-    if (!slow.Send(request.substr(i, 1))) dropped = true;
+  while (sent < request.size() && !dropped) {
+    if (!slow.Send(request.substr(sent, 1))) {
+      dropped = true;
+      break;
+    }
+    ++sent;
     bool closed = false;
-    const std::string answer = slow.Poll(&closed);
+    const std::string answer = slow.ReadUntilClosed(25ms, &closed);
     if (closed) dropped = true;
-    EXPECT_TRUE(answer.empty() || loadtest::RawClient::Status(answer) >= 400) << answer.substr(0, 200);
-    if (i % 8 == 0 && ReadRange(other, 3, 81, bytes) == S_OK) ++servedMeanwhile;
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    EXPECT_TRUE(answer.empty() || testsupport::StatusOf(answer) >= 400) << answer.substr(0, 200);
+    if (sent % 8 == 0 && ReadRange(other, 3, 81, bytes) == S_OK) ++servedMeanwhile;
   }
   EXPECT_TRUE(dropped) << "a client sending a byte at a time kept its connection past its deadline";
+  EXPECT_LT(sent, request.size()) << "the slow client was never dropped";
   EXPECT_GT(servedMeanwhile, 0) << "nobody was served while the slow client trickled";
   EXPECT_EQ(ReadRange(other, 3, 81, bytes), S_OK);
+  EXPECT_TRUE(s_device->LogShows({"dropped: no complete request within 1000 ms"})) << s_device->Log();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "QuendalSettings.h"
+#include "RawHttp.h"
 #include "TestHttpServer.h"
 #include "client/Base64.h"
 #include "client/SyncClient.h"

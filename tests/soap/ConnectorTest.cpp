@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "RawHttp.h"
 #include "SoapTestSupport.h"
 #include "TestHttpServer.h"
 #include "platform/soap/HttpConnector.h"

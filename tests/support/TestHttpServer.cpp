@@ -353,16 +353,4 @@ bool TestHttpServer::Reply(Connection& connection, const HttpReply& reply) {
   return false;
 }
 
-std::uint16_t UnusedLoopbackPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const sockaddr_in address = Loopback(0);
-  if (fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("cannot bind a loopback port");
-  }
-  const std::uint16_t port = BoundPort(fd);
-  close(fd);
-  return port;
-}
-
 }  // namespace testsupport

@@ -92,7 +92,4 @@ class TestHttpServer {
   std::thread m_thread;
 };
 
-// A loopback port that was free a moment ago: bound, then closed, so nothing listens there.
-std::uint16_t UnusedLoopbackPort();
-
 }  // namespace testsupport

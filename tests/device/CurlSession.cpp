@@ -1,10 +1,4 @@
-#include "HttpTestClient.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "CurlSession.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,14 +22,6 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* source) {
   std::memcpy(buffer, upload->body->data() + upload->sent, n);
   upload->sent += n;
   return n;
-}
-
-int Count(const std::string& haystack, const std::string& needle) {
-  int found = 0;
-  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) {
-    ++found;
-  }
-  return found;
 }
 
 }  // namespace
@@ -81,54 +67,6 @@ HttpResult CurlSession::Perform(const std::string& method, const std::string& ur
   if (type != nullptr) result.contentType = type;
   curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &result.newConnections);
   return result;
-}
-
-LoopbackSocket::LoopbackSocket(int port) {
-  m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (m_fd >= 0 && connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(m_fd);
-    m_fd = -1;
-  }
-}
-
-LoopbackSocket::~LoopbackSocket() {
-  if (m_fd >= 0) close(m_fd);
-}
-
-bool LoopbackSocket::Send(const std::string& bytes) {
-  return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-std::string LoopbackSocket::ReadUntilClosed(std::chrono::milliseconds within, bool* closed) {
-  std::string received;
-  *closed = Receive(received, within, [] { return false; });
-  return received;
-}
-
-std::string LoopbackSocket::ReadUntil(const std::string& text, int count, std::chrono::milliseconds within) {
-  std::string received;
-  Receive(received, within, [&] { return Count(received, text) >= count; });
-  return received;
-}
-
-bool LoopbackSocket::Receive(std::string& received, std::chrono::milliseconds within,
-                             const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + within;
-  while (!done()) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd fd{m_fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) return false;
-    char chunk[4096];
-    const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
-    if (n <= 0) return true;
-    received.append(chunk, static_cast<std::size_t>(n));
-  }
-  return false;
 }
 
 }  // namespace devicetest

@@ -1,0 +1,37 @@
+// Whole HTTP exchanges for the device tests, through libcurl. What libcurl would not send
+// (trickled, pipelined or idle requests) goes through testsupport::RawHttpClient.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+#include <vector>
+
+namespace devicetest {
+
+struct HttpResult {
+  long status = 0;  // 0 when the exchange failed; error says why
+  std::string contentType;
+  std::string headers;
+  std::string body;
+  std::string error;
+  long newConnections = 0;  // connections libcurl opened for this exchange
+};
+
+// One libcurl handle: its connection stays alive across exchanges. Each exchange is bounded
+// to 10 s.
+class CurlSession {
+ public:
+  CurlSession();
+  ~CurlSession();
+  CurlSession(const CurlSession&) = delete;
+  CurlSession& operator=(const CurlSession&) = delete;
+
+  HttpResult Perform(const std::string& method, const std::string& url, const std::string& body = "",
+                     const std::vector<std::string>& headers = {}, bool chunked = false);
+
+ private:
+  CURL* m_curl;
+};
+
+}  // namespace devicetest
