@@ -1,25 +1,18 @@
 #include "cli/CliCommands.h"
 
-#include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "client/SyncClient.h"
 #include "platform/com/CodePage.h"
-#include "platform/soap/SoapStatus.h"
+#include "platform/com/ComSupport.h"
 
 namespace {
 
-// "E_SERVICE_FAULT (0x80006001)"; the components' own statuses are named too, since they are
-// what says why a service cannot be reached.
-std::string StatusText(HRESULT hr) {
-  const char* name = StatusName(hr);
-  if (!name) name = SoapStatusName(hr);
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
-  return name ? std::string(name) + " (" + hex + ")" : std::string(hex);
-}
+// "E_SERVICE_FAULT (0x80006001)"; the runtime names the components' own statuses too, since
+// they are what says why a service cannot be reached.
+std::string StatusText(HRESULT hr) { return _com_error(hr).ErrorMessage(); }
 
 std::string Hex(const std::uint8_t* bytes, ULONG count) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -100,7 +93,7 @@ bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream&
     if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
     client.Connect(options.endpoint.c_str());
   } catch (const _com_error& e) {
-    err << "quendal-cli: cannot connect to " << options.endpoint << ": " << StatusText(e.Error()) << "\n";
+    err << "quendal-cli: cannot connect to " << options.endpoint << ": " << e.ErrorMessage() << "\n";
     return false;
   }
   if (!client.m_bConnected) {
@@ -127,7 +120,7 @@ int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err)
     if (read) out << printed << "\n";
     return kExitOk;
   } catch (const _com_error& e) {
-    err << "quendal-cli: " << action << " failed: " << StatusText(e.Error()) << "\n";
+    err << "quendal-cli: " << action << " failed: " << e.ErrorMessage() << "\n";
   } catch (const std::exception& e) {
     err << "quendal-cli: " << action << " failed: " << e.what() << "\n";
   }

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
+#include "../com/ComTypes.h"
 #include "Guarded.h"
 #include "MemoryStream.h"
-#include "SoapStatus.h"
 #include "Utf.h"
 
 namespace {

@@ -6,7 +6,7 @@
 // default 30000) and "ConnectTimeout" (default 5000), in milliseconds as a positive VT_I4.
 // Another name, another type, a non-positive time, or an action with a control character
 // a quote or a backslash is E_INVALIDARG. Failures of Connect and EndMessage are the SOAP_E_* statuses
-// of SoapStatus.h: SOAP_E_CONNECT_FAILED for a host that cannot be reached.
+// of com/ComTypes.h: SOAP_E_CONNECT_FAILED for a host that cannot be reached.
 #pragma once
 
 #include <curl/curl.h>

@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "../ByteStream.h"
+#include "../com/ComTypes.h"
 #include "DomNode.h"
 #include "Guarded.h"
-#include "SoapStatus.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "../com/ComTypes.h"
 #include "Guarded.h"
-#include "SoapStatus.h"
 #include "Utf.h"
 
 namespace {

@@ -77,4 +77,23 @@ TEST(ComPtrNull, ArrowThrowsEPointer) {
   }
 }
 
+// The message is what the command line prints for a failure: the components' statuses are
+// named as well as the runtime's, and one without a name shows its value alone.
+TEST(ComError, MessageNamesTheStatus) {
+  struct Row {
+    HRESULT hr;
+    const char* message;
+  };
+  const Row rows[] = {
+      {E_POINTER, "E_POINTER (0x80004003)"},
+      {E_SERVICE_FAULT, "E_SERVICE_FAULT (0x80006001)"},
+      {SOAP_E_UNEXPECTED, "SOAP_E_UNEXPECTED (0x8000FFFF)"},
+      {SOAP_E_CONNECT_FAILED, "SOAP_E_CONNECT_FAILED (0x80006010)"},
+      {SOAP_E_TLS, "SOAP_E_TLS (0x80006015)"},
+      {SOAP_E_NOT_ENVELOPE, "SOAP_E_NOT_ENVELOPE (0x80006021)"},
+      {MakeStatus(0x80006030u), "0x80006030"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(_com_error(row.hr).ErrorMessage(), row.message);
+}
+
 }  // namespace

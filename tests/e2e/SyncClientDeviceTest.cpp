@@ -13,7 +13,7 @@
 #include "RawHttp.h"
 #include "client/SyncClient.h"
 #include "platform/com/CodePage.h"
-#include "platform/soap/SoapStatus.h"
+#include "platform/com/ComTypes.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "TestHttpServer.h"
 #include "client/Base64.h"
 #include "client/SyncClient.h"
-#include "platform/soap/SoapStatus.h"
+#include "platform/com/ComTypes.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "SoapTestSupport.h"
 #include "TextPieces.h"
-#include "platform/soap/SoapStatus.h"
+#include "platform/com/ComTypes.h"
 #include "platform/soap/Utf.h"
 
 namespace {
