@@ -1,8 +1,10 @@
 #include "cli/CliOptions.h"
 
-#include <cstring>
+#include <getopt.h>
+
 #include <limits>
 #include <map>
+#include <string_view>
 
 #include "QuendalSettings.h"
 #include "platform/com/CodePage.h"
@@ -13,19 +15,10 @@ namespace {
 // refusing them here keeps a mistyped length from allocating gigabytes.
 constexpr ULONG kMaxLength = 16u * 1024 * 1024;
 
-const char* const kOptionsWithValue[] = {"endpoint", "net-id", "port",  "group",  "offset",
-                                         "length",   "type",   "value", "timeout"};
-
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 [[noreturn]] void Refuse(const std::string& option, const std::string& what, const std::string& text) {
   throw CUsageError("--" + option + ": " + what + ": " + Quoted(text));
-}
-
-bool TakesValue(const std::string& name) {
-  for (const char* option : kOptionsWithValue)
-    if (name == option) return true;
-  return false;
 }
 
 int DigitValue(char c, int base) {
@@ -122,29 +115,67 @@ struct RawCommandLine {
   std::map<std::string, std::string> values;  // the last of a repeated option wins
 };
 
+// The options as getopt_long knows them: every option with a value comes back as
+// kValueCode, and the word that named it says which.
+constexpr int kValueCode = 0;
+constexpr int kHelpCode = 'h';
+constexpr int kVersionCode = 1000;
+constexpr option kLongOptions[] = {
+    {"endpoint", required_argument, nullptr, kValueCode}, {"net-id", required_argument, nullptr, kValueCode},
+    {"port", required_argument, nullptr, kValueCode},     {"group", required_argument, nullptr, kValueCode},
+    {"offset", required_argument, nullptr, kValueCode},   {"length", required_argument, nullptr, kValueCode},
+    {"type", required_argument, nullptr, kValueCode},     {"value", required_argument, nullptr, kValueCode},
+    {"timeout", required_argument, nullptr, kValueCode},  {"help", no_argument, nullptr, kHelpCode},
+    {"version", no_argument, nullptr, kVersionCode},      {nullptr, 0, nullptr, 0}};
+
+// The name of the option that word spells out in full ("-h", "--type", "--type=..."), or
+// nullptr.
+const char* SpelledOut(std::string_view word) {
+  if (word == "-h") return "help";
+  if (!word.starts_with("--")) return nullptr;
+  const std::string_view name = word.substr(2, word.find('=') - 2);
+  for (const option& o : kLongOptions)
+    if (o.name && name == o.name) return o.name;
+  return nullptr;
+}
+
 RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
   RawCommandLine raw;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
+  // getopt_long takes the words as modifiable (it reorders them unless told otherwise): it
+  // gets copies. "-" first: the words that are not options come back in their place, as
+  // code 1; ":" then: a missing value comes back as ':'.
+  std::vector<std::string> copies(argv, argv + argc);
+  std::vector<char*> args;
+  for (std::string& copy : copies) args.push_back(copy.data());
+  args.push_back(nullptr);
+  optind = 0;  // glibc starts afresh, so that one process can parse several command lines
+  opterr = 0;  // the messages are ours
+  while (true) {
+    const int at = optind == 0 ? 1 : optind;
+    if (at >= argc) break;
+    const std::string word = argv[at];
+    // getopt_long also takes "--" as the end of the options, a unique abbreviation of a
+    // name (--end) and short options run together (-hh); this command line takes none of
+    // them, so that no word means something the help does not say.
+    if (word == "--") throw CUsageError("unknown option " + Quoted(word));
+    const int code = getopt_long(argc, args.data(), "-:h", kLongOptions, nullptr);
+    if (code == -1) break;
+    if (code == 1) {
+      raw.words.push_back(word);
+      continue;
+    }
+    const char* const spelled = SpelledOut(word);
+    // '?' for an option spelled out is a value given to one that takes none (--help=x).
+    if (!spelled || code == '?') throw CUsageError("unknown option " + Quoted(word));
+    const std::string name = spelled;
+    if (code == ':') throw CUsageError("--" + name + ": needs a value");
+    if (code == kHelpCode) {
       raw.help = true;
-    } else if (arg == "--version") {
+    } else if (code == kVersionCode) {
       raw.version = true;
-    } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
-      const std::size_t equals = arg.find('=');
-      const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      if (!TakesValue(name)) throw CUsageError("unknown option " + Quoted(arg));
-      if (equals != std::string::npos) {
-        raw.values[name] = arg.substr(equals + 1);
-      } else {
-        // The next word is the value whatever it looks like, so that "--value -5" works.
-        if (i + 1 >= argc) throw CUsageError("--" + name + ": needs a value");
-        raw.values[name] = argv[++i];
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw CUsageError("unknown option " + Quoted(arg));
     } else {
-      raw.words.push_back(arg);
+      // The value is the next word whatever it looks like, so that "--value -5" works.
+      raw.values[name] = optarg;
     }
   }
   return raw;

@@ -1,5 +1,7 @@
 #include "device/DeviceOptions.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <optional>
 #include <string_view>
@@ -58,56 +60,116 @@ std::set<std::uint32_t> ParsePorts(std::string_view value) {
   return ports;
 }
 
+// The options as getopt_long knows them; each comes back as its own code.
+enum Code : int {
+  kHelp = 'h',
+  kQuiet = 'q',
+  kVersion = 1000,
+  kListen,
+  kPath,
+  kNamespaceBase,
+  kPorts,
+  kMemorySize,
+  kThreads,
+  kRequestTimeout,
+  kIdleTimeout,
+};
+constexpr option kLongOptions[] = {{"help", no_argument, nullptr, kHelp},
+                                   {"version", no_argument, nullptr, kVersion},
+                                   {"quiet", no_argument, nullptr, kQuiet},
+                                   {"listen", required_argument, nullptr, kListen},
+                                   {"path", required_argument, nullptr, kPath},
+                                   {"namespace-base", required_argument, nullptr, kNamespaceBase},
+                                   {"ports", required_argument, nullptr, kPorts},
+                                   {"memory-size", required_argument, nullptr, kMemorySize},
+                                   {"threads", required_argument, nullptr, kThreads},
+                                   {"request-timeout-ms", required_argument, nullptr, kRequestTimeout},
+                                   {"idle-timeout-ms", required_argument, nullptr, kIdleTimeout},
+                                   {nullptr, 0, nullptr, 0}};
+
+// What a word names: "--name" of "--name=value", else the word itself.
+std::string_view NameIn(std::string_view word) {
+  const auto equals = word.find('=');
+  return word.starts_with("--") && equals != std::string_view::npos ? word.substr(0, equals) : word;
+}
+
+// Whether name spells an option out in full.
+bool SpelledOut(std::string_view name) {
+  if (name == "-h" || name == "-q") return true;
+  if (!name.starts_with("--")) return false;
+  for (const option& o : kLongOptions)
+    if (o.name && name.substr(2) == o.name) return true;
+  return false;
+}
+
 }  // namespace
 
 DeviceOptions ParseDeviceOptions(int argc, const char* const* argv) {
   DeviceOptions options;
   options.path = EndpointPath(kQuendalEndpointUrl);
   options.namespaceBase = kQuendalNamespaceBase;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view name = argv[i];
-    std::optional<std::string_view> inlineValue;
-    if (const auto equals = name.find('='); name.starts_with("--") && equals != std::string_view::npos) {
-      inlineValue = name.substr(equals + 1);
-      name = name.substr(0, equals);
-    }
-    auto flag = [&] {
-      if (inlineValue) throw UsageError(std::string(name) + " takes no value");
-      return true;
-    };
-    auto value = [&]() -> std::string_view {
-      if (inlineValue) return *inlineValue;
-      if (i + 1 >= argc) throw UsageError(std::string(name) + " needs a value");
-      return argv[++i];
-    };
-    if (name == "--help" || name == "-h") {
-      options.help = flag();
-    } else if (name == "--version") {
-      options.version = flag();
-    } else if (name == "--quiet" || name == "-q") {
-      options.quiet = flag();
-    } else if (name == "--listen") {
-      ParseListen(value(), options);
-    } else if (name == "--path") {
-      options.path = value();
-      if (!options.path.starts_with('/') || options.path.find_first_of("?# ") != std::string::npos) {
-        throw UsageError("--path: \"" + options.path + "\" is not an absolute path without query");
-      }
-    } else if (name == "--namespace-base") {
-      options.namespaceBase = value();
-      if (options.namespaceBase.empty()) throw UsageError("--namespace-base: must not be empty");
-    } else if (name == "--ports") {
-      options.ports = ParsePorts(value());
-    } else if (name == "--memory-size") {
-      options.memorySize = Number(name, value(), 0, kMaxMemorySize);
-    } else if (name == "--threads") {
-      options.threads = Number(name, value(), 1, kMaxThreads);
-    } else if (name == "--request-timeout-ms") {
-      options.requestTimeout = std::chrono::milliseconds(Number(name, value(), 1, 3600000));
-    } else if (name == "--idle-timeout-ms") {
-      options.idleTimeout = std::chrono::milliseconds(Number(name, value(), 1, 3600000));
-    } else {
-      throw UsageError("unknown option \"" + std::string(name) + "\"");
+  // getopt_long takes the words as modifiable (it reorders them unless told otherwise): it
+  // gets copies. "-" first: the words that are not options come back in their place, as
+  // code 1; ":" then: a missing value comes back as ':'.
+  std::vector<std::string> copies(argv, argv + argc);
+  std::vector<char*> args;
+  for (std::string& copy : copies) args.push_back(copy.data());
+  args.push_back(nullptr);
+  optind = 0;  // glibc starts afresh, so that one process can parse several command lines
+  opterr = 0;  // the messages are ours
+  while (true) {
+    const int at = optind == 0 ? 1 : optind;
+    if (at >= argc) break;
+    const std::string name(NameIn(argv[at]));
+    // getopt_long also takes "--" as the end of the options, a unique abbreviation of a
+    // name (--lis) and short options run together (-hq); this command line takes none of
+    // them, so that no word means something the help does not say.
+    if (name == "--") throw UsageError("unknown option \"--\"");
+    const int code = getopt_long(argc, args.data(), "-:hq", kLongOptions, nullptr);
+    if (code == -1) break;
+    if (code == 1 || !SpelledOut(name)) throw UsageError("unknown option \"" + name + "\"");
+    // '?' for an option spelled out is a value given to one that takes none (--quiet=yes).
+    if (code == '?') throw UsageError(name + " takes no value");
+    if (code == ':') throw UsageError(name + " needs a value");
+    const std::string_view value = optarg ? optarg : "";
+    switch (code) {
+      case kHelp:
+        options.help = true;
+        break;
+      case kVersion:
+        options.version = true;
+        break;
+      case kQuiet:
+        options.quiet = true;
+        break;
+      case kListen:
+        ParseListen(value, options);
+        break;
+      case kPath:
+        options.path = value;
+        if (!options.path.starts_with('/') || options.path.find_first_of("?# ") != std::string::npos) {
+          throw UsageError("--path: \"" + options.path + "\" is not an absolute path without query");
+        }
+        break;
+      case kNamespaceBase:
+        options.namespaceBase = value;
+        if (options.namespaceBase.empty()) throw UsageError("--namespace-base: must not be empty");
+        break;
+      case kPorts:
+        options.ports = ParsePorts(value);
+        break;
+      case kMemorySize:
+        options.memorySize = Number(name, value, 0, kMaxMemorySize);
+        break;
+      case kThreads:
+        options.threads = Number(name, value, 1, kMaxThreads);
+        break;
+      case kRequestTimeout:
+        options.requestTimeout = std::chrono::milliseconds(Number(name, value, 1, 3600000));
+        break;
+      case kIdleTimeout:
+        options.idleTimeout = std::chrono::milliseconds(Number(name, value, 1, 3600000));
+        break;
     }
   }
   return options;

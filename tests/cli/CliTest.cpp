@@ -168,6 +168,12 @@ TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
       {{"read", "extra", "--type", "bool"}, "unexpected argument \"extra\""},
       {{"read", "--type", "bool", "--colour", "red"}, "unknown option \"--colour\""},
       {{"read", "--type", "bool", "-x"}, "unknown option \"-x\""},
+      // Only options spelled out in full, one a word, and no "--" to end them.
+      {{"read", "--type", "bool", "--ty", "int"}, "unknown option \"--ty\""},
+      {{"read", "--type", "bool", "--off=3"}, "unknown option \"--off=3\""},
+      {{"read", "--type", "bool", "-hh"}, "unknown option \"-hh\""},
+      {{"read", "--type", "bool", "--", "x"}, "unknown option \"--\""},
+      {{"read", "--type", "bool", "--help=yes"}, "unknown option \"--help=yes\""},
       {{"read", "--type", "bool", "--port"}, "--port: needs a value"},
       {{"read", "--type", "bool", "--port", "abc"}, "--port: not a number: \"abc\""},
       {{"read", "--type", "bool", "--port", "-1"}, "--port: not a number: \"-1\""},

@@ -51,6 +51,12 @@ TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--threads", "0"}, "--threads: \"0\" is not a number from 1 to 64"},
       {{"--memory-size"}, "--memory-size needs a value"},
       {{"--quiet=yes"}, "--quiet takes no value"},
+      // Only options spelled out in full, one a word, and no "--" to end them.
+      {{"--lis", "127.0.0.1:0"}, "unknown option \"--lis\""},
+      {{"--thr=2"}, "unknown option \"--thr\""},
+      {{"-qh"}, "unknown option \"-qh\""},
+      {{"--", "--quiet"}, "unknown option \"--\""},
+      {{"serve"}, "unknown option \"serve\""},
       {{"--path", "relative"}, "--path: \"relative\" is not an absolute path without query"},
   };
   for (const auto& c : cases) {
