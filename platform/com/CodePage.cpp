@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "Utf.h"
+
 static_assert(std::endian::native == std::endian::little, "UTF-16LE is taken as the native char16_t layout");
 
 namespace {
@@ -52,14 +54,6 @@ Converter& AnsiToUtf16() {
 }
 Converter& Utf16ToAnsi() {
   thread_local Converter c("WINDOWS-1252", "UTF-16LE");
-  return c;
-}
-Converter& Utf8ToUtf16() {
-  thread_local Converter c("UTF-16LE", "UTF-8");
-  return c;
-}
-Converter& Utf16ToUtf8() {
-  thread_local Converter c("UTF-8", "UTF-16LE");
   return c;
 }
 
@@ -146,23 +140,8 @@ std::string WideToAnsi(std::u16string_view wide) {
   return ansi;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
-  std::string units;
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    at += Utf8ToUtf16().Convert(utf8.data() + at, utf8.size() - at, units);
-    if (at < utf8.size()) {
-      // A malformed sequence: one "?" for its first byte, then go on after it.
-      units += std::string("?\0", 2);
-      ++at;
-    }
-  }
-  return WideToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(units.data()), units.size() / 2));
-}
+// UTF-8 goes through the one UTF-8 converter of the runtime: what it cannot decode becomes
+// U+FFFD, which the code page cannot hold either, so "?".
+std::string Utf8ToAnsi(std::string_view utf8) { return WideToAnsi(Utf8ToWide(utf8)); }
 
-std::string AnsiToUtf8(std::string_view ansi) {
-  std::u16string wide = AnsiToWide(ansi);
-  std::string utf8;
-  Utf16ToUtf8().Convert(reinterpret_cast<const char*>(wide.data()), wide.size() * 2, utf8);
-  return utf8;
-}
+std::string AnsiToUtf8(std::string_view ansi) { return WideToUtf8(AnsiToWide(ansi)); }

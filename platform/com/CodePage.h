@@ -1,7 +1,8 @@
 // The system's ANSI code page, Windows-1252, and the conversions to the texts around it.
 // A character that Windows-1252 cannot hold becomes "?". The five bytes that Windows-1252
 // leaves undefined (81 8D 8F 90 9D) map to the control characters of the same value, so
-// every byte string survives a round trip.
+// every byte string survives a round trip. UTF-8 that cannot be decoded (see Utf.h) becomes
+// "?" too.
 #pragma once
 
 #include <string>

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "../com/Utf.h"
 #include "Guarded.h"
-#include "Utf.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "../com/ComTypes.h"
+#include "../com/Utf.h"
 #include "Guarded.h"
 #include "MemoryStream.h"
-#include "Utf.h"
 
 namespace {
 

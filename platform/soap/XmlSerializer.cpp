@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "../com/ComTypes.h"
+#include "../com/Utf.h"
 #include "Guarded.h"
-#include "Utf.h"
 
 namespace {
 

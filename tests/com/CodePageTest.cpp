@@ -7,6 +7,7 @@
 #include "TextPieces.h"
 #include "platform/com/CodePage.h"
 #include "platform/com/ComSupport.h"
+#include "platform/com/Utf.h"
 
 namespace {
 
@@ -57,6 +58,34 @@ TEST(CodePage, EveryHighByteSurvivesARoundTrip) {
     EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(byte)), byte) << value;
     EXPECT_EQ(_bstr_t(byte.c_str()).Ansi(), byte) << value;
   }
+}
+
+// UTF-8 that cannot be decoded becomes U+FFFD, one for a byte that starts no sequence or
+// whose sequence breaks off, one for a whole sequence of a value UTF-8 may not carry; on
+// the way to the code page each U+FFFD is one "?".
+TEST(CodePage, UndecodableUtf8BecomesReplacementCharacters) {
+  struct Row {
+    const char* name;
+    std::string_view utf8;
+    std::u16string_view wide;
+  };
+  const Row rows[] = {
+      {"StrayTrailByte", "a\x80z", u"a\uFFFDz"},
+      {"ByteThatStartsNothing", "a\xFFz", u"a\uFFFDz"},
+      {"LeadWithoutItsTrail", "a\xC3z", u"a\uFFFDz"},
+      {"SequenceBrokenOff", "a\xE4\xB8z", u"a\uFFFD\uFFFDz"},
+      {"SequenceCutAtTheEnd", "a\xF0\x9F\x98", u"a\uFFFD\uFFFD\uFFFD"},
+      {"Overlong", "a\xC0\x80z", u"a\uFFFDz"},
+      {"OverlongInFourBytes", "a\xF0\x80\x80\x80z", u"a\uFFFDz"},
+      {"EncodedSurrogate", "a\xED\xA0\x80z", u"a\uFFFDz"},
+      {"PastTheLastCodePoint", "a\xF4\x90\x80\x80z", u"a\uFFFDz"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(Utf8ToWide(row.utf8), row.wide);
+    EXPECT_EQ(Utf8ToAnsi(row.utf8), WideToAnsi(row.wide));
+  }
+  EXPECT_EQ(Utf8ToAnsi("a\xED\xA0\x80z"), "a?z");
 }
 
 }  // namespace

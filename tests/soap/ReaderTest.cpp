@@ -8,7 +8,7 @@
 #include "SoapTestSupport.h"
 #include "TextPieces.h"
 #include "platform/com/ComTypes.h"
-#include "platform/soap/Utf.h"
+#include "platform/com/Utf.h"
 
 namespace {
 

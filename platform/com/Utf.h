@@ -1,12 +1,15 @@
-// UTF-16 (the components' BSTR texts) to and from UTF-8 (the wire's and the XML library's).
-// An unpaired surrogate or a malformed UTF-8 sequence becomes U+FFFD; neither throws but
-// std::bad_alloc.
+// UTF-16 (the components' BSTR texts) to and from UTF-8 (the wire's, the XML library's and
+// the terminal's); the one converter between the two, which the code page's UTF-8
+// conversions use too. What cannot be converted becomes U+FFFD: an unpaired surrogate; a
+// byte that starts no sequence or whose sequence breaks off, one for that byte; a whole
+// sequence that encodes a surrogate, a value past U+10FFFF or a value in more bytes than
+// it needs, one for the sequence. None throws but std::bad_alloc.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "../com/Bstr.h"
+#include "Bstr.h"
 
 std::string WideToUtf8(std::u16string_view wide);
 // Appends the UTF-8 form of wide to out, for a caller that builds one text from several.
