@@ -1,16 +1,13 @@
 #include "device/RequestRouter.h"
 
-#include <algorithm>
-#include <cctype>
+#include <strings.h>
 
 namespace device {
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
+// "?wsdl" in any case, as services answer it. The device runs in the C locale (it never sets
+// one), where strncasecmp compares ASCII letters alone.
+bool IsWsdlQuery(std::string_view query) { return query.size() == 4 && strncasecmp(query.data(), "wsdl", 4) == 0; }
 
 HttpReply TextReply(unsigned status, std::string text) {
   return HttpReply{status, "text/plain; charset=utf-8", std::move(text) + "\n", "", ""};
@@ -31,7 +28,7 @@ HttpReply RequestRouter::Route(const HttpRequestView& request) const {
     SoapReply soap = soap_.Handle(request.body, request.soapAction);
     return HttpReply{soap.status, kSoapContentType, std::move(soap.body), std::move(soap.operation), ""};
   }
-  if (request.method == "GET" && EqualsNoCase(query, "wsdl")) {
+  if (request.method == "GET" && IsWsdlQuery(query)) {
     return HttpReply{200, "text/xml; charset=utf-8", wsdl_.For(request.host, request.localAuthority), "", ""};
   }
   HttpReply reply = TextReply(405, "method not allowed: POST a SOAP request, or GET " + path_ + "?wsdl");

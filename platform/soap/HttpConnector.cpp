@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "../com/AsciiCase.h"
 #include "../com/ComTypes.h"
 #include "../com/Utf.h"
 #include "Guarded.h"
@@ -51,13 +52,6 @@ HRESULT StatusOf(CURLcode code) {
   }
 }
 
-std::string Lowercase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 // Only an http or https URL with a host; the URL as libcurl understood it goes to normalized.
 HRESULT CheckEndpoint(const std::string& url, std::string& normalized) {
   // libcurl reads "http:///x" as the host "x"; an authority that starts with a slash is none.
@@ -77,8 +71,8 @@ HRESULT CheckEndpoint(const std::string& url, std::string& normalized) {
   std::string scheme, host;
   if (!part(CURLUPART_SCHEME, scheme) || !part(CURLUPART_HOST, host) || !part(CURLUPART_URL, normalized))
     return E_INVALIDARG;
-  scheme = Lowercase(scheme);
-  if ((scheme != "http" && scheme != "https") || host.empty()) return E_INVALIDARG;
+  if ((!EqualsIgnoringAsciiCase(scheme, "http") && !EqualsIgnoringAsciiCase(scheme, "https")) || host.empty())
+    return E_INVALIDARG;
   return S_OK;
 }
 
@@ -91,10 +85,10 @@ bool IsHeaderSafe(std::u16string_view text) {
 
 // A media type that says XML: text/xml, application/xml, application/soap+xml, ...
 bool IsXmlMediaType(std::string_view contentType) {
-  std::string type = Lowercase(contentType.substr(0, contentType.find(';')));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  std::string_view type = contentType.substr(0, contentType.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
   const auto endsWith = [&](std::string_view tail) {
-    return type.size() >= tail.size() && type.compare(type.size() - tail.size(), tail.size(), tail) == 0;
+    return type.size() >= tail.size() && EqualsIgnoringAsciiCase(type.substr(type.size() - tail.size()), tail);
   };
   return endsWith("/xml") || endsWith("+xml");
 }
@@ -104,8 +98,10 @@ bool LooksLikeXml(std::string_view body) {
   if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
   const std::size_t start = body.find_first_not_of(" \t\r\n");
   if (start == std::string_view::npos || body[start] != '<') return false;
-  const std::string head = Lowercase(body.substr(start, 14));
-  return head.rfind("<html", 0) != 0 && head.rfind("<!doctype html", 0) != 0;
+  const auto opensWith = [&](std::string_view markup) {
+    return EqualsIgnoringAsciiCase(body.substr(start, markup.size()), markup);
+  };
+  return !opensWith("<html") && !opensWith("<!doctype html");
 }
 
 // Property names compared as memory: the same length and the same characters.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "../com/AsciiCase.h"
 #include "../com/ComTypes.h"
 #include "../com/Utf.h"
 #include "Guarded.h"
@@ -53,17 +54,6 @@ bool IsPrefix(std::u16string_view prefix) {
 bool IsXmlText(std::u16string_view text) {
   for (char16_t c : text)
     if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) return false;
-  return true;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
   return true;
 }
 
