@@ -1,7 +1,7 @@
 // The application: shows the main dialog modally and ends when it closes.
 #pragma once
 
-#include "platform/mfc/WinApp.h"
+#include "WinApp.h"
 
 class CQuendalApp : public CWinApp {
  public:

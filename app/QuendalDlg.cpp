@@ -1,10 +1,10 @@
 #include "QuendalDlg.h"
 
 #include "QuendalSettings.h"
-#include "platform/mfc/DataExchange.h"
-#include "platform/mfc/Icon.h"
-#include "platform/mfc/PaintDC.h"
-#include "platform/mfc/WinApp.h"
+#include "DataExchange.h"
+#include "Icon.h"
+#include "PaintDC.h"
+#include "WinApp.h"
 
 BEGIN_MESSAGE_MAP(CQuendalDlg, CDialog)
 ON_WM_PAINT()

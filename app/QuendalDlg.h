@@ -2,9 +2,9 @@
 // which move three fixed variables between the fields and the device.
 #pragma once
 
-#include "platform/mfc/CString.h"
-#include "platform/mfc/Dialog.h"
-#include "res/resource.h"
+#include "CString.h"
+#include "Dialog.h"
+#include "resource.h"
 
 // Where a minimised dialog draws its icon along one axis: centred, the division
 // truncating toward zero (so a client narrower than the icon gives -1, not -2, for 28/32).

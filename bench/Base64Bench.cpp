@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "bench/Harness.h"
-#include "client/Base64.h"
+#include "Harness.h"
+#include "Base64.h"
 
 namespace {
 

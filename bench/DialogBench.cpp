@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "bench/Harness.h"
+#include "Harness.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/QuendalApp.h"
+#include "QuendalApp.h"
 
 CQuendalApp theApp;  // the program's one application object, as quendal has it
 

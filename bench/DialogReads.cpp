@@ -1,10 +1,10 @@
-#include "bench/DialogReads.h"
+#include "DialogReads.h"
 
 #include <cstdint>
 #include <stdexcept>
 
 #include "QuendalSettings.h"
-#include "client/SyncClient.h"
+#include "SyncClient.h"
 
 namespace bench {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/RequestCapture.h"
-#include "platform/com/ComTypes.h"
+#include "RequestCapture.h"
+#include "ComTypes.h"
 
 namespace bench {
 

@@ -16,8 +16,8 @@
 
 #include "ChildProcess.h"
 #include "RawHttp.h"
-#include "bench/DialogReads.h"
-#include "bench/Harness.h"
+#include "DialogReads.h"
+#include "Harness.h"
 
 namespace {
 

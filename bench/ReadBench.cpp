@@ -16,9 +16,9 @@
 #include "ChildProcess.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
-#include "bench/DialogReads.h"
-#include "bench/Harness.h"
-#include "client/SyncClient.h"
+#include "DialogReads.h"
+#include "Harness.h"
+#include "SyncClient.h"
 
 namespace {
 

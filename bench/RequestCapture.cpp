@@ -1,4 +1,4 @@
-#include "bench/RequestCapture.h"
+#include "RequestCapture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,12 +1,12 @@
-#include "cli/CliCommands.h"
+#include "CliCommands.h"
 
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "client/SyncClient.h"
-#include "platform/com/CodePage.h"
-#include "platform/com/ComSupport.h"
+#include "SyncClient.h"
+#include "CodePage.h"
+#include "ComSupport.h"
 
 namespace {
 

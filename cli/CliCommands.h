@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "cli/CliOptions.h"
+#include "CliOptions.h"
 
 // Exit codes of quendal-cli.
 constexpr int kExitOk = 0;

@@ -1,4 +1,4 @@
-#include "cli/CliOptions.h"
+#include "CliOptions.h"
 
 #include <getopt.h>
 
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "QuendalSettings.h"
-#include "platform/com/CodePage.h"
+#include "CodePage.h"
 
 namespace {
 

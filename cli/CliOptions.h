@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/ComTypes.h"
+#include "ComTypes.h"
 
 class CUsageError : public std::runtime_error {
  public:

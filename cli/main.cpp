@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "QuendalSettings.h"
-#include "cli/CliCommands.h"
-#include "cli/CliOptions.h"
+#include "CliCommands.h"
+#include "CliOptions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "client/Base64.h"
+#include "Base64.h"
 
 #include <array>
 #include <bit>

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "QuendalSettings.h"
-#include "platform/com/ComTypes.h"
+#include "ComTypes.h"
 
 // The namespace of the operation elements.
 inline std::string MessageNamespaceUri() { return std::string(kQuendalNamespaceBase) + "/message/"; }

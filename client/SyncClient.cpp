@@ -1,7 +1,7 @@
-#include "client/SyncClient.h"
+#include "SyncClient.h"
 
-#include "platform/ComponentIds.h"
-#include "platform/com/ComRuntime.h"
+#include "ComponentIds.h"
+#include "ComRuntime.h"
 
 namespace {
 

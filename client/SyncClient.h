@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "platform/Connector.h"
-#include "platform/Reader.h"
-#include "platform/Serializer.h"
-#include "platform/com/ComTypes.h"
-#include "platform/mfc/CString.h"
+#include "Connector.h"
+#include "Reader.h"
+#include "Serializer.h"
+#include "ComTypes.h"
+#include "CString.h"
 
 class CSyncClient {
  public:

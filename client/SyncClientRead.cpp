@@ -1,10 +1,10 @@
 #include <cstring>
 #include <string>
 
-#include "client/Base64.h"
-#include "client/ServiceExchange.h"
-#include "client/ServiceTexts.h"
-#include "client/SyncClient.h"
+#include "Base64.h"
+#include "ServiceExchange.h"
+#include "ServiceTexts.h"
+#include "SyncClient.h"
 
 namespace {
 

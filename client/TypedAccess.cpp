@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "client/SyncClient.h"
+#include "SyncClient.h"
 
 namespace {
 // A zeroed transfer buffer of cbLen bytes; never a null pointer, even for 0 bytes.

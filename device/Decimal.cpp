@@ -1,4 +1,4 @@
-#include "device/Decimal.h"
+#include "Decimal.h"
 
 namespace device {
 namespace {

@@ -1,4 +1,4 @@
-#include "device/DeviceMemory.h"
+#include "DeviceMemory.h"
 
 #include <algorithm>
 #include <mutex>

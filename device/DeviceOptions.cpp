@@ -1,4 +1,4 @@
-#include "device/DeviceOptions.h"
+#include "DeviceOptions.h"
 
 #include <getopt.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "QuendalSettings.h"
-#include "device/Decimal.h"
+#include "Decimal.h"
 
 namespace device {
 namespace {

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "device/DeviceMemory.h"
+#include "DeviceMemory.h"
 
 namespace device {
 

@@ -1,5 +1,5 @@
 // The only file that includes Beast: it compiles slowly.
-#include "device/HttpServer.h"
+#include "HttpServer.h"
 
 #include <unistd.h>
 
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "QuendalSettings.h"
-#include "device/XmlText.h"
+#include "XmlText.h"
 
 namespace device {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "device/RequestRouter.h"
+#include "RequestRouter.h"
 
 namespace device {
 

@@ -1,4 +1,4 @@
-#include "device/RequestRouter.h"
+#include "RequestRouter.h"
 
 #include <strings.h>
 

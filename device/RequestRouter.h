@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "device/SoapHandler.h"
-#include "device/Wsdl.h"
+#include "SoapHandler.h"
+#include "Wsdl.h"
 
 namespace device {
 

@@ -1,4 +1,4 @@
-#include "device/SoapHandler.h"
+#include "SoapHandler.h"
 
 #include <array>
 #include <exception>
@@ -7,9 +7,9 @@
 #include <pugixml.hpp>
 #include <span>
 
-#include "device/Decimal.h"
-#include "device/WireBase64.h"
-#include "device/XmlText.h"
+#include "Decimal.h"
+#include "WireBase64.h"
+#include "XmlText.h"
 
 namespace device {
 namespace {

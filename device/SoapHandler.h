@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/DeviceMemory.h"
+#include "DeviceMemory.h"
 
 namespace device {
 

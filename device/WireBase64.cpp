@@ -1,4 +1,4 @@
-#include "device/WireBase64.h"
+#include "WireBase64.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "device/Wsdl.h"
+#include "Wsdl.h"
 
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
 
-#include "device/WsdlText.h"
-#include "device/XmlText.h"
+#include "WsdlText.h"
+#include "XmlText.h"
 
 namespace device {
 namespace {

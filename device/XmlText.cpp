@@ -1,4 +1,4 @@
-#include "device/XmlText.h"
+#include "XmlText.h"
 
 namespace device {
 

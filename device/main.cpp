@@ -5,12 +5,12 @@
 #include <iostream>
 
 #include "QuendalSettings.h"
-#include "device/DeviceMemory.h"
-#include "device/DeviceOptions.h"
-#include "device/HttpServer.h"
-#include "device/RequestRouter.h"
-#include "device/SoapHandler.h"
-#include "device/Wsdl.h"
+#include "DeviceMemory.h"
+#include "DeviceOptions.h"
+#include "HttpServer.h"
+#include "RequestRouter.h"
+#include "SoapHandler.h"
+#include "Wsdl.h"
 
 int main(int argc, char** argv) {
   using namespace device;

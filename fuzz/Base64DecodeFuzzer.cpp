@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/Base64.h"
+#include "Base64.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/Reader.h"
-#include "platform/com/LiveObject.h"
-#include "platform/soap/Factories.h"
-#include "platform/soap/MemoryStream.h"
+#include "Reader.h"
+#include "LiveObject.h"
+#include "Factories.h"
+#include "MemoryStream.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "device/DeviceMemory.h"
-#include "device/SoapHandler.h"
+#include "DeviceMemory.h"
+#include "SoapHandler.h"
 
 namespace {
 

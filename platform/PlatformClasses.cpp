@@ -1,7 +1,7 @@
 // The platform's class table: the three SOAP components by CLSID.
 #include "ComponentIds.h"
-#include "com/ClassTable.h"
-#include "soap/Factories.h"
+#include "ClassTable.h"
+#include "Factories.h"
 
 const ClassEntry* PlatformClassEntries(std::size_t& count) {
   static constexpr ClassEntry kEntries[] = {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/com/ComTypes.h"
+#include "ComTypes.h"
 
 class QWidget;
 class QPainter;

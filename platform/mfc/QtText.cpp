@@ -1,6 +1,6 @@
 #include "QtText.h"
 
-#include "platform/com/CodePage.h"
+#include "CodePage.h"
 
 QString FwAnsiToQString(std::string_view ansi) {
   const std::u16string wide = AnsiToWide(ansi);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "../com/Utf.h"
+#include "Utf.h"
 #include "Guarded.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // E_NOINTERFACE and stores nullptr.
 #pragma once
 
-#include "../com/ComTypes.h"
-#include "../com/Guid.h"
+#include "ComTypes.h"
+#include "Guid.h"
 
 HRESULT CreateConnector(REFIID riid, void** ppv);
 HRESULT CreateSerializer(REFIID riid, void** ppv);

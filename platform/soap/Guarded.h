@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "../com/ComTypes.h"
+#include "ComTypes.h"
 
 template <class Operation>
 HRESULT Guarded(Operation operation) noexcept {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <utility>
 
-#include "../com/AsciiCase.h"
-#include "../com/ComTypes.h"
-#include "../com/Utf.h"
+#include "AsciiCase.h"
+#include "ComTypes.h"
+#include "Utf.h"
 #include "Guarded.h"
 #include "MemoryStream.h"
 

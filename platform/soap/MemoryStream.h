@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <string>
 
-#include "../ByteStream.h"
-#include "../com/ComObject.h"
+#include "ByteStream.h"
+#include "ComObject.h"
 
 class MemoryStream final : public ComObject<MemoryStream, IByteStream> {
  public:

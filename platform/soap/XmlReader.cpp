@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "../ByteStream.h"
-#include "../com/ComTypes.h"
+#include "ByteStream.h"
+#include "ComTypes.h"
 #include "DomNode.h"
 #include "Guarded.h"
 

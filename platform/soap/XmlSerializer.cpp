@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "../com/AsciiCase.h"
-#include "../com/ComTypes.h"
-#include "../com/Utf.h"
+#include "AsciiCase.h"
+#include "ComTypes.h"
+#include "Utf.h"
 #include "Guarded.h"
 
 namespace {

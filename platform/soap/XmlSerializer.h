@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "../ByteStream.h"
-#include "../Serializer.h"
-#include "../com/ComObject.h"
+#include "ByteStream.h"
+#include "Serializer.h"
+#include "ComObject.h"
 
 // The text of a request as it is written. Its string is kept at the size of all the room
 // it has, so that an append is one check and one copy rather than a call into the string

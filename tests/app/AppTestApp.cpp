@@ -1,4 +1,4 @@
 // The application object of the dialog tests: quendal's own.
-#include "app/QuendalApp.h"
+#include "QuendalApp.h"
 
 CQuendalApp theApp;

@@ -6,7 +6,7 @@
 
 #include "DeviceLog.h"
 #include "DialogState.h"
-#include "app/QuendalDlg.h"
+#include "QuendalDlg.h"
 
 namespace {
 

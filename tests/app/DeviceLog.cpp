@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "QuendalSettings.h"
-#include "client/SyncClient.h"
+#include "SyncClient.h"
 
 namespace {
 

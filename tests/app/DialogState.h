@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "ModalDriver.h"
-#include "res/resource.h"
+#include "resource.h"
 
 struct Fields {
   bool boolean;

@@ -9,8 +9,8 @@
 
 #include "DeviceLog.h"
 #include "DialogState.h"
-#include "app/QuendalApp.h"
-#include "app/QuendalDlg.h"
+#include "QuendalApp.h"
+#include "QuendalDlg.h"
 
 CQuendalApp theApp;
 

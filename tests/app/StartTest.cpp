@@ -10,9 +10,9 @@
 #include "DialogState.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
-#include "app/QuendalApp.h"
-#include "app/QuendalDlg.h"
-#include "platform/mfc/Icon.h"
+#include "QuendalApp.h"
+#include "QuendalDlg.h"
+#include "Icon.h"
 
 namespace {
 

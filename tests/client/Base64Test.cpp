@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/Base64.h"
+#include "Base64.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "FakeComponents.h"
 #include "QuendalSettings.h"
-#include "client/SyncClient.h"
-#include "platform/com/LiveObject.h"
+#include "SyncClient.h"
+#include "LiveObject.h"
 
 class ClientTest : public testing::Test {
  protected:

@@ -4,14 +4,14 @@
 #include <new>
 #include <utility>
 
-#include "platform/Connector.h"
-#include "platform/Reader.h"
-#include "platform/Serializer.h"
-#include "platform/XmlNode.h"
-#include "platform/com/CodePage.h"
-#include "platform/com/ComRuntime.h"
-#include "platform/com/LiveObject.h"
-#include "platform/com/RefCount.h"
+#include "Connector.h"
+#include "Reader.h"
+#include "Serializer.h"
+#include "XmlNode.h"
+#include "CodePage.h"
+#include "ComRuntime.h"
+#include "LiveObject.h"
+#include "RefCount.h"
 
 namespace {
 

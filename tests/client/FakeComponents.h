@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/ClassTable.h"
-#include "platform/com/ComTypes.h"
-#include "platform/com/Unknown.h"
+#include "ClassTable.h"
+#include "ComTypes.h"
+#include "Unknown.h"
 
 // The status an injected failure returns unless a test picks another; no component makes it.
 constexpr HRESULT kInjectedFailure = MakeStatus(0x80047777u);

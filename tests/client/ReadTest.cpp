@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ClientFixture.h"
-#include "client/Base64.h"
-#include "platform/ComponentIds.h"
+#include "Base64.h"
+#include "ComponentIds.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ClientFixture.h"
-#include "platform/ComponentIds.h"
-#include "platform/com/ComRuntime.h"
+#include "ComponentIds.h"
+#include "ComRuntime.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ClientFixture.h"
-#include "client/Base64.h"
+#include "Base64.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "CountedObject.h"
-#include "platform/com/Bstr.h"
-#include "platform/com/Variant.h"
+#include "Bstr.h"
+#include "Variant.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <type_traits>
 
 #include "TextPieces.h"
-#include "platform/com/CodePage.h"
-#include "platform/com/ComSupport.h"
-#include "platform/com/Utf.h"
+#include "CodePage.h"
+#include "ComSupport.h"
+#include "Utf.h"
 
 namespace {
 

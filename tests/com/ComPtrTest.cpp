@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "CountedObject.h"
-#include "platform/com/ComSupport.h"
-#include "platform/com/LiveObject.h"
+#include "ComSupport.h"
+#include "LiveObject.h"
 
 namespace {
 

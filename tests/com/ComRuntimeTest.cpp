@@ -3,10 +3,10 @@
 #include <thread>
 
 #include "CountedObject.h"
-#include "platform/ComponentIds.h"
-#include "platform/com/ClassTable.h"
-#include "platform/com/ComRuntime.h"
-#include "platform/com/LiveObject.h"
+#include "ComponentIds.h"
+#include "ClassTable.h"
+#include "ComRuntime.h"
+#include "LiveObject.h"
 
 namespace {
 

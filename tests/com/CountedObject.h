@@ -2,9 +2,9 @@
 // dies with the last Release. Its IUnknown is the one of its IDispatch.
 #pragma once
 
-#include "platform/com/ComRuntime.h"
-#include "platform/com/LiveObject.h"
-#include "platform/com/RefCount.h"
+#include "ComRuntime.h"
+#include "LiveObject.h"
+#include "RefCount.h"
 
 class CountedObject : public IDispatch, public IRunnableObject {
  public:

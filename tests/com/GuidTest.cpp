@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/ComponentIds.h"
-#include "platform/com/Guid.h"
+#include "ComponentIds.h"
+#include "Guid.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/Connector.h"
-#include "platform/Reader.h"
-#include "platform/Serializer.h"
-#include "platform/XmlNode.h"
+#include "Connector.h"
+#include "Reader.h"
+#include "Serializer.h"
+#include "XmlNode.h"
 
 namespace {
 

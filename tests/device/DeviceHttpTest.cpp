@@ -14,7 +14,7 @@
 #include "DeviceProcess.h"
 #include "RawHttp.h"
 #include "SoapRequests.h"
-#include "device/WireBase64.h"
+#include "WireBase64.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/DeviceMemory.h"
+#include "DeviceMemory.h"
 
 namespace {
 

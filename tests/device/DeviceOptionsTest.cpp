@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "QuendalSettings.h"
-#include "device/DeviceOptions.h"
+#include "DeviceOptions.h"
 
 namespace {
 

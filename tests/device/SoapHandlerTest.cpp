@@ -4,9 +4,9 @@
 #include <string>
 
 #include "SoapRequests.h"
-#include "device/DeviceMemory.h"
-#include "device/SoapHandler.h"
-#include "device/WireBase64.h"
+#include "DeviceMemory.h"
+#include "SoapHandler.h"
+#include "WireBase64.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/WireBase64.h"
+#include "WireBase64.h"
 
 namespace {
 

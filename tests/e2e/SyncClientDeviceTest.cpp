@@ -11,9 +11,9 @@
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
-#include "client/SyncClient.h"
-#include "platform/com/CodePage.h"
-#include "platform/com/ComTypes.h"
+#include "SyncClient.h"
+#include "CodePage.h"
+#include "ComTypes.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
-#include "client/SyncClient.h"
+#include "SyncClient.h"
 
 namespace {
 

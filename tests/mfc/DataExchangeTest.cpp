@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "ModalDriver.h"
-#include "platform/mfc/DataExchange.h"
-#include "platform/mfc/WinApp.h"
-#include "res/resource.h"
+#include "DataExchange.h"
+#include "WinApp.h"
+#include "resource.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <QTest>
 
 #include "ModalDriver.h"
-#include "platform/mfc/DialogUnits.h"
-#include "platform/mfc/Resources.h"
-#include "res/resource.h"
+#include "DialogUnits.h"
+#include "Resources.h"
+#include "resource.h"
 
 namespace {
 

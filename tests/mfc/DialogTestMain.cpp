@@ -5,7 +5,7 @@
 #include <QApplication>
 
 #include "LiveObjectCheck.h"
-#include "platform/mfc/WinApp.h"
+#include "WinApp.h"
 
 int main(int argc, char** argv) {
   // Test discovery runs the binary without the tests' environment.

@@ -5,9 +5,9 @@
 #include <QSet>
 #include <vector>
 
-#include "platform/mfc/Icon.h"
-#include "platform/mfc/Resources.h"
-#include "res/resource.h"
+#include "Icon.h"
+#include "Resources.h"
+#include "resource.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QFileInfo>
 
 #include "ModalDriver.h"
-#include "platform/mfc/MessageBox.h"
-#include "platform/mfc/WinApp.h"
+#include "MessageBox.h"
+#include "WinApp.h"
 
 namespace {
 

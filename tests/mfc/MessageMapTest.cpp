@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/mfc/MessageMap.h"
+#include "MessageMap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 // The framework tests' application object: the framework's own, named after the binary.
-#include "platform/mfc/WinApp.h"
+#include "WinApp.h"
 
 CWinApp theApp;

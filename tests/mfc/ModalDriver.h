@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/mfc/Dialog.h"
+#include "Dialog.h"
 
 struct ShownBox {
   QString text;

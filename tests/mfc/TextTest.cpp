@@ -1,8 +1,8 @@
 // CString and Qt strings meet in Windows-1252; what it cannot hold becomes "?".
 #include <gtest/gtest.h>
 
-#include "platform/mfc/DataExchange.h"
-#include "platform/mfc/QtText.h"
+#include "DataExchange.h"
+#include "QtText.h"
 
 namespace {
 

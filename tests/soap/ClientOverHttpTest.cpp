@@ -10,9 +10,9 @@
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "TestHttpServer.h"
-#include "client/Base64.h"
-#include "client/SyncClient.h"
-#include "platform/com/ComTypes.h"
+#include "Base64.h"
+#include "SyncClient.h"
+#include "ComTypes.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "RawHttp.h"
 #include "SoapTestSupport.h"
 #include "TestHttpServer.h"
-#include "platform/com/ComTypes.h"
-#include "platform/soap/HttpConnector.h"
+#include "ComTypes.h"
+#include "HttpConnector.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "SoapTestSupport.h"
 #include "TextPieces.h"
-#include "platform/com/ComTypes.h"
-#include "platform/com/Utf.h"
+#include "ComTypes.h"
+#include "Utf.h"
 
 namespace {
 

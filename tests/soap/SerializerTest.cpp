@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "SoapTestSupport.h"
-#include "platform/com/ComTypes.h"
+#include "ComTypes.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "platform/Connector.h"
-#include "platform/Reader.h"
-#include "platform/Serializer.h"
-#include "platform/soap/Factories.h"
-#include "platform/soap/MemoryStream.h"
+#include "Connector.h"
+#include "Reader.h"
+#include "Serializer.h"
+#include "Factories.h"
+#include "MemoryStream.h"
 
 namespace soaptest {
 

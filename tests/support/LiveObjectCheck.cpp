@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/com/LiveObject.h"
+#include "LiveObject.h"
 
 namespace testsupport {
 namespace {

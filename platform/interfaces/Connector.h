@@ -5,8 +5,8 @@
 
 #include "ByteStream.h"
 #include "ComponentIds.h"
-#include "com/ComSupport.h"
-#include "com/Unknown.h"
+#include "ComSupport.h"
+#include "Unknown.h"
 
 struct IConnector : IDispatch {
   static constexpr IID kIID = IID_IConnector;

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ComponentIds.h"
-#include "com/ComSupport.h"
-#include "com/Unknown.h"
+#include "ComSupport.h"
+#include "Unknown.h"
 
 struct ISerializer : IDispatch {
   static constexpr IID kIID = IID_ISerializer;

@@ -5,8 +5,8 @@
 
 #include "ComponentIds.h"
 #include "XmlNode.h"
-#include "com/ComSupport.h"
-#include "com/Unknown.h"
+#include "ComSupport.h"
+#include "Unknown.h"
 
 struct IReader : IDispatch {
   static constexpr IID kIID = IID_IReader;

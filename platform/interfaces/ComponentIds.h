@@ -1,7 +1,7 @@
 // Identities of the SOAP components and of the interfaces the client uses.
 #pragma once
 
-#include "com/Guid.h"
+#include "Guid.h"
 
 inline constexpr CLSID CLSID_Connector = MakeGuid("{6205B8C9-75FF-4623-A50A-88E1F14EAFF2}");
 inline constexpr IID IID_IConnector = MakeGuid("{09BC1FF4-5711-4B93-B01D-DDD826EBD353}");

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "ComponentIds.h"
-#include "com/ComSupport.h"
-#include "com/Unknown.h"
+#include "ComSupport.h"
+#include "Unknown.h"
 
 struct IXMLDOMNode : IDispatch {
   static constexpr IID kIID = IID_IXMLDOMNode;
