@@ -9,6 +9,7 @@
 
 #include "QuendalSettings.h"
 #include "RawHttp.h"
+#include "SoapTestSupport.h"
 #include "TestHttpServer.h"
 #include "Base64.h"
 #include "SyncClient.h"
@@ -73,6 +74,7 @@ struct Row {
   HRESULT write;
   bool shortTimeout = false;
 };
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 class ClientAnswers : public ClientOverHttp, public testing::WithParamInterface<Row> {};
 
@@ -121,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
             HttpReply::Delayed(10s, WriteAnswer()), E_REQUEST_FAILED, true},
         Row{"Reset", HttpReply::Of(Kind::kReset), E_REQUEST_FAILED, HttpReply::Of(Kind::kReset), E_REQUEST_FAILED},
         Row{"OverTheCap", Oversized(), E_REQUEST_FAILED, Oversized(), E_REQUEST_FAILED}),
-    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+    soaptest::RowName());
 
 TEST_F(ClientOverHttp, NothingListeningMakesConnectThrow) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap";

@@ -103,6 +103,7 @@ struct Answer {
   HttpReply reply;
   HRESULT expected;
 };
+void PrintTo(const Answer& row, std::ostream* os) { *os << row.name; }
 
 class ConnectorAnswers : public Connector, public testing::WithParamInterface<Answer> {};
 
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"CloseDelimitedOverTheCap", Sized(Kind::kUnboundedClose, kCap + 1), SOAP_E_RESPONSE_TOO_LARGE},
         Answer{"ContentLengthOverTheCap", Sized(Kind::kHugeContentLength, kCap + 1), SOAP_E_RESPONSE_TOO_LARGE},
         Answer{"EndlessHeaders", Sized(Kind::kHugeHeaders, 4u << 20), SOAP_E_RESPONSE_TOO_LARGE}),
-    [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+    soaptest::RowName());
 
 TEST_F(Connector, KeepsOneConnectionForAllRequests) {
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));

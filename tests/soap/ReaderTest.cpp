@@ -32,6 +32,7 @@ struct Response {
   bool fault;
   std::optional<std::string> result;  // the result node's text in UTF-8; none: no result node
 };
+void PrintTo(const Response& row, std::ostream* os) { *os << row.name; }
 
 class ReaderResponses : public testing::TestWithParam<Response> {};
 
@@ -110,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><Body xmlns=\"urn:x\"/>"
                  "</s:Envelope>",
                  SOAP_E_NOT_ENVELOPE, false, std::nullopt}),
-    [](const testing::TestParamInfo<Response>& info) { return std::string(info.param.name); });
+    soaptest::RowName());
 
 TEST(Reader, RefusesQueriesBeforeALoadAndAfterAFailedOne) {
   IReaderPtr reader = soaptest::Make<IReader>(CreateReader);

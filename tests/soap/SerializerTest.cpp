@@ -88,36 +88,41 @@ TEST(Serializer, MarkupInATextCannotChangeTheStructure) {
 
 // A text's ASCII characters are escaped on the way from UTF-16, the rest from its first
 // character beyond ASCII through UTF-8: references must be right on both sides of that.
-TEST(Serializer, EscapesTextsOnBothSidesOfACharacterBeyondAscii) {
-  struct Row {
-    std::u16string_view text;
-    std::string_view written;
-  };
-  const Row rows[] = {
-      {u"a&b<c>d\"e'\tf", "a&amp;b&lt;c&gt;d\"e'\tf"},
-      {u"\u00FC&<>", "\xC3\xBC&amp;&lt;&gt;"},
-      {u"&x\u00FCy<", "&amp;x\xC3\xBCy&lt;"},
-      {u"ab\U0001F600>", "ab\xF0\x9F\x98\x80&gt;"},
-      {u"a\xDC00&", "a\xEF\xBF\xBD&amp;"},
-      {u"\r\n", "\r\n"},
-  };
-  for (const Row& row : rows) {
-    ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
-    IByteStreamPtr stream = soaptest::StreamOf("");
-    serializer->Init(Holding(stream.GetInterfacePtr()));
-    serializer->BeginEnvelope("env", "NONE", "");
-    serializer->BeginBody("NONE");
-    serializer->BeginElement("t", "", "NONE", "");
-    serializer->WriteText(_bstr_t(std::u16string(row.text).c_str()));
-    serializer->EndElement();
-    serializer->EndBody();
-    serializer->EndEnvelope();
-    const std::string bytes = BytesOf(stream.GetInterfacePtr());
-    const std::string tail = "<env:Body><t>" + std::string(row.written) + "</t></env:Body></env:Envelope>";
-    ASSERT_GE(bytes.size(), tail.size()) << bytes;
-    EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
-  }
+struct Escape {
+  const char* name;
+  std::u16string_view text;
+  std::string_view written;
+};
+void PrintTo(const Escape& row, std::ostream* os) { *os << row.name; }
+
+class SerializerEscapes : public testing::TestWithParam<Escape> {};
+
+TEST_P(SerializerEscapes, OnBothSidesOfACharacterBeyondAscii) {
+  const Escape& row = GetParam();
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  IByteStreamPtr stream = soaptest::StreamOf("");
+  serializer->Init(Holding(stream.GetInterfacePtr()));
+  serializer->BeginEnvelope("env", "NONE", "");
+  serializer->BeginBody("NONE");
+  serializer->BeginElement("t", "", "NONE", "");
+  serializer->WriteText(_bstr_t(std::u16string(row.text).c_str()));
+  serializer->EndElement();
+  serializer->EndBody();
+  serializer->EndEnvelope();
+  const std::string bytes = BytesOf(stream.GetInterfacePtr());
+  const std::string tail = "<env:Body><t>" + std::string(row.written) + "</t></env:Body></env:Envelope>";
+  ASSERT_GE(bytes.size(), tail.size()) << bytes;
+  EXPECT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SerializerEscapes,
+                         testing::Values(Escape{"AsciiOnly", u"a&b<c>d\"e'\tf", "a&amp;b&lt;c&gt;d\"e'\tf"},
+                                         Escape{"MarkupAfterNonAscii", u"\u00FC&<>", "\xC3\xBC&amp;&lt;&gt;"},
+                                         Escape{"MarkupAroundNonAscii", u"&x\u00FCy<", "&amp;x\xC3\xBCy&lt;"},
+                                         Escape{"SurrogatePairThenMarkup", u"ab\U0001F600>", "ab\xF0\x9F\x98\x80&gt;"},
+                                         Escape{"LoneSurrogateThenMarkup", u"a\xDC00&", "a\xEF\xBF\xBD&amp;"},
+                                         Escape{"LineBreaks", u"\r\n", "\r\n"}),
+                         soaptest::RowName());
 
 // Names beyond ASCII are XML names too; they are written in UTF-8 like the texts.
 TEST(Serializer, WritesNamesBeyondAsciiInUtf8) {
@@ -168,6 +173,7 @@ struct Misuse {
   HRESULT expected;
   std::function<HRESULT(ISerializer&)> calls;
 };
+void PrintTo(const Misuse& row, std::ostream* os) { *os << row.name; }
 
 HRESULT Open(ISerializer& s) {
   s.BeginEnvelope("soap", "STANDARD", "");
@@ -261,6 +267,6 @@ INSTANTIATE_TEST_SUITE_P(
                  s.BeginElement("netId", "", "NONE", "");
                  return s.raw_WriteText(B(u"a\x01"));
                }}),
-    [](const testing::TestParamInfo<Misuse>& info) { return std::string(info.param.name); });
+    soaptest::RowName());
 
 }  // namespace

@@ -39,4 +39,16 @@ inline std::string BytesOf(IByteStream* stream) {
 
 inline _variant_t Holding(IByteStream* stream) { return _variant_t(static_cast<IUnknown*>(stream)); }
 
+// The tables of cases here are parameterized suites whose row type starts with a `name`:
+// letters, digits and underscores, unique in its table (gtest refuses to register a table
+// that breaks either). RowName names each test after its row, as the last argument of
+// INSTANTIATE_TEST_SUITE_P; the row type's PrintTo, beside it, prints the same name where
+// gtest shows the parameter, in the test list and in a failure.
+struct RowName {
+  template <class Row>
+  std::string operator()(const testing::TestParamInfo<Row>& info) const {
+    return info.param.name;
+  }
+};
+
 }  // namespace soaptest
