@@ -26,15 +26,16 @@ constexpr std::array<bool, 0x80> kNameChars = [] {
 
 // An XML name without a colon. Characters beyond ASCII are let through as name characters,
 // which XML allows for nearly all of them; what matters here is that nothing of markup
-// (space, <, >, &, quotes, =, /, :) can get into a tag. Checked on the UTF-16 form: every
-// character from U+0080 up, an unpaired surrogate's U+FFFD included, is all bytes from 0x80
-// up in UTF-8, so the answer is the one the UTF-8 form would give.
+// (space, <, >, &, quotes, =, /, :) can get into a tag, and no U+FFFE or U+FFFF, which are
+// no characters of XML at all. Checked on the UTF-16 form: every character from U+0080 up,
+// an unpaired surrogate's U+FFFD included, is all bytes from 0x80 up in UTF-8, so the
+// answer is the one the UTF-8 form would give.
 bool IsXmlName(std::u16string_view name) {
   if (name.empty()) return false;
   const char16_t first = name[0];
   if (first < 0x80 && !IsAsciiLetter(first) && first != '_') return false;
   for (char16_t c : name)
-    if (c < 0x80 && !kNameChars[c]) return false;
+    if (c < 0x80 ? !kNameChars[c] : c >= 0xFFFE) return false;
   return true;
 }
 
@@ -236,6 +237,12 @@ HRESULT XmlSerializer::BeginElement(BSTR name, BSTR namespaceUri, BSTR encodingS
   if (!m_prefix.empty() && m_namespace.empty() && !BoundNamespace(m_prefix)) return E_INVALIDARG;
   const EncodingStyle style = EncodingStyleOf(encodingStyle);
   if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
+  // The encodingStyle attribute takes the envelope's prefix, which an element may have bound
+  // to a namespace of its own: then the attribute would not be the envelope's.
+  if (style == EncodingStyle::kStandard) {
+    const bool rebinds = m_prefix == m_envelopePrefix && !m_namespace.empty();
+    if ((rebinds ? m_namespace : *BoundNamespace(m_envelopePrefix)) != kEnvelopeNamespace) return E_INVALIDARG;
+  }
 
   // Covers both a new default namespace and the reset (xmlns="") of an inherited one.
   bool declaresDefault = false;

@@ -4,9 +4,10 @@
 // attribute values & < " and tab, line feed and carriage return as character references.
 //
 // Encoding styles: "STANDARD" adds <envelope prefix>:encodingStyle with the SOAP encoding
-// URI; "NONE" and "" add nothing; another value is E_INVALIDARG. Names and prefixes must be
-// XML names without a colon, texts must be characters XML can carry: else E_INVALIDARG, so
-// no argument can change the structure of the request. A call out of order (an end without
+// URI; "NONE" and "" add nothing; another value is E_INVALIDARG, and so is "STANDARD" on an
+// element where the envelope's prefix is bound to another namespace. Names and prefixes
+// must be XML names without a colon, texts must be characters XML can carry: else
+// E_INVALIDARG, so no argument can change the structure of the request. A call out of order (an end without
 // its begin, text outside an element, a second envelope) is SOAP_E_UNEXPECTED.
 #pragma once
 

@@ -166,6 +166,35 @@ TEST(Serializer, DeclaresDefaultNamespacesOnlyWhereTheyChange) {
             "</reset></same></outer></env:Body></env:Envelope>");
 }
 
+// The envelope's prefix may be bound to another namespace by an element; the encodingStyle
+// attributes, which take that prefix, are refused there (see the misuse rows) and written
+// again once the binding is out of scope.
+TEST(Serializer, RebindsTheEnvelopePrefixOnlyWithinTheElementThatSaysSo) {
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  IByteStreamPtr stream = soaptest::StreamOf("");
+  serializer->Init(Holding(stream.GetInterfacePtr()));
+  serializer->BeginEnvelope("soap", "NONE", "");
+  serializer->BeginBody("NONE");
+  serializer->BeginElement("Read", "urn:a", "NONE", "soap");
+  serializer->BeginElement("x", "", "NONE", "soap");
+  serializer->EndElement();
+  serializer->EndElement();
+  serializer->BeginElement("y", "", "STANDARD", "");
+  serializer->EndElement();
+  serializer->BeginElement("z", "http://schemas.xmlsoap.org/soap/envelope/", "STANDARD", "soap");
+  serializer->EndElement();
+  serializer->EndBody();
+  serializer->EndEnvelope();
+  EXPECT_EQ(BytesOf(stream.GetInterfacePtr()),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+            "<soap:Read xmlns:soap=\"urn:a\"><soap:x/></soap:Read>"
+            "<y soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"/>"
+            "<soap:z xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+            "soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"/>"
+            "</soap:Body></soap:Envelope>");
+}
+
 // Each row drives a serializer (already given a stream) into a misuse; the last call's
 // status is what the row expects.
 struct Misuse {
@@ -253,6 +282,22 @@ INSTANTIATE_TEST_SUITE_P(
                }},
         Misuse{"NameStartingWithADigit", E_INVALIDARG,
                [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"1a"), B(u""), B(u"NONE"), B(u"")); }},
+        Misuse{"NameWithANoncharacter", E_INVALIDARG,
+               [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"a\uFFFE"), B(u""), B(u"NONE"), B(u"")); }},
+        Misuse{"PrefixWithANoncharacter", E_INVALIDARG,
+               [](ISerializer& s) {
+                 return Open(s), s.raw_BeginElement(B(u"a"), B(u"urn:a"), B(u"NONE"), B(u"p\uFFFF"));
+               }},
+        Misuse{"StandardStyleOnAnElementThatRebindsTheEnvelopePrefix", E_INVALIDARG,
+               [](ISerializer& s) {
+                 return Open(s), s.raw_BeginElement(B(u"Read"), B(u"urn:a"), B(u"STANDARD"), B(u"soap"));
+               }},
+        Misuse{"StandardStyleWithinARebindingOfTheEnvelopePrefix", E_INVALIDARG,
+               [](ISerializer& s) {
+                 Open(s);
+                 s.BeginElement("Read", "urn:a", "NONE", "soap");
+                 return s.raw_BeginElement(B(u"x"), B(u""), B(u"STANDARD"), B(u""));
+               }},
         Misuse{"ReservedPrefixXml", E_INVALIDARG,
                [](ISerializer& s) { return Open(s), s.raw_BeginElement(B(u"a"), B(u"urn:a"), B(u"NONE"), B(u"xml")); }},
         Misuse{"ReservedEnvelopePrefixXmlns", E_INVALIDARG,
