@@ -27,7 +27,7 @@
 #include "LiveObject.h"
 #include "Factories.h"
 #include "MemoryStream.h"
-#include "platform/soap/SoapStatus.h"
+#include "ComTypes.h"
 
 namespace {
 
