@@ -1,8 +1,8 @@
 // The commands Read and Write of the main dialog. The three variables lie back to back in
 // one block of the device's memory: a Boolean, an Integer and a String.
+#include "ComSupport.h"
 #include "QuendalDlg.h"
 #include "SyncClient.h"
-#include "ComSupport.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "QuendalDlg.h"
 
-#include "QuendalSettings.h"
 #include "DataExchange.h"
 #include "Icon.h"
 #include "PaintDC.h"
+#include "QuendalSettings.h"
 #include "WinApp.h"
 
 BEGIN_MESSAGE_MAP(CQuendalDlg, CDialog)

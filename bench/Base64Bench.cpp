@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "Harness.h"
 #include "Base64.h"
+#include "Harness.h"
 
 namespace {
 

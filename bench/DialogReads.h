@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "RequestCapture.h"
 #include "ComTypes.h"
+#include "RequestCapture.h"
 
 namespace bench {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "RawHttp.h"
 #include "DialogReads.h"
 #include "Harness.h"
+#include "RawHttp.h"
 
 namespace {
 

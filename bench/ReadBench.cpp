@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "QuendalSettings.h"
-#include "RawHttp.h"
 #include "DialogReads.h"
 #include "Harness.h"
+#include "QuendalSettings.h"
+#include "RawHttp.h"
 #include "SyncClient.h"
 
 namespace {

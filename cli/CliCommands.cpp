@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "SyncClient.h"
 #include "CodePage.h"
 #include "ComSupport.h"
+#include "SyncClient.h"
 
 namespace {
 

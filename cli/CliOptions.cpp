@@ -6,8 +6,8 @@
 #include <map>
 #include <string_view>
 
-#include "QuendalSettings.h"
 #include "CodePage.h"
+#include "QuendalSettings.h"
 
 namespace {
 

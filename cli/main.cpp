@@ -2,9 +2,9 @@
 // for scripts and for looking at a service by hand.
 #include <iostream>
 
-#include "QuendalSettings.h"
 #include "CliCommands.h"
 #include "CliOptions.h"
+#include "QuendalSettings.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
+#include "ComSupport.h"
 #include "ServiceTexts.h"
 #include "SyncClient.h"
-#include "ComSupport.h"
 
 constexpr std::size_t kParameterCount = 5;
 

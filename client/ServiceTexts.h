@@ -5,8 +5,8 @@
 #include <charconv>
 #include <string>
 
-#include "QuendalSettings.h"
 #include "ComTypes.h"
+#include "QuendalSettings.h"
 
 // The namespace of the operation elements.
 inline std::string MessageNamespaceUri() { return std::string(kQuendalNamespaceBase) + "/message/"; }

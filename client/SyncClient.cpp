@@ -1,7 +1,7 @@
 #include "SyncClient.h"
 
-#include "ComponentIds.h"
 #include "ComRuntime.h"
+#include "ComponentIds.h"
 
 namespace {
 

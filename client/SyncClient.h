@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
+#include "CString.h"
+#include "ComTypes.h"
 #include "Connector.h"
 #include "Reader.h"
 #include "Serializer.h"
-#include "ComTypes.h"
-#include "CString.h"
 
 class CSyncClient {
  public:
@@ -33,8 +33,7 @@ class CSyncClient {
   // E_REQUEST_FAILED when the exchange fails; E_RESPONSE_FAILED (*cbLen 0) for a response
   // that cannot be read; E_FAIL (*cbLen 0) for more bytes than asked. pData is written only
   // on success. A failing preparation throws _com_error.
-  HRESULT Read(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG* cbLen,
-               std::uint8_t* pData);
+  HRESULT Read(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG* cbLen, std::uint8_t* pData);
 
   // Writes cbLen bytes of pData. S_OK; E_FAIL for a fault; E_REQUEST_FAILED when the action,
   // the request or the exchange fails; E_RESPONSE_FAILED when the response cannot be read.
@@ -48,13 +47,11 @@ class CSyncClient {
   // bytes. A failing Read leaves the result as it was.
   HRESULT ReadBool(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen, bool* pValue);
   HRESULT ReadInt(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen, LONG* pValue);
-  HRESULT ReadString(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen,
-                     CString* pValue);
+  HRESULT ReadString(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen, CString* pValue);
   HRESULT WriteBool(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen, bool value);
   // E_INVALIDARG, and nothing sent, for a value whose bytes do not fit in cbLen bytes.
   HRESULT WriteInt(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen, LONG value);
-  HRESULT WriteString(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen,
-                      CString value);
+  HRESULT WriteString(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen, CString value);
 
   // 0-9, a-f, A-F give their value; every other character gives 0.
   std::uint8_t HexDigitValue(char digit) const;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "QuendalSettings.h"
 #include "Decimal.h"
+#include "QuendalSettings.h"
 
 namespace device {
 namespace {

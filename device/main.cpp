@@ -4,10 +4,10 @@
 #include <exception>
 #include <iostream>
 
-#include "QuendalSettings.h"
 #include "DeviceMemory.h"
 #include "DeviceOptions.h"
 #include "HttpServer.h"
+#include "QuendalSettings.h"
 #include "RequestRouter.h"
 #include "SoapHandler.h"
 #include "Wsdl.h"

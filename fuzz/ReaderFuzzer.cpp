@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Reader.h"
-#include "LiveObject.h"
 #include "Factories.h"
+#include "LiveObject.h"
 #include "MemoryStream.h"
+#include "Reader.h"
 
 namespace {
 

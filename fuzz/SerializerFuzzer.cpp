@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "Serializer.h"
-#include "LiveObject.h"
-#include "Factories.h"
-#include "MemoryStream.h"
 #include "ComTypes.h"
+#include "Factories.h"
+#include "LiveObject.h"
+#include "MemoryStream.h"
+#include "Serializer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The platform's class table: the three SOAP components by CLSID.
-#include "ComponentIds.h"
 #include "ClassTable.h"
+#include "ComponentIds.h"
 #include "Factories.h"
 
 const ClassEntry* PlatformClassEntries(std::size_t& count) {

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "Guid.h"
 #include "ComTypes.h"
+#include "Guid.h"
 
 // Creates a new object and stores its riid interface in *ppv, or returns a failing status.
 using ClassFactory = std::function<HRESULT(REFIID riid, void** ppv)>;

@@ -28,9 +28,7 @@ struct IDispatch : IUnknown {
   }
   virtual HRESULT GetTypeInfo(unsigned, unsigned, void**) { return E_NOTIMPL; }
   virtual HRESULT GetIDsOfNames(REFIID, OLECHAR**, unsigned, unsigned, LONG*) { return E_NOTIMPL; }
-  virtual HRESULT Invoke(LONG, REFIID, unsigned, unsigned short, void*, void*, void*, unsigned*) {
-    return E_NOTIMPL;
-  }
+  virtual HRESULT Invoke(LONG, REFIID, unsigned, unsigned short, void*, void*, void*, unsigned*) { return E_NOTIMPL; }
 
  protected:
   ~IDispatch() = default;

@@ -2,8 +2,8 @@
 // response stream, which the reader loads.
 #pragma once
 
-#include "ComponentIds.h"
 #include "ComSupport.h"
+#include "ComponentIds.h"
 #include "Unknown.h"
 
 struct IByteStream : IUnknown {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ByteStream.h"
-#include "ComponentIds.h"
 #include "ComSupport.h"
+#include "ComponentIds.h"
 #include "Unknown.h"
 
 struct IConnector : IDispatch {

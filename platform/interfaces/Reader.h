@@ -3,10 +3,10 @@
 // Out-references are owned by the caller, who releases them.
 #pragma once
 
-#include "ComponentIds.h"
-#include "XmlNode.h"
 #include "ComSupport.h"
+#include "ComponentIds.h"
 #include "Unknown.h"
+#include "XmlNode.h"
 
 struct IReader : IDispatch {
   static constexpr IID kIID = IID_IReader;

@@ -2,8 +2,8 @@
 // Raw operations return a status; the wrappers throw _com_error(status, IID) for a failing one.
 #pragma once
 
-#include "ComponentIds.h"
 #include "ComSupport.h"
+#include "ComponentIds.h"
 #include "Unknown.h"
 
 struct ISerializer : IDispatch {

@@ -1,8 +1,8 @@
 // The XML node of a parsed response. Only its text is read by the client.
 #pragma once
 
-#include "ComponentIds.h"
 #include "ComSupport.h"
+#include "ComponentIds.h"
 #include "Unknown.h"
 
 struct IXMLDOMNode : IDispatch {

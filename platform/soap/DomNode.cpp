@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "Utf.h"
 #include "Guarded.h"
+#include "Utf.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <pugixml.hpp>
 
-#include "XmlNode.h"
 #include "ComObject.h"
+#include "XmlNode.h"
 
 class DomNode final : public ComObject<DomNode, IXMLDOMNode> {
  public:

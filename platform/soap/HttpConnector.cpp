@@ -7,9 +7,9 @@
 
 #include "AsciiCase.h"
 #include "ComTypes.h"
-#include "Utf.h"
 #include "Guarded.h"
 #include "MemoryStream.h"
+#include "Utf.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <string>
 
-#include "Connector.h"
 #include "ComObject.h"
+#include "Connector.h"
 
 class HttpConnector final : public ComObject<HttpConnector, IConnector> {
  public:

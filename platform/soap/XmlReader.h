@@ -5,8 +5,8 @@
 #include <memory>
 #include <pugixml.hpp>
 
-#include "Reader.h"
 #include "ComObject.h"
+#include "Reader.h"
 
 class XmlReader final : public ComObject<XmlReader, IReader> {
  public:

@@ -6,8 +6,8 @@
 
 #include "AsciiCase.h"
 #include "ComTypes.h"
-#include "Utf.h"
 #include "Guarded.h"
+#include "Utf.h"
 
 namespace {
 

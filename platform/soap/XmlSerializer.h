@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "ByteStream.h"
-#include "Serializer.h"
 #include "ComObject.h"
+#include "Serializer.h"
 
 // The text of a request as it is written. Its string is kept at the size of all the room
 // it has, so that an append is one check and one copy rather than a call into the string

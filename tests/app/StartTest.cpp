@@ -8,11 +8,11 @@
 
 #include "DeviceLog.h"
 #include "DialogState.h"
-#include "QuendalSettings.h"
-#include "RawHttp.h"
+#include "Icon.h"
 #include "QuendalApp.h"
 #include "QuendalDlg.h"
-#include "Icon.h"
+#include "QuendalSettings.h"
+#include "RawHttp.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "FakeComponents.h"
+#include "LiveObject.h"
 #include "QuendalSettings.h"
 #include "SyncClient.h"
-#include "LiveObject.h"
 
 class ClientTest : public testing::Test {
  protected:

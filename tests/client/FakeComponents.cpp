@@ -4,14 +4,14 @@
 #include <new>
 #include <utility>
 
-#include "Connector.h"
-#include "Reader.h"
-#include "Serializer.h"
-#include "XmlNode.h"
 #include "CodePage.h"
 #include "ComRuntime.h"
+#include "Connector.h"
 #include "LiveObject.h"
+#include "Reader.h"
 #include "RefCount.h"
+#include "Serializer.h"
+#include "XmlNode.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ClientFixture.h"
 #include "Base64.h"
+#include "ClientFixture.h"
 #include "ComponentIds.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "ClientFixture.h"
-#include "ComponentIds.h"
 #include "ComRuntime.h"
+#include "ComponentIds.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CountedObject.h"
 #include "Bstr.h"
+#include "CountedObject.h"
 #include "Variant.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "TextPieces.h"
 #include "CodePage.h"
 #include "ComSupport.h"
+#include "TextPieces.h"
 #include "Utf.h"
 
 namespace {

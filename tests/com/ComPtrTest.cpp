@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "CountedObject.h"
 #include "ComSupport.h"
+#include "CountedObject.h"
 #include "LiveObject.h"
 
 namespace {

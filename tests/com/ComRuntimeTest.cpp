@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "CountedObject.h"
-#include "ComponentIds.h"
 #include "ClassTable.h"
 #include "ComRuntime.h"
+#include "ComponentIds.h"
+#include "CountedObject.h"
 #include "LiveObject.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "QuendalSettings.h"
 #include "DeviceOptions.h"
+#include "QuendalSettings.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <ostream>
 #include <string>
 
-#include "SoapRequests.h"
 #include "DeviceMemory.h"
 #include "SoapHandler.h"
+#include "SoapRequests.h"
 #include "WireBase64.h"
 
 namespace {

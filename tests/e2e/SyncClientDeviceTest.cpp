@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "CodePage.h"
+#include "ComTypes.h"
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "SyncClient.h"
-#include "CodePage.h"
-#include "ComTypes.h"
 
 namespace {
 

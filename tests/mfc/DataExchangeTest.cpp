@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "ModalDriver.h"
 #include "DataExchange.h"
+#include "ModalDriver.h"
 #include "WinApp.h"
 #include "resource.h"
 

@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ModalDriver.h"
 #include "DialogUnits.h"
+#include "ModalDriver.h"
 #include "Resources.h"
 #include "resource.h"
 
@@ -48,8 +48,7 @@ TEST(DialogUnitsTest, MulDivRoundsHalfAwayFromZero) {
     int x, num, den, expected;
   } cases[] = {{121, 6, 4, 182}, {107, 13, 8, 174}, {7, 6, 4, 11}, {1, 1, 2, 1},
                {-1, 1, 2, -1},   {5, 2, 4, 3},      {0, 9, 4, 0}};
-  for (const auto& c : cases)
-    EXPECT_EQ(FwMulDiv(c.x, c.num, c.den), c.expected) << c.x << "*" << c.num << "/" << c.den;
+  for (const auto& c : cases) EXPECT_EQ(FwMulDiv(c.x, c.num, c.den), c.expected) << c.x << "*" << c.num << "/" << c.den;
   const QRect r = FwMapDialogRect({6, 13}, 7, 86, 50, 14);
   EXPECT_EQ(r, QRect(11, 140, 75, 23));
 }

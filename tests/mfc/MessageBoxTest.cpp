@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QFileInfo>
 
-#include "ModalDriver.h"
 #include "MessageBox.h"
+#include "ModalDriver.h"
 #include "WinApp.h"
 
 namespace {

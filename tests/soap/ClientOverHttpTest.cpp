@@ -7,13 +7,13 @@
 #include <pugixml.hpp>
 #include <set>
 
+#include "Base64.h"
+#include "ComTypes.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "SoapTestSupport.h"
-#include "TestHttpServer.h"
-#include "Base64.h"
 #include "SyncClient.h"
-#include "ComTypes.h"
+#include "TestHttpServer.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <set>
 
+#include "ComTypes.h"
+#include "HttpConnector.h"
 #include "RawHttp.h"
 #include "SoapTestSupport.h"
 #include "TestHttpServer.h"
-#include "ComTypes.h"
-#include "HttpConnector.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <type_traits>
 
+#include "ComTypes.h"
 #include "SoapTestSupport.h"
 #include "TextPieces.h"
-#include "ComTypes.h"
 #include "Utf.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "SoapTestSupport.h"
 #include "ComTypes.h"
+#include "SoapTestSupport.h"
 
 namespace {
 

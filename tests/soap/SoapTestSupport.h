@@ -7,10 +7,10 @@
 #include <string>
 
 #include "Connector.h"
-#include "Reader.h"
-#include "Serializer.h"
 #include "Factories.h"
 #include "MemoryStream.h"
+#include "Reader.h"
+#include "Serializer.h"
 
 namespace soaptest {
 
