@@ -1,13 +1,11 @@
 #include "CliOptions.h"
 
-#include <getopt.h>
-
 #include <limits>
 #include <map>
-#include <string_view>
 
 #include "CodePage.h"
 #include "QuendalSettings.h"
+#include "StrictOptions.h"
 
 namespace {
 
@@ -115,67 +113,41 @@ struct RawCommandLine {
   std::map<std::string, std::string> values;  // the last of a repeated option wins
 };
 
-// The options as getopt_long knows them: every option with a value comes back as
-// kValueCode, and the word that named it says which.
+// The options the command line takes: every option with a value comes back as kValueCode,
+// and its name says which.
 constexpr int kValueCode = 0;
-constexpr int kHelpCode = 'h';
-constexpr int kVersionCode = 1000;
-constexpr option kLongOptions[] = {
-    {"endpoint", required_argument, nullptr, kValueCode}, {"net-id", required_argument, nullptr, kValueCode},
-    {"port", required_argument, nullptr, kValueCode},     {"group", required_argument, nullptr, kValueCode},
-    {"offset", required_argument, nullptr, kValueCode},   {"length", required_argument, nullptr, kValueCode},
-    {"type", required_argument, nullptr, kValueCode},     {"value", required_argument, nullptr, kValueCode},
-    {"timeout", required_argument, nullptr, kValueCode},  {"help", no_argument, nullptr, kHelpCode},
-    {"version", no_argument, nullptr, kVersionCode},      {nullptr, 0, nullptr, 0}};
-
-// The name of the option that word spells out in full ("-h", "--type", "--type=..."), or
-// nullptr.
-const char* SpelledOut(std::string_view word) {
-  if (word == "-h") return "help";
-  if (!word.starts_with("--")) return nullptr;
-  const std::string_view name = word.substr(2, word.find('=') - 2);
-  for (const option& o : kLongOptions)
-    if (o.name && name == o.name) return o.name;
-  return nullptr;
-}
+constexpr int kHelpCode = 1;
+constexpr int kVersionCode = 2;
+using cmdline::Takes;
+constexpr cmdline::StrictOption kOptions[] = {
+    {"endpoint", Takes::kValue, kValueCode},   {"net-id", Takes::kValue, kValueCode},
+    {"port", Takes::kValue, kValueCode},       {"group", Takes::kValue, kValueCode},
+    {"offset", Takes::kValue, kValueCode},     {"length", Takes::kValue, kValueCode},
+    {"type", Takes::kValue, kValueCode},       {"value", Takes::kValue, kValueCode},
+    {"timeout", Takes::kValue, kValueCode},    {"help", Takes::kNoValue, kHelpCode, 'h'},
+    {"version", Takes::kNoValue, kVersionCode}};
 
 RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
   RawCommandLine raw;
-  // getopt_long takes the words as modifiable (it reorders them unless told otherwise): it
-  // gets copies. "-" first: the words that are not options come back in their place, as
-  // code 1; ":" then: a missing value comes back as ':'.
-  std::vector<std::string> copies(argv, argv + argc);
-  std::vector<char*> args;
-  for (std::string& copy : copies) args.push_back(copy.data());
-  args.push_back(nullptr);
-  optind = 0;  // glibc starts afresh, so that one process can parse several command lines
-  opterr = 0;  // the messages are ours
-  while (true) {
-    const int at = optind == 0 ? 1 : optind;
-    if (at >= argc) break;
-    const std::string word = argv[at];
-    // getopt_long also takes "--" as the end of the options, a unique abbreviation of a
-    // name (--end) and short options run together (-hh); this command line takes none of
-    // them, so that no word means something the help does not say.
-    if (word == "--") throw CUsageError("unknown option " + Quoted(word));
-    const int code = getopt_long(argc, args.data(), "-:h", kLongOptions, nullptr);
-    if (code == -1) break;
-    if (code == 1) {
-      raw.words.push_back(word);
-      continue;
-    }
-    const char* const spelled = SpelledOut(word);
-    // '?' for an option spelled out is a value given to one that takes none (--help=x).
-    if (!spelled || code == '?') throw CUsageError("unknown option " + Quoted(word));
-    const std::string name = spelled;
-    if (code == ':') throw CUsageError("--" + name + ": needs a value");
-    if (code == kHelpCode) {
-      raw.help = true;
-    } else if (code == kVersionCode) {
-      raw.version = true;
-    } else {
-      // The value is the next word whatever it looks like, so that "--value -5" works.
-      raw.values[name] = optarg;
+  for (const cmdline::Word& word : cmdline::SplitStrictly(argc, argv, kOptions)) {
+    switch (word.kind) {
+      case cmdline::WordKind::kNotAnOption:
+        raw.words.push_back(word.text);
+        break;
+      case cmdline::WordKind::kUnknown:
+      case cmdline::WordKind::kUnexpectedValue:  // --help=x
+        throw CUsageError("unknown option " + Quoted(word.text));
+      case cmdline::WordKind::kMissingValue:
+        throw CUsageError("--" + word.name + ": needs a value");
+      case cmdline::WordKind::kOption:
+        if (word.code == kHelpCode) {
+          raw.help = true;
+        } else if (word.code == kVersionCode) {
+          raw.version = true;
+        } else {
+          raw.values[word.name] = word.value;
+        }
+        break;
     }
   }
   return raw;

@@ -1,14 +1,12 @@
 #include "DeviceOptions.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "Decimal.h"
 #include "QuendalSettings.h"
+#include "StrictOptions.h"
 
 namespace device {
 namespace {
@@ -60,11 +58,11 @@ std::set<std::uint32_t> ParsePorts(std::string_view value) {
   return ports;
 }
 
-// The options as getopt_long knows them; each comes back as its own code.
+// The options the command line takes; each comes back as its own code.
 enum Code : int {
-  kHelp = 'h',
-  kQuiet = 'q',
-  kVersion = 1000,
+  kHelp,
+  kQuiet,
+  kVersion,
   kListen,
   kPath,
   kNamespaceBase,
@@ -74,32 +72,23 @@ enum Code : int {
   kRequestTimeout,
   kIdleTimeout,
 };
-constexpr option kLongOptions[] = {{"help", no_argument, nullptr, kHelp},
-                                   {"version", no_argument, nullptr, kVersion},
-                                   {"quiet", no_argument, nullptr, kQuiet},
-                                   {"listen", required_argument, nullptr, kListen},
-                                   {"path", required_argument, nullptr, kPath},
-                                   {"namespace-base", required_argument, nullptr, kNamespaceBase},
-                                   {"ports", required_argument, nullptr, kPorts},
-                                   {"memory-size", required_argument, nullptr, kMemorySize},
-                                   {"threads", required_argument, nullptr, kThreads},
-                                   {"request-timeout-ms", required_argument, nullptr, kRequestTimeout},
-                                   {"idle-timeout-ms", required_argument, nullptr, kIdleTimeout},
-                                   {nullptr, 0, nullptr, 0}};
+using cmdline::Takes;
+constexpr cmdline::StrictOption kOptions[] = {{"help", Takes::kNoValue, kHelp, 'h'},
+                                              {"version", Takes::kNoValue, kVersion},
+                                              {"quiet", Takes::kNoValue, kQuiet, 'q'},
+                                              {"listen", Takes::kValue, kListen},
+                                              {"path", Takes::kValue, kPath},
+                                              {"namespace-base", Takes::kValue, kNamespaceBase},
+                                              {"ports", Takes::kValue, kPorts},
+                                              {"memory-size", Takes::kValue, kMemorySize},
+                                              {"threads", Takes::kValue, kThreads},
+                                              {"request-timeout-ms", Takes::kValue, kRequestTimeout},
+                                              {"idle-timeout-ms", Takes::kValue, kIdleTimeout}};
 
 // What a word names: "--name" of "--name=value", else the word itself.
 std::string_view NameIn(std::string_view word) {
   const auto equals = word.find('=');
   return word.starts_with("--") && equals != std::string_view::npos ? word.substr(0, equals) : word;
-}
-
-// Whether name spells an option out in full.
-bool SpelledOut(std::string_view name) {
-  if (name == "-h" || name == "-q") return true;
-  if (!name.starts_with("--")) return false;
-  for (const option& o : kLongOptions)
-    if (o.name && name.substr(2) == o.name) return true;
-  return false;
 }
 
 }  // namespace
@@ -108,31 +97,21 @@ DeviceOptions ParseDeviceOptions(int argc, const char* const* argv) {
   DeviceOptions options;
   options.path = EndpointPath(kQuendalEndpointUrl);
   options.namespaceBase = kQuendalNamespaceBase;
-  // getopt_long takes the words as modifiable (it reorders them unless told otherwise): it
-  // gets copies. "-" first: the words that are not options come back in their place, as
-  // code 1; ":" then: a missing value comes back as ':'.
-  std::vector<std::string> copies(argv, argv + argc);
-  std::vector<char*> args;
-  for (std::string& copy : copies) args.push_back(copy.data());
-  args.push_back(nullptr);
-  optind = 0;  // glibc starts afresh, so that one process can parse several command lines
-  opterr = 0;  // the messages are ours
-  while (true) {
-    const int at = optind == 0 ? 1 : optind;
-    if (at >= argc) break;
-    const std::string name(NameIn(argv[at]));
-    // getopt_long also takes "--" as the end of the options, a unique abbreviation of a
-    // name (--lis) and short options run together (-hq); this command line takes none of
-    // them, so that no word means something the help does not say.
-    if (name == "--") throw UsageError("unknown option \"--\"");
-    const int code = getopt_long(argc, args.data(), "-:hq", kLongOptions, nullptr);
-    if (code == -1) break;
-    if (code == 1 || !SpelledOut(name)) throw UsageError("unknown option \"" + name + "\"");
-    // '?' for an option spelled out is a value given to one that takes none (--quiet=yes).
-    if (code == '?') throw UsageError(name + " takes no value");
-    if (code == ':') throw UsageError(name + " needs a value");
-    const std::string_view value = optarg ? optarg : "";
-    switch (code) {
+  for (const cmdline::Word& word : cmdline::SplitStrictly(argc, argv, kOptions)) {
+    const std::string name(NameIn(word.text));
+    switch (word.kind) {
+      case cmdline::WordKind::kNotAnOption:
+      case cmdline::WordKind::kUnknown:
+        throw UsageError("unknown option \"" + name + "\"");
+      case cmdline::WordKind::kUnexpectedValue:  // --quiet=yes
+        throw UsageError(name + " takes no value");
+      case cmdline::WordKind::kMissingValue:
+        throw UsageError(name + " needs a value");
+      case cmdline::WordKind::kOption:
+        break;
+    }
+    const std::string_view value = word.value;
+    switch (word.code) {
       case kHelp:
         options.help = true;
         break;
