@@ -102,21 +102,10 @@ std::u16string AnsiToWide(std::string_view ansi) {
 }
 
 std::string WideToAnsi(std::u16string_view wide) {
-  // The ASCII run (all of an answer's base64) goes in one pass, four characters a turn,
-  // into room made for one byte per character.
+  // The ASCII run (all of an answer's base64) goes in one pass, into room made for one byte
+  // per character.
   std::string ansi(wide.size(), '\0');
-  char* const out = ansi.data();
-  std::size_t ascii = 0;
-  for (; ascii + 4 <= wide.size(); ascii += 4) {
-    std::uint64_t units;
-    std::memcpy(&units, wide.data() + ascii, sizeof units);
-    if (units & 0xFF80FF80FF80FF80u) break;
-    for (std::size_t k = 0; k < 4; ++k) out[ascii + k] = static_cast<char>(wide[ascii + k]);
-  }
-  while (ascii < wide.size() && wide[ascii] < 0x80) {
-    out[ascii] = static_cast<char>(wide[ascii]);
-    ++ascii;
-  }
+  const std::size_t ascii = NarrowAscii(wide, ansi.data());
   ansi.resize(ascii);
   for (std::size_t i = ascii; i < wide.size(); ++i) {
     const char16_t c = wide[i];

@@ -35,23 +35,6 @@ void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-// Copies the ASCII characters at the start of wide into out, which has room for all of
-// wide, and returns how many. Four characters a turn: one test finds a non-ASCII one.
-std::size_t NarrowAscii(std::u16string_view wide, char* out) {
-  std::size_t i = 0;
-  for (; i + 4 <= wide.size(); i += 4) {
-    std::uint64_t units;
-    std::memcpy(&units, wide.data() + i, sizeof units);
-    if (units & 0xFF80FF80FF80FF80u) break;
-    for (std::size_t k = 0; k < 4; ++k) out[i + k] = static_cast<char>(wide[i + k]);
-  }
-  while (i < wide.size() && wide[i] < 0x80) {
-    out[i] = static_cast<char>(wide[i]);
-    ++i;
-  }
-  return i;
-}
-
 // The length of the ASCII run at the start of utf8, eight bytes a turn.
 std::size_t AsciiPrefix(std::string_view utf8) {
   std::size_t i = 0;
@@ -94,6 +77,22 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
 }
 
 }  // namespace
+
+// Four characters a turn: one test finds a non-ASCII one.
+std::size_t NarrowAscii(std::u16string_view wide, char* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= wide.size(); i += 4) {
+    std::uint64_t units;
+    std::memcpy(&units, wide.data() + i, sizeof units);
+    if (units & 0xFF80FF80FF80FF80u) break;
+    for (std::size_t k = 0; k < 4; ++k) out[i + k] = static_cast<char>(wide[i + k]);
+  }
+  while (i < wide.size() && wide[i] < 0x80) {
+    out[i] = static_cast<char>(wide[i]);
+    ++i;
+  }
+  return i;
+}
 
 void AppendUtf8(std::string& out, std::u16string_view wide) {
   if (wide.empty()) return;
