@@ -174,9 +174,12 @@ class Argument {
 
 // --- The contract, written out again from the serializer's documentation --------------
 
-// UTF-8 of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
+// UTF-8 of a UTF-16 text; an unpaired surrogate becomes U+FFFD. The pairs are joined here and
+// the encoding is pugixml's (wchar_t is UTF-32 on this platform), so that the model shares no
+// code with the serializer's converter.
 std::string Utf8(std::u16string_view text) {
-  std::string out;
+  static_assert(sizeof(wchar_t) == 4);
+  std::wstring points;
   for (std::size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     const bool high = c >= 0xD800 && c <= 0xDBFF;
@@ -186,23 +189,9 @@ std::string Utf8(std::u16string_view text) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    points += static_cast<wchar_t>(c);
   }
-  return out;
+  return pugi::as_utf8(points);
 }
 
 // Characters of XML 1.0: tab, line feed, carriage return, and from space up but for the
