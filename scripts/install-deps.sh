@@ -27,6 +27,8 @@ test_packages=(
   # the base64 baseline of the benchmarks
   libmodpbase64-dev
   clang-format-14
+  # the tests' own CA, certificates and https server
+  openssl
 )
 
 purpose=${1:-test}

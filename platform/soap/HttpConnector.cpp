@@ -1,5 +1,6 @@
 #include "HttpConnector.h"
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -111,6 +112,24 @@ bool Is(std::u16string_view name, std::u16string_view known) {
 
 int AbortBeforeRequest(void*, char*, char*, int, int) { return CURL_PREREQFUNC_ABORT; }
 
+// What the handle was built to trust: a bundle file, a directory of hashed certificates.
+std::string DefaultOf(CURL* curl, CURLINFO what) {
+  char* text = nullptr;
+  if (curl_easy_getinfo(curl, what, &text) != CURLE_OK || !text) return {};
+  return text;
+}
+
+// Header lines as they went, each marked with the way it went: "> " out, "< " in.
+void AppendLines(std::string& trace, std::string_view mark, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    trace.append(mark).append(line).push_back('\n');
+  }
+}
+
 }  // namespace
 
 IConnector* HttpConnector::Create() {
@@ -137,6 +156,14 @@ HttpConnector::HttpConnector(CURL* curl) : m_curl(curl) {
   curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
   // Stops a body with a Content-Length over the cap before it arrives; OnBody stops the rest.
   curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+  curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+  curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &HttpConnector::OnDebug);
+  curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, this);
+  // A CA file given later replaces the bundle file the handle reads; the directory of the
+  // system's certificates is then named explicitly, so that both are trusted.
+  m_defaultCaInfo = DefaultOf(m_curl, CURLINFO_CAINFO);
+  m_defaultCaPath = DefaultOf(m_curl, CURLINFO_CAPATH);
+  if (m_defaultCaPath.empty()) m_defaultCaPath = "/etc/ssl/certs";
 }
 
 HttpConnector::~HttpConnector() {
@@ -163,13 +190,23 @@ HRESULT HttpConnector::raw_GetProperty(BSTR name, VARIANT* value) {
   HRESULT hr = VariantClear(value);
   if (FAILED(hr)) return hr;
   const std::u16string_view property = BstrView(name);
+  if (Is(property, u"SSLVerify") || Is(property, u"Trace")) {
+    value->vt = VT_BOOL;
+    value->boolVal = (Is(property, u"Trace") ? m_trace : m_verify) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  const bool traceText = Is(property, u"TraceText");
   const std::string* text = Is(property, u"EndPointURL")  ? &m_endPointUrl
                             : Is(property, u"SoapAction") ? &m_soapAction
+                            : Is(property, u"CAFile")     ? &m_caFile
+                            : Is(property, u"ErrorText")  ? &m_errorText
+                            : traceText                   ? &m_traceText
                                                           : nullptr;
   if (text) {
     value->bstrVal = Utf8ToBstr(*text);
     if (!value->bstrVal) return E_OUTOFMEMORY;
     value->vt = VT_BSTR;
+    if (traceText) m_traceText.clear();
     return S_OK;
   }
   const long* milliseconds = Is(property, u"Timeout")          ? &m_timeoutMs
@@ -210,8 +247,89 @@ HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
       (Is(property, u"Timeout") ? m_timeoutMs : m_connectTimeoutMs) = value.lVal;
       return S_OK;
     }
+    if (Is(property, u"CAFile")) {
+      if (value.vt != VT_BSTR) return E_INVALIDARG;
+      std::string file = BstrToUtf8(value.bstrVal);
+      if (file.find('\0') != std::string::npos) return E_INVALIDARG;
+      // libcurl reads the file at the handshake: one that is missing or holds no
+      // certificate fails there, with its reason in ErrorText.
+      if (file.empty()) {
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_defaultCaInfo.empty() ? nullptr : m_defaultCaInfo.c_str());
+      } else {
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO, file.c_str());
+        curl_easy_setopt(m_curl, CURLOPT_CAPATH, m_defaultCaPath.c_str());
+      }
+      m_caFile = std::move(file);
+      return S_OK;
+    }
+    if (Is(property, u"SSLVerify") || Is(property, u"Trace")) return SetBoolProperty(property, value);
     return E_INVALIDARG;
   });
+}
+
+HRESULT HttpConnector::SetBoolProperty(std::u16string_view property, const VARIANT& value) {
+  if (value.vt != VT_BOOL || (value.boolVal != VARIANT_TRUE && value.boolVal != VARIANT_FALSE)) return E_INVALIDARG;
+  const bool on = value.boolVal == VARIANT_TRUE;
+  if (Is(property, u"SSLVerify")) {
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, on ? 1L : 0L);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, on ? 2L : 0L);
+    m_verify = on;
+  } else {
+    // libcurl calls the debug function only while it is verbose.
+    curl_easy_setopt(m_curl, CURLOPT_VERBOSE, on ? 1L : 0L);
+    m_trace = on;
+  }
+  return S_OK;
+}
+
+CURLcode HttpConnector::Perform(const char* what) {
+  m_errorBuffer[0] = '\0';
+  m_tracedBody[0] = m_tracedBody[1] = 0;
+  m_lastTraced = CURLINFO_TEXT;
+  if (m_trace) m_traceText.append("* ").append(what).push_back('\n');
+  const auto start = std::chrono::steady_clock::now();
+  const CURLcode done = curl_easy_perform(m_curl);
+  if (m_trace) {
+    EndTracedBody(m_tracedBody[m_lastTraced == CURLINFO_DATA_OUT ? 0 : 1]);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    m_traceText.append("* took ").append(std::to_string(took.count())).append(" ms");
+    if (done != CURLE_OK && done != CURLE_ABORTED_BY_CALLBACK)
+      m_traceText.append(": ").append(m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(done));
+    m_traceText.push_back('\n');
+  }
+  return done;
+}
+
+void HttpConnector::EndTracedBody(std::size_t bytes) {
+  if (m_lastTraced != CURLINFO_DATA_OUT && m_lastTraced != CURLINFO_DATA_IN) return;
+  if (!m_traceText.empty() && m_traceText.back() != '\n') m_traceText.push_back('\n');
+  if (bytes > kMaxTracedBodyBytes)
+    m_traceText.append("[body of ")
+        .append(std::to_string(bytes))
+        .append(" bytes, the first ")
+        .append(std::to_string(kMaxTracedBodyBytes))
+        .append(" shown]\n");
+}
+
+int HttpConnector::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* connector) {
+  auto* self = static_cast<HttpConnector*>(connector);
+  if (type != CURLINFO_HEADER_OUT && type != CURLINFO_DATA_OUT && type != CURLINFO_HEADER_IN &&
+      type != CURLINFO_DATA_IN)
+    return 0;
+  std::string& trace = self->m_traceText;
+  if (type != self->m_lastTraced) {
+    self->EndTracedBody(self->m_tracedBody[self->m_lastTraced == CURLINFO_DATA_OUT ? 0 : 1]);
+    self->m_lastTraced = type;
+  }
+  const std::string_view text(data, size);
+  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN) {
+    AppendLines(trace, type == CURLINFO_HEADER_OUT ? "> " : "< ", text);
+    return 0;
+  }
+  std::size_t& bytes = self->m_tracedBody[type == CURLINFO_DATA_OUT ? 0 : 1];
+  if (bytes < kMaxTracedBodyBytes) trace.append(text.substr(0, kMaxTracedBodyBytes - bytes));
+  bytes += size;
+  return 0;
 }
 
 HRESULT HttpConnector::raw_Prepare() {
@@ -226,6 +344,7 @@ HRESULT HttpConnector::raw_Prepare() {
 HRESULT HttpConnector::raw_Connect() {
   return Guarded([&]() -> HRESULT {
     m_connectedUrl.clear();
+    m_errorText.clear();
     std::string url;
     HRESULT hr = CheckEndpoint(m_endPointUrl, url);
     if (FAILED(hr)) return hr;
@@ -240,9 +359,13 @@ HRESULT HttpConnector::raw_Connect() {
     curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_connectTimeoutMs);
     curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, &AbortBeforeRequest);
-    const CURLcode reached = curl_easy_perform(m_curl);
+    const CURLcode reached = Perform(("Connect " + url).c_str());
     curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, nullptr);
-    if (reached != CURLE_ABORTED_BY_CALLBACK && reached != CURLE_OK) return StatusOf(reached);
+    if (reached != CURLE_ABORTED_BY_CALLBACK && reached != CURLE_OK) {
+      m_errorText = m_errorBuffer;
+      return StatusOf(reached);
+    }
+    m_errorText.clear();
     m_connectedUrl = std::move(url);
     return S_OK;
   });
@@ -257,6 +380,7 @@ HRESULT HttpConnector::raw_BeginMessage() {
 HRESULT HttpConnector::raw_EndMessage() {
   if (!m_messageBegun || m_connectedUrl.empty()) return SOAP_E_UNEXPECTED;
   m_messageBegun = false;
+  m_errorText.clear();
   HRESULT hr = Guarded([&] { return Post(); });
   if (FAILED(hr)) m_response->Clear();
   return hr;
@@ -291,9 +415,10 @@ HRESULT HttpConnector::Post() {
   m_bodyBytes = m_headerBytes = 0;
   m_overCap = false;
 
-  const CURLcode done = curl_easy_perform(m_curl);
+  const CURLcode done = Perform(m_trace ? ("POST " + m_connectedUrl).c_str() : "");
   // The body belongs to this request's stream, which the next Prepare replaces.
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
+  m_errorText = done == CURLE_OK ? "" : m_errorBuffer;
   if (m_overCap) return SOAP_E_RESPONSE_TOO_LARGE;
   if (done != CURLE_OK) return StatusOf(done);
   return AcceptAnswer();

@@ -7,12 +7,21 @@
 // Another name, another type, a non-positive time, or an action with a control character
 // a quote or a backslash is E_INVALIDARG. Failures of Connect and EndMessage are the SOAP_E_* statuses
 // of com/ComTypes.h: SOAP_E_CONNECT_FAILED for a host that cannot be reached.
+//
+// For https: "CAFile" (VT_BSTR, "" by default) names a PEM file of certificates trusted
+// besides the system's own store; "SSLVerify" (VT_BOOL, VARIANT_TRUE by default) turns the
+// checks of the certificate and of the host name on or off. Both hold for the requests and
+// for Connect's probe. "ErrorText" (VT_BSTR, read only) is libcurl's message for the last
+// exchange or probe when it failed, "" when it succeeded or failed without one. "Trace"
+// (VT_BOOL, off by default) records every exchange as it went over the wire, with the time
+// it took; "TraceText" (VT_BSTR, read only) hands out what was recorded and clears it.
 #pragma once
 
 #include <curl/curl.h>
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "ComObject.h"
 #include "Connector.h"
@@ -22,6 +31,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   // The most a response may hold: body, and separately its headers.
   static constexpr std::size_t kMaxResponseBytes = 16u << 20;
   static constexpr std::size_t kMaxHeaderBytes = 256u << 10;
+  // The most of a body the trace shows; a longer one is cut there, with a note of its size.
+  static constexpr std::size_t kMaxTracedBodyBytes = 64u << 10;
 
   // A new connector with one reference, the caller's; nullptr when libcurl cannot make a
   // handle. Throws std::bad_alloc.
@@ -58,6 +69,13 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   HRESULT AcceptAnswer();
   static size_t OnBody(char* data, size_t size, size_t count, void* connector);
   static size_t OnHeader(char* data, size_t size, size_t count, void* connector);
+  static int OnDebug(CURL* curl, curl_infotype type, char* data, size_t size, void* connector);
+  HRESULT SetBoolProperty(std::u16string_view property, const VARIANT& value);
+  // Runs the handle as set; ErrorText and the trace follow what happened. what names the
+  // exchange in the trace.
+  CURLcode Perform(const char* what);
+  // The end of a body in the trace: its note when it was cut.
+  void EndTracedBody(std::size_t bytes);
 
   CURL* m_curl;  // owned
   IByteStreamPtr m_request;
@@ -80,4 +98,17 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   std::size_t m_bodyBytes = 0;
   std::size_t m_headerBytes = 0;
   bool m_overCap = false;
+  // TLS: the file given (UTF-8) and the system's store as libcurl was built to find it.
+  std::string m_caFile;
+  std::string m_defaultCaInfo;
+  std::string m_defaultCaPath;
+  bool m_verify = true;
+  char m_errorBuffer[CURL_ERROR_SIZE] = {};
+  std::string m_errorText;
+  // The trace: what was recorded, and of the exchange in progress the bytes of each body
+  // (out, in) and what was last written.
+  bool m_trace = false;
+  std::string m_traceText;
+  std::size_t m_tracedBody[2] = {0, 0};
+  curl_infotype m_lastTraced = CURLINFO_TEXT;
 };

@@ -8,6 +8,7 @@
 #include "RawHttp.h"
 #include "SoapTestSupport.h"
 #include "TestHttpServer.h"
+#include "TlsTestServer.h"
 
 namespace {
 
@@ -41,6 +42,19 @@ class Connector : public testing::Test {
     connector->BeginMessage();
     connector->RequestStream()->Write(body.data(), static_cast<ULONG>(body.size()));
     return connector->raw_EndMessage();
+  }
+
+  std::string Text(const char* property) {
+    const _variant_t value = connector->GetProperty(property);
+    EXPECT_EQ(value.vt, VT_BSTR) << property;
+    return value.vt == VT_BSTR ? _bstr_t(value.bstrVal, true).Ansi() : std::string();
+  }
+
+  void SetFlag(const char* property, bool on) {
+    _variant_t value;
+    value.vt = VT_BOOL;
+    value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+    connector->SetProperty(property, value);
   }
 
   std::string Response() { return soaptest::BytesOf(connector->ResponseStream().GetInterfacePtr()); }
@@ -96,6 +110,139 @@ TEST_F(Connector, ReadsBackItsPropertiesAndRefusesOthers) {
   _variant_t value;
   EXPECT_EQ(connector->raw_GetProperty(_bstr_t("Proxy"), &value), E_INVALIDARG);
   EXPECT_EQ(connector->GetProperty("Timeout").lVal, 1234);
+}
+
+TEST_F(Connector, HasTheTlsAndTraceProperties) {
+  EXPECT_EQ(Text("CAFile"), "");
+  EXPECT_EQ(Text("ErrorText"), "");
+  EXPECT_EQ(Text("TraceText"), "");
+  for (const char* flag : {"SSLVerify", "Trace"}) EXPECT_EQ(connector->GetProperty(flag).vt, VT_BOOL) << flag;
+  EXPECT_EQ(connector->GetProperty("SSLVerify").boolVal, VARIANT_TRUE);
+  EXPECT_EQ(connector->GetProperty("Trace").boolVal, VARIANT_FALSE);
+
+  connector->SetProperty("CAFile", _variant_t("/tmp/ca.pem"));
+  SetFlag("SSLVerify", false);
+  SetFlag("Trace", true);
+  EXPECT_EQ(Text("CAFile"), "/tmp/ca.pem");
+  EXPECT_EQ(connector->GetProperty("SSLVerify").boolVal, VARIANT_FALSE);
+  EXPECT_EQ(connector->GetProperty("Trace").boolVal, VARIANT_TRUE);
+
+  _variant_t notABoolean;
+  notABoolean.vt = VT_BOOL;
+  notABoolean.boolVal = 1;
+  const struct {
+    const char* name;
+    _variant_t value;
+  } refused[] = {
+      {"CAFile", _variant_t(1L)},     {"SSLVerify", _variant_t("false")},
+      {"SSLVerify", _variant_t(0L)},  {"Trace", _variant_t(1L)},
+      {"Trace", notABoolean},         {"ErrorText", _variant_t("x")},
+      {"TraceText", _variant_t("x")}, {"sslverify", _variant_t(0L)},
+  };
+  for (const auto& row : refused)
+    EXPECT_EQ(connector->raw_SetProperty(_bstr_t(row.name), row.value), E_INVALIDARG) << row.name;
+  EXPECT_EQ(connector->GetProperty("SSLVerify").boolVal, VARIANT_FALSE);
+  EXPECT_EQ(connector->GetProperty("Trace").boolVal, VARIANT_TRUE);
+  connector->SetProperty("CAFile", _variant_t(""));
+  EXPECT_EQ(Text("CAFile"), "");
+}
+
+TEST_F(Connector, ErrorTextTellsWhyTheLastExchangeFailed) {
+  server.Script({HttpReply::Of(Kind::kReset)});
+  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  EXPECT_EQ(Text("ErrorText"), "");
+  EXPECT_EQ(Exchange(), SOAP_E_TRANSPORT);
+  EXPECT_NE(Text("ErrorText"), "");
+  EXPECT_EQ(Exchange(), S_OK);
+  EXPECT_EQ(Text("ErrorText"), "") << "a success clears it";
+
+  const std::uint16_t dead = testsupport::UnusedLoopbackPort();
+  EXPECT_EQ(ConnectTo("http://127.0.0.1:" + std::to_string(dead) + "/soap"), SOAP_E_CONNECT_FAILED);
+  EXPECT_NE(Text("ErrorText").find(std::to_string(dead)), std::string::npos) << Text("ErrorText");
+  // An answer libcurl took in full but the connector refuses has no message of libcurl's.
+  server.Script({HttpReply::Answer(404, "text/html", "<html/>")});
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  EXPECT_EQ(Exchange(), SOAP_E_HTTP_STATUS);
+  EXPECT_EQ(Text("ErrorText"), "");
+}
+
+TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
+  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  ASSERT_EQ(Exchange(), S_OK);
+  EXPECT_EQ(Text("TraceText"), "") << "nothing is recorded while Trace is off";
+
+  SetFlag("Trace", true);
+  ASSERT_EQ(Exchange("<request>traced</request>"), S_OK);
+  const std::string trace = Text("TraceText");
+  for (const std::string& part :
+       {std::string("> POST /soap HTTP/1.1\n"), std::string("> SOAPAction: \"") + kAction + "\"\n",
+        std::string("<request>traced</request>"), std::string("< HTTP/1.1 200 "), kEnvelope, std::string(" ms\n")})
+    EXPECT_NE(trace.find(part), std::string::npos) << part << "\nnot in\n" << trace;
+  EXPECT_LT(trace.find("> POST"), trace.find("< HTTP/1.1 200")) << "request before answer";
+  EXPECT_EQ(Text("TraceText"), "") << "reading it clears it";
+
+  // A body over the limit is cut there, with its size.
+  const std::string big(HttpConnector::kMaxTracedBodyBytes + 1000, 'x');
+  server.Script({HttpReply::Answer(200, "text/xml", big)});
+  ASSERT_EQ(Exchange(), S_OK);
+  const std::string cut = Text("TraceText");
+  EXPECT_NE(cut.find("[body of " + std::to_string(big.size()) + " bytes"), std::string::npos) << cut.substr(0, 400);
+  EXPECT_EQ(cut.find(big), std::string::npos);
+  EXPECT_NE(cut.find(big.substr(0, HttpConnector::kMaxTracedBodyBytes)), std::string::npos);
+  EXPECT_LT(cut.size(), big.size());
+
+  SetFlag("Trace", false);
+  ASSERT_EQ(Exchange(), S_OK);
+  EXPECT_EQ(Text("TraceText"), "");
+}
+
+// Certificates made for the test: a CA that no system store holds.
+class ConnectorOverTls : public Connector {
+ protected:
+  soaptest::TlsTestServer tls;
+};
+
+TEST_F(ConnectorOverTls, RefusesAServerItCannotVerifyAndSaysWhy) {
+  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+  EXPECT_NE(Text("ErrorText").find("SSL certificate problem"), std::string::npos) << Text("ErrorText");
+}
+
+TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
+  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+  connector->SetProperty("CAFile", _variant_t(tls.CaFile().c_str()));
+  SetFlag("Trace", true);
+  ASSERT_EQ(ConnectTo(tls.Url()), S_OK) << Text("ErrorText");
+  EXPECT_EQ(Text("ErrorText"), "") << "a success clears the reason of the failure before";
+  EXPECT_NE(Text("TraceText").find("* Connect " + tls.Url() + "\n* took "), std::string::npos);
+  // Without the file again, the same server is refused.
+  connector->SetProperty("CAFile", _variant_t(""));
+  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+}
+
+TEST_F(ConnectorOverTls, AMissingCaFileIsATlsFailureWithItsReason) {
+  connector->SetProperty("CAFile", _variant_t(tls.Path("none.pem").c_str()));
+  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+  EXPECT_NE(Text("ErrorText"), "");
+}
+
+TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
+  SetFlag("SSLVerify", false);
+  EXPECT_EQ(ConnectTo(tls.Url()), S_OK) << Text("ErrorText");
+  SetFlag("SSLVerify", true);
+  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+}
+
+TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
+  soaptest::TlsTestServer other("DNS:other.example");
+  IConnectorPtr connector = soaptest::Make<IConnector>(CreateConnector);
+  connector->SetProperty("CAFile", _variant_t(other.CaFile().c_str()));
+  connector->SetProperty("EndPointURL", _variant_t(other.Url().c_str()));
+  EXPECT_EQ(connector->raw_Connect(), SOAP_E_TLS);
+  const std::string reason = _bstr_t(connector->GetProperty("ErrorText").bstrVal, true).Ansi();
+  EXPECT_NE(reason.find("127.0.0.1"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("match"), std::string::npos) << reason;
 }
 
 struct Answer {
