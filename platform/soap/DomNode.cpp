@@ -1,6 +1,7 @@
 #include "DomNode.h"
 
 #include <string>
+#include <string_view>
 
 #include "Guarded.h"
 #include "Utf.h"
@@ -28,6 +29,24 @@ std::string TextContent(pugi::xml_node root) {
 
 IXMLDOMNode* DomNode::Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node) {
   return new DomNode(std::move(document), node);
+}
+
+HRESULT DomNode::raw_ChildElement(BSTR localName, IXMLDOMNode** child) {
+  if (!child) return E_POINTER;
+  *child = nullptr;
+  return Guarded([&]() -> HRESULT {
+    const std::string wanted = BstrToUtf8(localName);
+    for (pugi::xml_node element = m_node.first_child(); element; element = element.next_sibling()) {
+      if (element.type() != pugi::node_element) continue;
+      const std::string_view name = element.name();
+      const std::size_t colon = name.find(':');
+      if (name.substr(colon == std::string_view::npos ? 0 : colon + 1) == wanted) {
+        *child = Create(m_document, element);
+        return S_OK;
+      }
+    }
+    return S_OK;
+  });
 }
 
 HRESULT DomNode::raw_get_text(BSTR* text) {

@@ -13,6 +13,8 @@ class DomNode final : public ComObject<DomNode, IXMLDOMNode> {
   // A new node with one reference, the caller's. Throws std::bad_alloc.
   static IXMLDOMNode* Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node);
 
+  // E_POINTER for a null child.
+  HRESULT raw_ChildElement(BSTR localName, IXMLDOMNode** child) override;
   // All the text below the node, in document order (E_POINTER for a null text).
   HRESULT raw_get_text(BSTR* text) override;
 

@@ -201,7 +201,7 @@ TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
 // Certificates made for the test: a CA that no system store holds.
 class ConnectorOverTls : public Connector {
  protected:
-  soaptest::TlsTestServer tls;
+  testsupport::TlsTestServer tls;
 };
 
 TEST_F(ConnectorOverTls, RefusesAServerItCannotVerifyAndSaysWhy) {
@@ -235,7 +235,7 @@ TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
 }
 
 TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
-  soaptest::TlsTestServer other("DNS:other.example");
+  testsupport::TlsTestServer other("DNS:other.example");
   IConnectorPtr connector = soaptest::Make<IConnector>(CreateConnector);
   connector->SetProperty("CAFile", _variant_t(other.CaFile().c_str()));
   connector->SetProperty("EndPointURL", _variant_t(other.Url().c_str()));

@@ -113,6 +113,23 @@ INSTANTIATE_TEST_SUITE_P(
                  SOAP_E_NOT_ENVELOPE, false, std::nullopt}),
     soaptest::RowName());
 
+TEST(Reader, AFaultsChildElementsAreFoundByTheirLocalName) {
+  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IByteStreamPtr response = soaptest::StreamOf(
+      InBody("<soap:Fault><faultcode>soap:Client</faultcode>text<f:faultstring xmlns:f=\"urn:f\">out of <b>range</b>"
+             "</f:faultstring><faultstring>second</faultstring></soap:Fault>"));
+  ASSERT_EQ(reader->Load(Holding(response.GetInterfacePtr()), ""), VARIANT_TRUE);
+  IXMLDOMNodePtr fault = reader->Fault();
+  ASSERT_TRUE(fault);
+  IXMLDOMNodePtr faultString = fault->ChildElement("faultstring");
+  ASSERT_TRUE(faultString);
+  EXPECT_EQ(faultString->Gettext().Ansi(), "out of range") << "the first of them, with all its text";
+  EXPECT_EQ(fault->ChildElement("faultcode")->Gettext().Ansi(), "soap:Client");
+  EXPECT_FALSE(fault->ChildElement("detail"));
+  EXPECT_FALSE(fault->ChildElement("b")) << "only children, not deeper elements";
+  EXPECT_EQ(fault->raw_ChildElement(_bstr_t("faultcode"), nullptr), E_POINTER);
+}
+
 TEST(Reader, RefusesQueriesBeforeALoadAndAfterAFailedOne) {
   IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
   IXMLDOMNode* node = nullptr;

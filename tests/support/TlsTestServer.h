@@ -1,7 +1,8 @@
-// An https server for the connector's tests: a CA and certificates made with the openssl
+// An https server for tests: a CA and certificates made with the openssl
 // command in a temporary folder, served by `openssl s_server -www` as a child process on a
-// loopback port. It answers any request with a status page, enough to complete a handshake
-// and an exchange. The child is killed and the folder removed when the object goes.
+// loopback port. It completes handshakes and answers a GET with a status page: enough for
+// Connect's probe and for what certificate checks refuse. The child is killed and the folder removed when the object
+// goes.
 #pragma once
 
 #include <arpa/inet.h>
@@ -25,7 +26,7 @@
 #include "ChildProcess.h"
 #include "RawHttp.h"
 
-namespace soaptest {
+namespace testsupport {
 
 class TlsTestServer {
  public:
@@ -131,4 +132,4 @@ class TlsTestServer {
   pid_t m_pid = -1;
 };
 
-}  // namespace soaptest
+}  // namespace testsupport
