@@ -6,7 +6,9 @@
 
 #include "CodePage.h"
 #include "ComSupport.h"
+#include "FailureReason.h"
 #include "SyncClient.h"
+#include "Utf.h"
 
 namespace {
 
@@ -87,15 +89,44 @@ HRESULT WriteValue(CSyncClient& client, const CliOptions& o) {
   return E_INVALIDARG;
 }
 
+// ": reason" after a status, or nothing when there is no reason.
+std::string Because(CSyncClient& client, HRESULT status) {
+  const std::string reason = FailureReason(client, status);
+  return reason.empty() ? reason : ": " + reason;
+}
+
+void SetFlag(CSyncClient& client, const char* property, bool on) {
+  _variant_t value;
+  value.vt = VT_BOOL;
+  value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+  client.m_pConnector->SetProperty(property, value);
+}
+
+// What the connector recorded of the exchanges since the last time, on err.
+void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& err) {
+  if (!options.verbose || !client.m_pConnector) return;
+  try {
+    const _variant_t trace = client.m_pConnector->GetProperty("TraceText");
+    if (trace.vt == VT_BSTR && trace.bstrVal) err << BstrToUtf8(trace.bstrVal);
+  } catch (const _com_error&) {
+    // A connector that records nothing has nothing to show.
+  }
+}
+
 // Connects, or says why not on err.
 bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream& err) {
   try {
     if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
+    if (options.insecure) SetFlag(client, "SSLVerify", false);
+    if (options.verbose) SetFlag(client, "Trace", true);
     client.Connect(options.endpoint.c_str());
   } catch (const _com_error& e) {
-    err << "quendal-cli: cannot connect to " << options.endpoint << ": " << e.ErrorMessage() << "\n";
+    WriteTrace(client, options, err);
+    err << "quendal-cli: cannot connect to " << options.endpoint << ": " << e.ErrorMessage()
+        << Because(client, e.Error()) << "\n";
     return false;
   }
+  WriteTrace(client, options, err);
   if (!client.m_bConnected) {
     err << "quendal-cli: cannot connect to " << options.endpoint << "\n";
     return false;
@@ -108,13 +139,15 @@ bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream&
 int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err) {
   const bool read = options.command == CliCommand::kRead;
   const char* action = read ? "read" : "write";
+  if (options.insecure) err << "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
   try {
     CSyncClient client;
     if (!ConnectClient(client, options, err)) return kExitFailed;
     std::string printed;
     const HRESULT hr = read ? ReadValue(client, options, printed) : WriteValue(client, options);
+    WriteTrace(client, options, err);
     if (hr != S_OK) {
-      err << "quendal-cli: " << action << " failed: " << StatusText(hr) << "\n";
+      err << "quendal-cli: " << action << " failed: " << StatusText(hr) << Because(client, hr) << "\n";
       return kExitFailed;
     }
     if (read) out << printed << "\n";

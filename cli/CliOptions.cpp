@@ -109,6 +109,8 @@ ULONG DefaultLength(CliType type) {
 struct RawCommandLine {
   bool help = false;
   bool version = false;
+  bool insecure = false;
+  bool verbose = false;
   std::vector<std::string> words;
   std::map<std::string, std::string> values;  // the last of a repeated option wins
 };
@@ -118,14 +120,17 @@ struct RawCommandLine {
 constexpr int kValueCode = 0;
 constexpr int kHelpCode = 1;
 constexpr int kVersionCode = 2;
+constexpr int kInsecureCode = 3;
+constexpr int kVerboseCode = 4;
 using cmdline::Takes;
 constexpr cmdline::StrictOption kOptions[] = {
-    {"endpoint", Takes::kValue, kValueCode},   {"net-id", Takes::kValue, kValueCode},
-    {"port", Takes::kValue, kValueCode},       {"group", Takes::kValue, kValueCode},
-    {"offset", Takes::kValue, kValueCode},     {"length", Takes::kValue, kValueCode},
-    {"type", Takes::kValue, kValueCode},       {"value", Takes::kValue, kValueCode},
-    {"timeout", Takes::kValue, kValueCode},    {"help", Takes::kNoValue, kHelpCode, 'h'},
-    {"version", Takes::kNoValue, kVersionCode}};
+    {"endpoint", Takes::kValue, kValueCode},    {"net-id", Takes::kValue, kValueCode},
+    {"port", Takes::kValue, kValueCode},        {"group", Takes::kValue, kValueCode},
+    {"offset", Takes::kValue, kValueCode},      {"length", Takes::kValue, kValueCode},
+    {"type", Takes::kValue, kValueCode},        {"value", Takes::kValue, kValueCode},
+    {"timeout", Takes::kValue, kValueCode},     {"help", Takes::kNoValue, kHelpCode, 'h'},
+    {"version", Takes::kNoValue, kVersionCode}, {"insecure", Takes::kNoValue, kInsecureCode},
+    {"verbose", Takes::kNoValue, kVerboseCode}};
 
 RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
   RawCommandLine raw;
@@ -144,6 +149,10 @@ RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
           raw.help = true;
         } else if (word.code == kVersionCode) {
           raw.version = true;
+        } else if (word.code == kInsecureCode) {
+          raw.insecure = true;
+        } else if (word.code == kVerboseCode) {
+          raw.verbose = true;
         } else {
           raw.values[word.name] = word.value;
         }
@@ -242,6 +251,8 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   options.group = TakeNumber(raw, "group", options.group);
   options.offset = TakeNumber(raw, "offset", options.offset);
   if (std::optional<std::string> timeout = Take(raw, "timeout")) options.timeoutMs = ParseTimeout(*timeout);
+  options.insecure = raw.insecure;
+  options.verbose = raw.verbose;
 
   std::optional<std::string> type = Take(raw, "type");
   if (!type) throw CUsageError("--type: required (bool, int, string or bytes)");

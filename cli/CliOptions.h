@@ -30,6 +30,8 @@ struct CliOptions {
   CliType type = CliType::kBytes;
   // The connector's exchange limit in milliseconds; unset keeps the connector's own.
   std::optional<long> timeoutMs;
+  bool insecure = false;  // --insecure: no certificate or host-name checks
+  bool verbose = false;   // --verbose: every exchange as it went, on stderr
 
   // The value of a write, already in the form its typed operation takes.
   bool boolValue = false;

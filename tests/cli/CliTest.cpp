@@ -11,6 +11,8 @@
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
+#include "TestHttpServer.h"
+#include "TlsTestServer.h"
 
 namespace {
 
@@ -111,6 +113,7 @@ TEST_F(CliDeviceTest, TypedWritesPutTheirLayoutOnTheDevice) {
   }
 }
 
+// The service's faultstring follows the status on the same line.
 TEST_F(CliDeviceTest, AFailedTransferNamesItsStatusAndExitsWithOne) {
   struct Row {
     Args args;
@@ -119,13 +122,13 @@ TEST_F(CliDeviceTest, AFailedTransferNamesItsStatusAndExitsWithOne) {
   const std::string pastTheEnd = std::to_string(kMemorySize - 1);
   const Row rows[] = {
       {At("read", {"--port", "999", "--type", "bytes", "--length", "1"}),
-       "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001)\n"},
+       "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001): unknown port 999\n"},
       {At("write", {"--port", "999", "--type", "int", "--value", "5"}),
-       "quendal-cli: write failed: E_FAIL (0x80004005)\n"},
+       "quendal-cli: write failed: E_FAIL (0x80004005): unknown port 999\n"},
       {At("read", {"--offset", pastTheEnd, "--type", "int"}),
-       "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001)\n"},
+       "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001): range 255+2 is past the end of memory (256 bytes)\n"},
       {At("write", {"--offset", pastTheEnd, "--type", "bytes", "--value", "0102"}),
-       "quendal-cli: write failed: E_FAIL (0x80004005)\n"},
+       "quendal-cli: write failed: E_FAIL (0x80004005): range 255+2 is past the end of memory (256 bytes)\n"},
   };
   for (const Row& row : rows) {
     CliResult r = RunCli(row.args);
@@ -140,7 +143,61 @@ TEST(CliTest, ADeadEndpointFailsAtConnecting) {
   CliResult r = RunCli({"read", "--endpoint", url, "--type", "bool"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "quendal-cli: cannot connect to " + url + ": SOAP_E_CONNECT_FAILED (0x80006010)\n");
+  const std::string port = url.substr(url.rfind(':') + 1, url.find('/', url.rfind(':')) - url.rfind(':') - 1);
+  // libcurl's reason follows, on the same line: it says how long the attempt took.
+  EXPECT_EQ(r.err.rfind("quendal-cli: cannot connect to " + url +
+                            ": SOAP_E_CONNECT_FAILED (0x80006010): Failed to connect to 127.0.0.1 port " + port + " ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+TEST(CliTest, ATlsFailureSaysWhyAndInsecureSaysItIsOff) {
+  testsupport::TlsTestServer tls;
+  const std::string status = "quendal-cli: cannot connect to " + tls.Url() + ": SOAP_E_TLS (0x80006015)";
+  CliResult r = RunCli({"read", "--endpoint", tls.Url(), "--type", "bool"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, status + ": SSL certificate problem: unable to get local issuer certificate\n");
+
+  // s_server's page is no SOAP answer: the read fails after a Connect that did get through.
+  const std::string warning = "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
+  r = RunCli({"read", "--endpoint", tls.Url(), "--type", "bool", "--insecure", "--timeout", "1"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind(warning + "quendal-cli: read failed: E_REQUEST_FAILED (0x80006000)", 0), 0u) << r.err;
+}
+
+TEST_F(CliDeviceTest, InsecureWarnsAtEveryRunAndChangesNothingOverHttp) {
+  const std::string warning = "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
+  for (int run = 0; run < 2; ++run) {
+    CliResult r = RunCli(At("read", {"--type", "bool", "--insecure"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, warning);
+    EXPECT_TRUE(r.out == "true\n" || r.out == "false\n") << r.out;
+  }
+}
+
+// Verbose shows each exchange on stderr as it went; stdout is what it is without it.
+TEST(CliTest, VerboseWritesTheExchangesToStderr) {
+  const std::string envelope =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><q1:ReadResponse "
+      "xmlns:q1=\"http://velmar.example/message/\"><ppData>MQ==</ppData></q1:ReadResponse>"
+      "</soap:Body></soap:Envelope>";
+  testsupport::TestHttpServer server;
+  server.SetDefault(testsupport::HttpReply::Answer(200, "text/xml; charset=utf-8", envelope));
+  const Args args = {"read", "--endpoint", server.Url(), "--type", "bool"};
+  CliResult plain = RunCli(args);
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  CliResult verbose = RunCli(With(args, {"--verbose"}));
+  EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
+  EXPECT_EQ(verbose.out, plain.out);
+  for (const std::string& part :
+       {"* Connect " + server.Url() + "\n", "* POST " + server.Url() + "\n", std::string("> POST /soap HTTP/1.1\n"),
+        std::string("> SOAPAction: \""), std::string("<netId>"), std::string("< HTTP/1.1 200 "), envelope,
+        std::string(" ms\n")})
+    EXPECT_NE(verbose.err.find(part), std::string::npos) << part << "\nnot in\n" << verbose.err;
 }
 
 // Without the timeout reaching the connector the child would wait for the connector's own
@@ -151,7 +208,8 @@ TEST(CliTest, TimeoutEndsAnExchangeThatGetsNoAnswer) {
       RunCli({"read", "--endpoint", silent.Url(), "--type", "bool", "--timeout", "0.5"}, std::chrono::seconds(10));
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "quendal-cli: read failed: E_REQUEST_FAILED (0x80006000)\n");
+  EXPECT_EQ(r.err.rfind("quendal-cli: read failed: E_REQUEST_FAILED (0x80006000): Operation timed out after ", 0), 0u)
+      << r.err;
 }
 
 // Every command line here is wrong in one way; the endpoint is dead, so exit code 2 also
@@ -224,7 +282,8 @@ TEST(CliTest, HelpGoesToStdoutAndSucceeds) {
     CliResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 0) << Describe(args);
     EXPECT_EQ(r.out.rfind("Usage: quendal-cli", 0), 0u) << Describe(args);
-    EXPECT_NE(r.out.find("--timeout SECONDS"), std::string::npos) << Describe(args);
+    for (const char* option : {"--timeout SECONDS", "--insecure", "--verbose"})
+      EXPECT_NE(r.out.find(option), std::string::npos) << Describe(args) << " " << option;
     EXPECT_EQ(r.err, "") << Describe(args);
   }
 }
