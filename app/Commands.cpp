@@ -1,6 +1,10 @@
 // The commands Read and Write of the main dialog. The three variables lie back to back in
 // one block of the device's memory: a Boolean, an Integer and a String.
+#include <string>
+
+#include "CodePage.h"
 #include "ComSupport.h"
+#include "FailureReason.h"
 #include "QuendalDlg.h"
 #include "SyncClient.h"
 
@@ -15,31 +19,54 @@ constexpr ULONG kStringOffset = 3, kStringLength = 81;
 constexpr const char* kErrorText = "Error";
 
 // Connect and its flag as one outcome; a _com_error is a failed connection like any other.
-bool Connected(CSyncClient& client, const char* url) {
+// status is what Connect said, E_FAIL when it returned success but did not connect.
+bool Connected(CSyncClient& client, const char* url, HRESULT& status) {
   try {
-    client.Connect(url);
-    return client.m_bConnected;
-  } catch (const _com_error&) {
+    status = client.Connect(url);
+    if (client.m_bConnected) return true;
+    if (SUCCEEDED(status)) status = E_FAIL;
+    return false;
+  } catch (const _com_error& e) {
+    status = e.Error();
     return false;
   }
 }
 
-// A transfer succeeds when its status is 0 and nothing was thrown.
+// A transfer succeeds when its status is 0 and nothing was thrown; status is what it
+// returned or threw.
 template <class Transfer>
-bool Succeeded(Transfer transfer) {
+bool Succeeded(Transfer transfer, HRESULT& status) {
   try {
-    return transfer() == S_OK;
-  } catch (const _com_error&) {
+    status = transfer();
+    return status == S_OK;
+  } catch (const _com_error& e) {
+    status = e.Error();
     return false;
   }
+}
+
+// What the "Error" box keeps a click away: the transfer that failed, its status, where it
+// went, and the reason libcurl or the service gave.
+std::string Details(CSyncClient& client, const char* transfer, HRESULT status, const char* url) {
+  std::string details = std::string("Transfer: ") + transfer + "\nStatus: " + _com_error(status).ErrorMessage() +
+                        "\nEndpoint: " + Utf8ToAnsi(url ? url : "");
+  const std::string reason = FailureReason(client, status);
+  if (!reason.empty()) details += "\nReason: " + Utf8ToAnsi(reason);
+  return details;
+}
+
+// The box of a failed transfer, modal to the dialog.
+void ShowFailure(CQuendalDlg& dlg, CSyncClient& client, const char* transfer, HRESULT status) {
+  dlg.MessageBoxWithDetails(kErrorText, Details(client, transfer, status, dlg.m_pszEndpointUrl).c_str());
 }
 
 }  // namespace
 
 void CQuendalDlg::OnRead() {
   CSyncClient client;  // the command's own: nothing of a connection carries over to the next
-  if (!Connected(client, m_pszEndpointUrl)) {
-    MessageBox(kErrorText);
+  HRESULT hr = S_OK;
+  if (!Connected(client, m_pszEndpointUrl, hr)) {
+    ShowFailure(*this, client, "Connect", hr);
     return;
   }
   bool bValue = false;
@@ -47,20 +74,23 @@ void CQuendalDlg::OnRead() {
   CString strValue;
   // The first transfer that fails ends the command, and the controls keep what they showed.
   if (!Succeeded(
-          [&] { return client.ReadBool(m_pszNetId, kPort, kIndexGroup, kBooleanOffset, kBooleanLength, &bValue); })) {
-    MessageBox(kErrorText);
+          [&] { return client.ReadBool(m_pszNetId, kPort, kIndexGroup, kBooleanOffset, kBooleanLength, &bValue); },
+          hr)) {
+    ShowFailure(*this, client, "Boolean", hr);
     return;
   }
   m_bBoolean = bValue ? 1 : 0;
   if (!Succeeded(
-          [&] { return client.ReadInt(m_pszNetId, kPort, kIndexGroup, kIntegerOffset, kIntegerLength, &nValue); })) {
-    MessageBox(kErrorText);
+          [&] { return client.ReadInt(m_pszNetId, kPort, kIndexGroup, kIntegerOffset, kIntegerLength, &nValue); },
+          hr)) {
+    ShowFailure(*this, client, "Integer", hr);
     return;
   }
   m_nInteger = nValue;
   if (!Succeeded(
-          [&] { return client.ReadString(m_pszNetId, kPort, kIndexGroup, kStringOffset, kStringLength, &strValue); })) {
-    MessageBox(kErrorText);
+          [&] { return client.ReadString(m_pszNetId, kPort, kIndexGroup, kStringOffset, kStringLength, &strValue); },
+          hr)) {
+    ShowFailure(*this, client, "String", hr);
     return;
   }
   m_strString = strValue;
@@ -68,28 +98,31 @@ void CQuendalDlg::OnRead() {
 }
 
 void CQuendalDlg::OnWrite() {
-  CSyncClient client;                          // the command's own: nothing of a connection carries over to the next
-  if (!Connected(client, m_pszEndpointUrl)) {  // the controls are not read
-    MessageBox(kErrorText);
+  CSyncClient client;  // the command's own: nothing of a connection carries over to the next
+  HRESULT hr = S_OK;
+  if (!Connected(client, m_pszEndpointUrl, hr)) {  // the controls are not read
+    ShowFailure(*this, client, "Connect", hr);
     return;
   }
   // A refused Integer box has already had its prompt; writing m_nInteger now would send a
   // value the user did not ask for, so the command ends here.
   if (!UpdateData(TRUE)) return;
   // Each failure has its box, and the next transfer still runs.
-  if (!Succeeded([&] {
-        return client.WriteBool(m_pszNetId, kPort, kIndexGroup, kBooleanOffset, kBooleanLength, m_bBoolean == 1);
-      })) {
-    MessageBox(kErrorText);
+  if (!Succeeded(
+          [&] {
+            return client.WriteBool(m_pszNetId, kPort, kIndexGroup, kBooleanOffset, kBooleanLength, m_bBoolean == 1);
+          },
+          hr)) {
+    ShowFailure(*this, client, "Boolean", hr);
   }
-  if (!Succeeded([&] {
-        return client.WriteInt(m_pszNetId, kPort, kIndexGroup, kIntegerOffset, kIntegerLength, m_nInteger);
-      })) {
-    MessageBox(kErrorText);
+  if (!Succeeded(
+          [&] { return client.WriteInt(m_pszNetId, kPort, kIndexGroup, kIntegerOffset, kIntegerLength, m_nInteger); },
+          hr)) {
+    ShowFailure(*this, client, "Integer", hr);
   }
-  if (!Succeeded([&] {
-        return client.WriteString(m_pszNetId, kPort, kIndexGroup, kStringOffset, kStringLength, m_strString);
-      })) {
-    MessageBox(kErrorText);
+  if (!Succeeded(
+          [&] { return client.WriteString(m_pszNetId, kPort, kIndexGroup, kStringOffset, kStringLength, m_strString); },
+          hr)) {
+    ShowFailure(*this, client, "String", hr);
   }
 }

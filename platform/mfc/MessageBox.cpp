@@ -41,8 +41,13 @@ std::vector<std::pair<QMessageBox::StandardButton, int>> ButtonsOf(UINT nType) {
 }  // namespace
 
 int FwShowMessageBox(HWND owner, const char* text, const char* caption, UINT nType) {
+  return FwShowMessageBoxWithDetails(owner, text, nullptr, caption, nType);
+}
+
+int FwShowMessageBoxWithDetails(HWND owner, const char* text, const char* details, const char* caption, UINT nType) {
   QMessageBox box(IconOf(nType), FwAnsiToQString(caption ? caption : FwGetAppName()), FwAnsiToQString(text ? text : ""),
                   QMessageBox::NoButton, owner);
+  if (details && *details) box.setDetailedText(FwAnsiToQString(details));
   const auto buttons = ButtonsOf(nType);
   for (const auto& [button, id] : buttons) box.addButton(button);
   box.setDefaultButton(buttons.front().first);

@@ -111,3 +111,7 @@ HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
 int CWnd::MessageBox(const char* lpszText, const char* lpszCaption, UINT nType) {
   return FwShowMessageBox(m_hWnd, lpszText, lpszCaption, nType);
 }
+
+int CWnd::MessageBoxWithDetails(const char* lpszText, const char* lpszDetails, const char* lpszCaption, UINT nType) {
+  return FwShowMessageBoxWithDetails(m_hWnd, lpszText, lpszDetails, lpszCaption, nType);
+}

@@ -37,6 +37,9 @@ class CWnd : public CCmdTarget {
   // A box modal to this window; the caption defaults to the application's name. Returns
   // the button that closed it (IDOK, IDCANCEL, IDYES, IDNO).
   int MessageBox(const char* lpszText, const char* lpszCaption = nullptr, UINT nType = MB_OK);
+  // The same box with details that the user can show: what a short text leaves out.
+  int MessageBoxWithDetails(const char* lpszText, const char* lpszDetails, const char* lpszCaption = nullptr,
+                            UINT nType = MB_OK);
 
   BOOL OnCmdMsg(UINT nID, int nCode) override;
 

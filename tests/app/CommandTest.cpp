@@ -7,6 +7,7 @@
 #include "DeviceLog.h"
 #include "DialogState.h"
 #include "QuendalDlg.h"
+#include "RawHttp.h"
 
 namespace {
 
@@ -154,6 +155,53 @@ TEST(DialogWriteTest, ThreeFailuresGiveThreeBoxesOneAfterAnother) {
   EXPECT_EQ(run.requestsAtBox, (std::vector<std::size_t>{1, 2, 3}));
   EXPECT_EQ(run.openBoxesAtBox, (std::vector<int>{1, 1, 1}));
   EXPECT_EQ(run.operations, (Ops{"Write 500", "Write 500", "Write 500"}));
+  const char* transfers[] = {"Boolean", "Integer", "String"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string details = run.boxes[i].details.toStdString();
+    EXPECT_EQ(details.rfind(std::string("Transfer: ") + transfers[i] + "\nStatus: E_FAIL (0x80004005)\n", 0), 0u)
+        << details;
+    EXPECT_NE(details.find("\nReason: unknown port 801"), std::string::npos) << details;
+  }
+}
+
+// The box says "Error" alone; its details say which transfer failed, how, where, and why.
+TEST(DialogErrorDetailsTest, NameTheTransferTheStatusTheEndpointAndTheReason) {
+  DeviceProcess dev({"--memory-size", "3"});
+  SeedMemory(dev, "1\x05\x02");
+  const std::string url = dev.EndpointUrl();
+  const std::string reason = "Reason: range 3+81 is past the end of memory (3 bytes)";
+  const struct {
+    int button;
+    std::string details;
+  } cases[] = {
+      {IDC_READ, "Transfer: String\nStatus: E_SERVICE_FAULT (0x80006001)\nEndpoint: " + url + "\n" + reason},
+      {IDC_WRITE, "Transfer: String\nStatus: E_FAIL (0x80004005)\nEndpoint: " + url + "\n" + reason},
+  };
+  for (const auto& c : cases) {
+    CQuendalDlg dlg;
+    const Fields entered{true, "517", "text"};
+    const CommandRun run = RunCommand(dlg, dev, c.button, &entered);
+    ASSERT_EQ(run.boxes.size(), 1u) << c.button;
+    EXPECT_EQ(run.boxes[0].text, "Error");
+    EXPECT_EQ(run.boxes[0].buttons, QStringList{"OK"});
+    EXPECT_EQ(run.boxes[0].details.toStdString(), c.details);
+  }
+}
+
+TEST(DialogErrorDetailsTest, AFailedConnectGivesLibcurlsReason) {
+  const std::string url = testsupport::DeadEndpointUrl();
+  for (int button : {IDC_READ, IDC_WRITE}) {
+    CQuendalDlg dlg;
+    dlg.m_pszEndpointUrl = url.c_str();
+    BoxCloser closer;
+    RunModal(dlg, [&](QWidget*) { Click(dlg, button); });
+    ASSERT_EQ(closer.boxes.size(), 1u);
+    EXPECT_EQ(closer.boxes[0].text, "Error");
+    const std::string details = closer.boxes[0].details.toStdString();
+    const std::string expected = "Transfer: Connect\nStatus: SOAP_E_CONNECT_FAILED (0x80006010)\nEndpoint: " + url +
+                                 "\nReason: Failed to connect to 127.0.0.1 port ";
+    EXPECT_EQ(details.rfind(expected, 0), 0u) << details;
+  }
 }
 
 TEST(DialogWriteTest, NonIntegerIsRefusedAndNothingIsSent) {

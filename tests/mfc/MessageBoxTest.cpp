@@ -39,6 +39,22 @@ TEST(MessageBoxTest, TypeGivesButtonsAndIcon) {
   }
 }
 
+TEST(MessageBoxTest, DetailsAreOfferedBesideTheTextAndButtons) {
+  BoxCloser closer;
+  EXPECT_EQ(FwShowMessageBoxWithDetails(nullptr, "Error", "Transfer: String\nwhy \xFC", "caption", MB_OKCANCEL), IDOK);
+  FwShowMessageBoxWithDetails(nullptr, "plain", "", nullptr, MB_OK);
+  FwShowMessageBox(nullptr, "older", nullptr, MB_OK);
+  ASSERT_EQ(closer.boxes.size(), 3u);
+  EXPECT_EQ(closer.boxes[0].text, "Error");
+  EXPECT_EQ(closer.boxes[0].details, QString::fromUtf16(u"Transfer: String\nwhy ü")) << "in the code page";
+  EXPECT_EQ(closer.boxes[0].caption, "caption");
+  EXPECT_EQ(closer.boxes[0].buttons, (QStringList{"OK", "Cancel"}));
+  for (int i : {1, 2}) {
+    EXPECT_EQ(closer.boxes[i].details, "") << i;
+    EXPECT_EQ(closer.boxes[i].buttons, QStringList{"OK"}) << i;
+  }
+}
+
 TEST(MessageBoxTest, DefaultCaptionIsTheExecutablesName) {
   ASSERT_STREQ(FwGetAppName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit().data());
   BoxCloser closer;

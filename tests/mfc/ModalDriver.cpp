@@ -23,12 +23,15 @@ void BoxCloser::Poll() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   if (!box || !box->isVisible() || box == m_lastSeen) return;
   m_lastSeen = box;
-  ShownBox shown{box->text(), box->windowTitle(), {}, box->icon(), !box->iconPixmap().isNull()};
-  for (QAbstractButton* b : box->buttons()) shown.buttons << b->text().remove('&');
+  ShownBox shown{box->text(), box->windowTitle(), {}, box->detailedText(), box->icon(), !box->iconPixmap().isNull()};
+  // The button that shows the details is the box's own, not one of those it was given.
+  QList<QAbstractButton*> buttons;
+  for (QAbstractButton* b : box->buttons())
+    if (box->standardButton(b) != QMessageBox::NoButton || box->buttonRole(b) != QMessageBox::ActionRole) buttons << b;
+  for (QAbstractButton* b : buttons) shown.buttons << b->text().remove('&');
   boxes.push_back(shown);
   if (m_onShown) m_onShown(shown);
   if (leaveOpen) return;
-  const QList<QAbstractButton*> buttons = box->buttons();
   if (!buttons.isEmpty()) {
     buttons.front()->click();
   } else {

@@ -15,7 +15,8 @@
 struct ShownBox {
   QString text;
   QString caption;
-  QStringList buttons;  // texts, in the box's order
+  QStringList buttons;  // texts, in the box's order; not the one that shows the details
+  QString details;      // what the box shows when asked for its details; empty: none
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   bool hasIconPixmap = false;
 };
