@@ -1,5 +1,5 @@
-// The texts that the Read and Write requests share: the URIs under the namespace base of
-// the build settings and the decimal form of the request numbers.
+// The texts that the Read and Write requests share: the URIs under the process's namespace
+// base and the decimal form of the request numbers.
 #pragma once
 
 #include <charconv>
@@ -8,12 +8,19 @@
 #include "ComTypes.h"
 #include "QuendalSettings.h"
 
+// The namespace base of every request of the process: the build setting unless
+// CSyncClient::SetNamespaceBase replaced it.
+inline std::string& ProcessNamespaceBase() {
+  static std::string base = kQuendalNamespaceBase;
+  return base;
+}
+
 // The namespace of the operation elements.
-inline std::string MessageNamespaceUri() { return std::string(kQuendalNamespaceBase) + "/message/"; }
+inline std::string MessageNamespaceUri() { return ProcessNamespaceBase() + "/message/"; }
 
 // The "SoapAction" value of an operation ("Read" or "Write").
 inline std::string ActionUri(const char* operation) {
-  return std::string(kQuendalNamespaceBase) + "/action/VelmarSync." + operation;
+  return ProcessNamespaceBase() + "/action/VelmarSync." + operation;
 }
 
 // A request number as "%lu" text: unsigned decimal, at most 10 digits.

@@ -2,6 +2,7 @@
 
 #include "ComRuntime.h"
 #include "ComponentIds.h"
+#include "ServiceTexts.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ HRESULT CSyncClient::Connect(const char* url) {
   m_bConnected = true;
   return hr;
 }
+
+void CSyncClient::SetNamespaceBase(const char* base) { ProcessNamespaceBase() = base; }
 
 std::uint8_t CSyncClient::HexDigitValue(char digit) const {
   if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');

@@ -53,6 +53,11 @@ class CSyncClient {
   HRESULT WriteInt(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen, LONG value);
   HRESULT WriteString(const char* netId, ULONG nPort, ULONG indexGroup, ULONG indexOffset, ULONG cbLen, CString value);
 
+  // Sets the scheme and host of the message namespace and action URIs for every client of
+  // the process (the build setting until then). Takes effect only before the first request
+  // of the process, whose texts are made once; call it at start, before any client exists.
+  static void SetNamespaceBase(const char* base);
+
   // 0-9, a-f, A-F give their value; every other character gives 0.
   std::uint8_t HexDigitValue(char digit) const;
 
