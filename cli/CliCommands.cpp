@@ -117,6 +117,7 @@ void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& er
 bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream& err) {
   try {
     if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
+    if (!options.caFile.empty()) client.m_pConnector->SetProperty("CAFile", _variant_t(options.caFile.c_str()));
     if (options.insecure) SetFlag(client, "SSLVerify", false);
     if (options.verbose) SetFlag(client, "Trace", true);
     client.Connect(options.endpoint.c_str());

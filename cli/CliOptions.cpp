@@ -4,7 +4,6 @@
 #include <map>
 
 #include "CodePage.h"
-#include "QuendalSettings.h"
 #include "StrictOptions.h"
 
 namespace {
@@ -128,9 +127,9 @@ constexpr cmdline::StrictOption kOptions[] = {
     {"port", Takes::kValue, kValueCode},        {"group", Takes::kValue, kValueCode},
     {"offset", Takes::kValue, kValueCode},      {"length", Takes::kValue, kValueCode},
     {"type", Takes::kValue, kValueCode},        {"value", Takes::kValue, kValueCode},
-    {"timeout", Takes::kValue, kValueCode},     {"help", Takes::kNoValue, kHelpCode, 'h'},
-    {"version", Takes::kNoValue, kVersionCode}, {"insecure", Takes::kNoValue, kInsecureCode},
-    {"verbose", Takes::kNoValue, kVerboseCode}};
+    {"timeout", Takes::kValue, kValueCode},     {"ca-file", Takes::kValue, kValueCode},
+    {"help", Takes::kNoValue, kHelpCode, 'h'},  {"version", Takes::kNoValue, kVersionCode},
+    {"insecure", Takes::kNoValue, kInsecureCode}, {"verbose", Takes::kNoValue, kVerboseCode}};
 
 RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
   RawCommandLine raw;
@@ -233,10 +232,12 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     options.command = CliCommand::kVersion;
     return options;
   }
-  if (raw.words.empty()) throw CUsageError("no command given (read, write or help)");
+  if (raw.words.empty()) throw CUsageError("no command given (read, write, config or help)");
   const std::string& command = raw.words.front();
   if (command == "help") return options;
-  if (command == "read") {
+  if (command == "config") {
+    options.command = CliCommand::kConfig;
+  } else if (command == "read") {
     options.command = CliCommand::kRead;
   } else if (command == "write") {
     options.command = CliCommand::kWrite;
@@ -245,8 +246,13 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   }
   if (raw.words.size() > 1) throw CUsageError("unexpected argument " + Quoted(raw.words[1]));
 
-  options.endpoint = Take(raw, "endpoint").value_or(kQuendalEndpointUrl);
-  options.netId = Take(raw, "net-id").value_or(kQuendalNetId);
+  options.given.endpoint = Take(raw, "endpoint");
+  options.given.netId = Take(raw, "net-id");
+  options.given.caFile = Take(raw, "ca-file");
+  if (options.command == CliCommand::kConfig) {
+    if (!raw.values.empty()) throw CUsageError("--" + raw.values.begin()->first + ": not for config");
+    return options;
+  }
   options.port = TakeNumber(raw, "port", options.port);
   options.group = TakeNumber(raw, "group", options.group);
   options.offset = TakeNumber(raw, "offset", options.offset);
@@ -266,4 +272,12 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   CheckLength(options, length.has_value());
   if (value) ParseValue(options, *value, length.has_value());
   return options;
+}
+
+RunSettings ResolveSettings(CliOptions& options) {
+  RunSettings settings = ResolveRunSettings(options.given);
+  options.endpoint = settings.endpoint;
+  options.netId = settings.netId;
+  options.caFile = settings.caFile;
+  return settings;
 }

@@ -10,19 +10,24 @@
 #include <vector>
 
 #include "ComTypes.h"
+#include "RunSettings.h"
 
 class CUsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-enum class CliCommand { kHelp, kVersion, kRead, kWrite };
+enum class CliCommand { kHelp, kVersion, kConfig, kRead, kWrite };
 enum class CliType { kBool, kInt, kString, kBytes };
 
 struct CliOptions {
   CliCommand command = CliCommand::kHelp;
+  // The run-time settings as the command line gives them; the three below are filled from
+  // them, the environment and the settings file once resolved (ResolveSettings).
+  CommandLineSettings given;
   std::string endpoint;
   std::string netId;
+  std::string caFile;  // "" for none
   ULONG port = 801;
   ULONG group = 16416;
   ULONG offset = 0;
@@ -42,3 +47,7 @@ struct CliOptions {
 
 // argv[0] is the program name and is not looked at. Throws CUsageError.
 CliOptions ParseCommandLine(int argc, const char* const* argv);
+
+// Resolves options.given with the environment and the settings file into endpoint, netId and
+// caFile, and returns all the settings in force. Throws SettingsError.
+RunSettings ResolveSettings(CliOptions& options);

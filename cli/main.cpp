@@ -5,17 +5,20 @@
 #include "CliCommands.h"
 #include "CliOptions.h"
 #include "QuendalSettings.h"
+#include "SyncClient.h"
 
 namespace {
 
 void PrintUsage(std::ostream& out) {
   out << "Usage: quendal-cli read  --type TYPE [OPTIONS]\n"
          "       quendal-cli write --type TYPE --value VALUE [OPTIONS]\n"
+         "       quendal-cli config [--endpoint URL] [--net-id ID] [--ca-file FILE]\n"
          "       quendal-cli help | --help | -h\n"
          "       quendal-cli --version\n"
          "\n"
          "Reads or writes one variable in the memory of a device through its SOAP service.\n"
-         "A read prints the value alone on one line; a write prints nothing.\n"
+         "A read prints the value alone on one line; a write prints nothing. config prints\n"
+         "the settings in force, one line each, and where each came from.\n"
          "\n"
          "Options:\n"
          "  --type TYPE        bool, int, string or bytes (required)\n"
@@ -32,6 +35,8 @@ void PrintUsage(std::ostream& out) {
          "  --net-id ID        the device identifier (default "
       << kQuendalNetId
       << ")\n"
+         "  --ca-file FILE     a PEM file (a CA or the device's certificate) trusted for https\n"
+         "                     besides the system's store (default none)\n"
          "  --port N           the port on the device (default 801)\n"
          "  --group N          the index group (default 16416)\n"
          "  --offset N         the index offset (default 0)\n"
@@ -48,14 +53,32 @@ void PrintUsage(std::ostream& out) {
          "\n"
          "Numbers are unsigned 32-bit, decimal or 0x hex. Options also take the form --name=VALUE.\n"
          "\n"
+         "--endpoint, --net-id and --ca-file come, first found first, from the command line, the\n"
+         "environment (QUENDAL_ENDPOINT_URL, QUENDAL_NET_ID, QUENDAL_CA_FILE; QUENDAL_NAMESPACE_BASE\n"
+         "sets the namespace base), the settings file $XDG_CONFIG_HOME/quendal/quendal.conf\n"
+         "(~/.config/quendal/quendal.conf; keys endpoint, net-id, namespace-base, ca-file), then\n"
+         "the defaults above.\n"
+         "\n"
          "Exit status: 0 success, 1 the connection or the transfer failed (the status is shown\n"
          "on stderr, such as E_SERVICE_FAULT (0x80006001), followed by libcurl's message or the\n"
-         "service's faultstring when there is one), 2 a wrong command line.\n"
+         "service's faultstring when there is one), 2 a wrong command line or setting.\n"
          "\n"
          "Examples:\n"
          "  quendal-cli write --type string --offset 3 --value 'Grüße'\n"
          "  quendal-cli read --type string --offset 3\n"
-         "  quendal-cli read --type bytes --offset 0 --length 84\n";
+         "  quendal-cli read --type bytes --offset 0 --length 84\n"
+         "  quendal-cli config\n";
+}
+
+// One line a setting: its key, its value and where it came from.
+void PrintSettings(const RunSettings& settings, std::ostream& out) {
+  const auto line = [&](const char* key, const std::string& value, const std::string& source) {
+    out << key << " = " << (value.empty() ? "(none)" : value) << " (" << source << ")\n";
+  };
+  line("endpoint", settings.endpoint, settings.endpointSource);
+  line("net-id", settings.netId, settings.netIdSource);
+  line("namespace-base", settings.namespaceBase, settings.namespaceBaseSource);
+  line("ca-file", settings.caFile, settings.caFileSource);
 }
 
 }  // namespace
@@ -68,6 +91,16 @@ int main(int argc, char** argv) {
     std::cerr << "quendal-cli: " << e.what() << "\nTry 'quendal-cli --help' for more information.\n";
     return kExitUsage;
   }
+  RunSettings settings;
+  if (options.command != CliCommand::kHelp && options.command != CliCommand::kVersion) {
+    try {
+      settings = ResolveSettings(options);
+      CSyncClient::SetNamespaceBase(settings.namespaceBase.c_str());
+    } catch (const SettingsError& e) {
+      std::cerr << "quendal-cli: " << e.what() << "\n";
+      return kExitUsage;
+    }
+  }
   int rc = kExitOk;
   switch (options.command) {
     case CliCommand::kHelp:
@@ -75,6 +108,9 @@ int main(int argc, char** argv) {
       break;
     case CliCommand::kVersion:
       std::cout << "quendal-cli " << kQuendalVersion << "\n";
+      break;
+    case CliCommand::kConfig:
+      PrintSettings(settings, std::cout);
       break;
     case CliCommand::kRead:
     case CliCommand::kWrite:
