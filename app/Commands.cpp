@@ -19,9 +19,11 @@ constexpr ULONG kStringOffset = 3, kStringLength = 81;
 constexpr const char* kErrorText = "Error";
 
 // Connect and its flag as one outcome; a _com_error is a failed connection like any other.
-// status is what Connect said, E_FAIL when it returned success but did not connect.
-bool Connected(CSyncClient& client, const char* url, HRESULT& status) {
+// status is what Connect said, E_FAIL when it returned success but did not connect. A CA
+// file, when there is one, is trusted from the first exchange on.
+bool Connected(CSyncClient& client, const char* url, const char* caFile, HRESULT& status) {
   try {
+    if (*caFile) client.m_pConnector->SetProperty("CAFile", _variant_t(caFile));
     status = client.Connect(url);
     if (client.m_bConnected) return true;
     if (SUCCEEDED(status)) status = E_FAIL;
@@ -65,7 +67,7 @@ void ShowFailure(CQuendalDlg& dlg, CSyncClient& client, const char* transfer, HR
 void CQuendalDlg::OnRead() {
   CSyncClient client;  // the command's own: nothing of a connection carries over to the next
   HRESULT hr = S_OK;
-  if (!Connected(client, m_pszEndpointUrl, hr)) {
+  if (!Connected(client, m_pszEndpointUrl, m_pszCaFile, hr)) {
     ShowFailure(*this, client, "Connect", hr);
     return;
   }
@@ -100,7 +102,7 @@ void CQuendalDlg::OnRead() {
 void CQuendalDlg::OnWrite() {
   CSyncClient client;  // the command's own: nothing of a connection carries over to the next
   HRESULT hr = S_OK;
-  if (!Connected(client, m_pszEndpointUrl, hr)) {  // the controls are not read
+  if (!Connected(client, m_pszEndpointUrl, m_pszCaFile, hr)) {  // the controls are not read
     ShowFailure(*this, client, "Connect", hr);
     return;
   }

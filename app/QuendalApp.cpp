@@ -1,20 +1,90 @@
 #include "QuendalApp.h"
 
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
 #include "QuendalDlg.h"
+#include "QuendalSettings.h"
+#include "SyncClient.h"
 
 BEGIN_MESSAGE_MAP(CQuendalApp, CWinApp)
 ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+std::optional<std::string> Given(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  if (!parser.isSet(option)) return std::nullopt;
+  return parser.value(option).toStdString();
+}
+
+}  // namespace
 
 CQuendalApp::CQuendalApp() = default;
 
 CQuendalApp::~CQuendalApp() = default;
 
 BOOL CQuendalApp::InitInstance() {
+  if (!LoadSettings(QCoreApplication::arguments())) return FALSE;
   CQuendalDlg dlg;
+  ApplySettings(dlg);
   m_pMainWnd = &dlg;
   dlg.DoModal();
   m_pMainWnd = nullptr;
   // The dialog was the application; no message loop follows it.
   return FALSE;
+}
+
+void CQuendalApp::ApplySettings(CQuendalDlg& dlg) const {
+  dlg.m_pszEndpointUrl = m_settings.endpoint.c_str();
+  dlg.m_pszNetId = m_settings.netId.c_str();
+  dlg.m_pszCaFile = m_settings.caFile.c_str();
+}
+
+int CQuendalApp::ExitInstance() { return m_nExitCode; }
+
+bool CQuendalApp::LoadSettings(const QStringList& arguments) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Reads and writes a Boolean, an Integer and a String in the memory of a device.\n"
+      "Each setting comes, first found first, from the command line, the environment\n"
+      "(QUENDAL_ENDPOINT_URL, QUENDAL_NET_ID, QUENDAL_NAMESPACE_BASE, QUENDAL_CA_FILE),\n"
+      "the settings file $XDG_CONFIG_HOME/quendal/quendal.conf (~/.config/quendal/quendal.conf),\n"
+      "then the build's defaults.");
+  const QCommandLineOption help(QStringList{"h", "help"}, "Show this help.");
+  const QCommandLineOption version("version", "Show the version.");
+  const QCommandLineOption endpoint("endpoint",
+                                    QString("The service's endpoint (default %1).").arg(kQuendalEndpointUrl), "URL");
+  const QCommandLineOption netId("net-id", QString("The device identifier (default %1).").arg(kQuendalNetId), "ID");
+  const QCommandLineOption caFile(
+      "ca-file", "A PEM file (a CA or the device's certificate) trusted for https besides the system's store.", "FILE");
+  parser.addOptions({help, version, endpoint, netId, caFile});
+  m_nExitCode = kExitUsage;
+  if (!parser.parse(arguments)) {
+    std::fprintf(stderr, "quendal: %s\n", qPrintable(parser.errorText()));
+    return false;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    std::fprintf(stderr, "quendal: unexpected argument \"%s\"\n", qPrintable(parser.positionalArguments().first()));
+    return false;
+  }
+  m_nExitCode = 0;
+  if (parser.isSet(help) || parser.isSet(version)) {
+    const QString text = parser.isSet(help) ? parser.helpText() : QString("quendal %1\n").arg(kQuendalVersion);
+    std::fputs(qPrintable(text), stdout);
+    return false;
+  }
+  try {
+    m_settings =
+        ResolveRunSettings({Given(parser, endpoint), Given(parser, netId), std::nullopt, Given(parser, caFile)});
+  } catch (const SettingsError& e) {
+    std::fprintf(stderr, "quendal: %s\n", e.what());
+    m_nExitCode = kExitUsage;
+    return false;
+  }
+  CSyncClient::SetNamespaceBase(m_settings.namespaceBase.c_str());
+  return true;
 }

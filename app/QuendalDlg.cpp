@@ -1,5 +1,7 @@
 #include "QuendalDlg.h"
 
+#include <QWidget>
+
 #include "DataExchange.h"
 #include "Icon.h"
 #include "PaintDC.h"
@@ -20,6 +22,7 @@ CQuendalDlg::CQuendalDlg(CWnd* pParent) : CDialog(CQuendalDlg::IDD, pParent) {
   m_hIcon = FwGetApp()->LoadIcon(IDR_MAINFRAME);
   m_pszEndpointUrl = kQuendalEndpointUrl;
   m_pszNetId = kQuendalNetId;
+  m_pszCaFile = "";
 }
 
 CQuendalDlg::~CQuendalDlg() = default;
@@ -36,6 +39,8 @@ BOOL CQuendalDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+  // The caption stays the program's; where it points shows when the pointer rests on it.
+  GetSafeHwnd()->setToolTip(QString("Endpoint: %1").arg(m_pszEndpointUrl));
   return TRUE;
 }
 

@@ -19,6 +19,7 @@ class CQuendalDlg : public CDialog {
 
   const char* m_pszEndpointUrl;  // not owned; the build's endpoint unless a caller points it elsewhere
   const char* m_pszNetId;        // not owned
+  const char* m_pszCaFile;       // not owned; "" when no file is trusted besides the system's store
   CString m_strString;
   BOOL m_bBoolean;
   int m_nInteger;

@@ -1,0 +1,143 @@
+// quendal's run-time settings: the program refuses a bad one before any dialog, and the
+// dialog goes where the settings say and shows where that is.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "ChildProcess.h"
+#include "DeviceLog.h"
+#include "DialogState.h"
+#include "QuendalApp.h"
+#include "QuendalDlg.h"
+#include "QuendalSettings.h"
+#include "SettingsHome.h"
+
+extern CQuendalApp theApp;
+
+namespace {
+
+using testsupport::SettingsHome;
+
+// The last line the program wrote on stderr; Qt may note things of its own before it.
+std::string LastLine(const std::string& text) {
+  std::string last, line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) last = line;
+  return last;
+}
+
+// A bad value from each source ends the real program with one line and exit code 2; the
+// dialog never opens (it would keep the program running until the bound kills it).
+TEST(SettingsTest, TheProgramRefusesABadSettingWithoutADialog) {
+  struct Row {
+    std::optional<std::string> file;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> args;
+    std::string err;  // $FILE for the settings file
+  };
+  const Row rows[] = {
+      {std::nullopt,
+       {},
+       {"--endpoint", "ftp://127.0.0.1/x"},
+       "quendal: --endpoint: not an http or https URL with a host: \"ftp://127.0.0.1/x\""},
+      {std::nullopt,
+       {{"QUENDAL_ENDPOINT_URL", "127.0.0.1:8801"}},
+       {},
+       "quendal: environment QUENDAL_ENDPOINT_URL: not an http or https URL with a host: \"127.0.0.1:8801\""},
+      {"# bench\nendpoint = http:///x\n",
+       {},
+       {},
+       "quendal: $FILE:2: endpoint: not an http or https URL with a host: \"http:///x\""},
+      {"endpoint = http://127.0.0.1:9/x\nnet-id =\n", {}, {}, "quendal: $FILE:2: net-id: must not be empty"},
+      {std::nullopt,
+       {},
+       {"--ca-file", "/nonexistent.pem"},
+       "quendal: --ca-file: not a file that can be read: \"/nonexistent.pem\""},
+      {"colour = blue\n",
+       {},
+       {},
+       "quendal: $FILE:1: unknown key \"colour\" (endpoint, net-id, namespace-base or ca-file)"},
+      {std::nullopt, {}, {"--colour", "blue"}, "quendal: Unknown option 'colour'."},
+      {std::nullopt, {}, {"somewhere"}, "quendal: unexpected argument \"somewhere\""},
+  };
+  for (const Row& row : rows) {
+    SettingsHome home;
+    if (row.file) home.WriteSettings(*row.file);
+    for (const auto& [name, value] : row.environment) home.SetEnv(name, value);
+    std::string expected = row.err;
+    if (const std::size_t at = expected.find("$FILE"); at != std::string::npos)
+      expected.replace(at, 5, home.FilePath());
+    const testsupport::ProcessResult r = testsupport::RunProcess(QUENDAL_APP_PATH, row.args, std::chrono::seconds(10));
+    EXPECT_EQ(r.exitCode, 2) << expected << "\n" << r.err;
+    EXPECT_EQ(r.out, "") << expected;
+    EXPECT_EQ(LastLine(r.err), expected);
+  }
+}
+
+TEST(SettingsTest, HelpAndVersionEndTheProgram) {
+  SettingsHome home;
+  home.WriteSettings("nonsense\n");  // not read for either
+  testsupport::ProcessResult r = testsupport::RunProcess(QUENDAL_APP_PATH, {"--help"}, std::chrono::seconds(10));
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* part : {"--endpoint <URL>", "--net-id <ID>", "--ca-file <FILE>", "--version", "quendal.conf"})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  r = testsupport::RunProcess(QUENDAL_APP_PATH, {"--version"}, std::chrono::seconds(10));
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, std::string("quendal ") + kQuendalVersion + "\n");
+}
+
+// Nothing configured: the build's endpoint, shown in the tooltip; the caption stays.
+TEST(SettingsTest, WithoutSettingsTheDialogUsesTheBuildsEndpoint) {
+  SettingsHome home;
+  ASSERT_TRUE(theApp.LoadSettings({"quendal"}));
+  CQuendalDlg dlg;
+  theApp.ApplySettings(dlg);
+  EXPECT_STREQ(dlg.m_pszEndpointUrl, kQuendalEndpointUrl);
+  EXPECT_STREQ(dlg.m_pszNetId, kQuendalNetId);
+  EXPECT_STREQ(dlg.m_pszCaFile, "");
+  RunModal(dlg, [&](QWidget* window) {
+    EXPECT_EQ(window->windowTitle(), "Quendal");
+    EXPECT_EQ(window->toolTip(), QString("Endpoint: ") + kQuendalEndpointUrl);
+    dlg.EndDialog(IDCANCEL);
+  });
+}
+
+// The endpoint of the settings file is the one Read goes to, and the net-id in force the one
+// it asks for: the device keeps memory for each net-id, and only the build's was seeded.
+TEST(SettingsTest, TheDialogReadsWhereTheSettingsPoint) {
+  testsupport::DeviceProcess dev;
+  std::string block = std::string("1\x05\x02") + "from the file";
+  block.resize(84, '\0');
+  SeedMemory(dev, block);
+  const struct {
+    const char* what;
+    std::optional<std::string> netIdVariable;
+    Fields shown;
+  } rows[] = {{"the build's net-id", std::nullopt, {true, "517", "from the file"}},
+              {"another net-id from the environment", "10.1.2.3.1.1", {false, "0", ""}}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    SettingsHome home;
+    home.WriteSettings("endpoint = " + dev.EndpointUrl() + "\n");
+    if (row.netIdVariable) home.SetEnv("QUENDAL_NET_ID", *row.netIdVariable);
+    ASSERT_TRUE(theApp.LoadSettings({"quendal"}));
+    EXPECT_EQ(theApp.m_settings.endpointSource, home.FilePath() + ":1");
+    CQuendalDlg dlg;
+    theApp.ApplySettings(dlg);
+    const std::size_t before = DeviceOperations(dev).size();
+    RunModal(dlg, [&](QWidget* window) {
+      EXPECT_EQ(window->windowTitle(), "Quendal");
+      EXPECT_EQ(window->toolTip(), QString::fromStdString("Endpoint: " + dev.EndpointUrl()));
+      Enter(dlg, Fields{false, "12", "typed"});
+      Click(dlg, IDC_READ);
+      EXPECT_EQ(Shown(dlg), row.shown);
+      dlg.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(DeviceOperations(dev).size(), before + 3);
+  }
+}
+
+}  // namespace
