@@ -1,10 +1,13 @@
 // Makes the README's picture of the dialog from the real widgets: starts quendal-device,
-// writes values into it, opens the dialog, clicks Read and saves what the window shows.
+// writes values into it, opens the dialog, clicks Read and saves what the window shows, with
+// the tooltip that names the endpoint as it appears when the pointer rests on the dialog.
 //
 //   build-app/tests/app/dialog_screenshot docs/quendal-dialog.png
 #include <QApplication>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdio>
 
 #include "DeviceLog.h"
@@ -13,6 +16,38 @@
 #include "QuendalDlg.h"
 
 CQuendalApp theApp;
+
+namespace {
+
+// The window and, below its pointer, its tooltip: each is a window of its own, so the
+// picture is put together from both.
+QPixmap WithToolTip(QWidget* window) {
+  const QPoint pointer(24, window->height() - 12);
+  QTest::mouseMove(window, pointer);
+  QTest::qWait(50);
+  QToolTip::showText(window->mapToGlobal(pointer), window->toolTip(), window, QRect(), 10000);
+  QWidget* tip = nullptr;
+  for (int waited = 0; !tip && waited < 2000; waited += 20) {
+    QTest::qWait(20);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+  }
+  const QPixmap shot = window->grab();
+  if (!tip) {
+    std::fprintf(stderr, "the tooltip did not show\n");
+    return shot;
+  }
+  const QPoint at = tip->pos() - window->geometry().topLeft();
+  const QRect all = QRect(QPoint(0, 0), shot.size()).united(QRect(at, tip->size()));
+  QPixmap picture(all.size());
+  picture.fill(window->palette().color(QPalette::Window));
+  QPainter painter(&picture);
+  painter.drawPixmap(-all.topLeft(), shot);
+  painter.drawPixmap(at - all.topLeft(), tip->grab());
+  return picture;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -37,7 +72,7 @@ int main(int argc, char** argv) {
     if (!window || !window->isVisible() || QApplication::activeModalWidget() != window) return;
     shoot.stop();
     Click(dlg, IDC_READ);
-    saved = window->grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+    saved = WithToolTip(window).save(QString::fromLocal8Bit(argv[1]), "PNG");
     dlg.EndDialog(IDCANCEL);
   });
   shoot.start(10);
