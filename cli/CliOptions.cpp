@@ -123,12 +123,12 @@ constexpr int kInsecureCode = 3;
 constexpr int kVerboseCode = 4;
 using cmdline::Takes;
 constexpr cmdline::StrictOption kOptions[] = {
-    {"endpoint", Takes::kValue, kValueCode},    {"net-id", Takes::kValue, kValueCode},
-    {"port", Takes::kValue, kValueCode},        {"group", Takes::kValue, kValueCode},
-    {"offset", Takes::kValue, kValueCode},      {"length", Takes::kValue, kValueCode},
-    {"type", Takes::kValue, kValueCode},        {"value", Takes::kValue, kValueCode},
-    {"timeout", Takes::kValue, kValueCode},     {"ca-file", Takes::kValue, kValueCode},
-    {"help", Takes::kNoValue, kHelpCode, 'h'},  {"version", Takes::kNoValue, kVersionCode},
+    {"endpoint", Takes::kValue, kValueCode},      {"net-id", Takes::kValue, kValueCode},
+    {"port", Takes::kValue, kValueCode},          {"group", Takes::kValue, kValueCode},
+    {"offset", Takes::kValue, kValueCode},        {"length", Takes::kValue, kValueCode},
+    {"type", Takes::kValue, kValueCode},          {"value", Takes::kValue, kValueCode},
+    {"timeout", Takes::kValue, kValueCode},       {"ca-file", Takes::kValue, kValueCode},
+    {"help", Takes::kNoValue, kHelpCode, 'h'},    {"version", Takes::kNoValue, kVersionCode},
     {"insecure", Takes::kNoValue, kInsecureCode}, {"verbose", Takes::kNoValue, kVerboseCode}};
 
 RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
