@@ -100,7 +100,7 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, in
   return pid;
 }
 
-// The port of "http://HOST:PORT/path", 0 when there is none.
+// The port of "http://HOST:PORT/path" (or https), 0 when there is none.
 int PortOf(const std::string& url) {
   const std::size_t hostStart = url.find("://") == std::string::npos ? 0 : url.find("://") + 3;
   const std::string_view authority = std::string_view(url).substr(hostStart, url.find('/', hostStart) - hostStart);
@@ -147,7 +147,9 @@ std::string ServerProcess::WaitForListeningLine(const std::string& program, int 
     if (const std::size_t eol = seen.find('\n', lineStart); eol != std::string::npos) {
       std::string line = seen.substr(lineStart, eol - lineStart);
       while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-      if (line.starts_with(std::string(kListening) + "http://")) return line.substr(kListening.size());
+      if (line.starts_with(std::string(kListening) + "http://") ||
+          line.starts_with(std::string(kListening) + "https://"))
+        return line.substr(kListening.size());
       lineStart = eol + 1;
       continue;
     }

@@ -16,7 +16,7 @@
 namespace testsupport {
 
 // A server in a child process (stdin /dev/null) that prints "listening on http://HOST:PORT/path"
-// on stdout once it listens. What it writes on stderr is collected all along, so that its
+// (or https://) on stdout once it listens. What it writes on stderr is collected all along, so that its
 // request log never fills a pipe and blocks it; the rest of its stdout is read and dropped.
 class ServerProcess {
  public:
@@ -28,7 +28,7 @@ class ServerProcess {
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
-  const std::string& Url() const { return m_url; }  // as printed: http://127.0.0.1:PORT/path
+  const std::string& Url() const { return m_url; }  // as printed: http(s)://127.0.0.1:PORT/path
   int Port() const { return m_port; }
   std::string Path() const;  // the URL's path, "/" when it has none
   pid_t Pid() const { return m_pid; }
