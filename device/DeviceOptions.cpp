@@ -71,6 +71,8 @@ enum Code : int {
   kThreads,
   kRequestTimeout,
   kIdleTimeout,
+  kTlsCert,
+  kTlsKey,
 };
 using cmdline::Takes;
 constexpr cmdline::StrictOption kOptions[] = {{"help", Takes::kNoValue, kHelp, 'h'},
@@ -83,7 +85,9 @@ constexpr cmdline::StrictOption kOptions[] = {{"help", Takes::kNoValue, kHelp, '
                                               {"memory-size", Takes::kValue, kMemorySize},
                                               {"threads", Takes::kValue, kThreads},
                                               {"request-timeout-ms", Takes::kValue, kRequestTimeout},
-                                              {"idle-timeout-ms", Takes::kValue, kIdleTimeout}};
+                                              {"idle-timeout-ms", Takes::kValue, kIdleTimeout},
+                                              {"tls-cert", Takes::kValue, kTlsCert},
+                                              {"tls-key", Takes::kValue, kTlsKey}};
 
 // What a word names: "--name" of "--name=value", else the word itself.
 std::string_view NameIn(std::string_view word) {
@@ -149,7 +153,18 @@ DeviceOptions ParseDeviceOptions(int argc, const char* const* argv) {
       case kIdleTimeout:
         options.idleTimeout = std::chrono::milliseconds(Number(name, value, 1, 3600000));
         break;
+      case kTlsCert:
+        options.tlsCertFile = value;
+        if (options.tlsCertFile.empty()) throw UsageError("--tls-cert: must not be empty");
+        break;
+      case kTlsKey:
+        options.tlsKeyFile = value;
+        if (options.tlsKeyFile.empty()) throw UsageError("--tls-key: must not be empty");
+        break;
     }
+  }
+  if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
+    throw UsageError(options.tlsCertFile.empty() ? "--tls-key needs --tls-cert" : "--tls-cert needs --tls-key");
   }
   return options;
 }
@@ -182,12 +197,15 @@ std::string DeviceUsage() {
          "  --threads N              network threads, one event loop each (default 1)\n"
          "  --request-timeout-ms MS  time a client has for one whole request (default 10000)\n"
          "  --idle-timeout-ms MS     time a kept-alive connection may wait idle (default 30000)\n"
+         "  --tls-cert FILE          serve https with this PEM certificate (chain), TLS 1.2 and 1.3;\n"
+         "                           needs --tls-key\n"
+         "  --tls-key FILE           the certificate's PEM private key, unencrypted\n"
          "  -q, --quiet              no request log\n"
          "  -h, --help               this text\n"
          "      --version            the version\n"
          "\n"
-         "Stops cleanly on SIGINT or SIGTERM (exit code 0). Exit code 2 for a usage error, 1 when\n"
-         "it cannot listen.\n";
+         "Stops cleanly on SIGINT or SIGTERM (exit code 0). Exit code 2 for a usage error or a\n"
+         "certificate or key it cannot use, 1 when it cannot listen.\n";
 }
 
 }  // namespace device

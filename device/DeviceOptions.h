@@ -21,6 +21,8 @@ struct DeviceOptions {
   unsigned threads = 1;
   std::chrono::milliseconds requestTimeout{10000};
   std::chrono::milliseconds idleTimeout{30000};
+  std::string tlsCertFile;  // PEM certificate chain; with tlsKeyFile, https instead of http
+  std::string tlsKeyFile;   // its PEM private key, unencrypted
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -1,6 +1,10 @@
-// The only file that includes Beast: it compiles slowly.
+// The only file that includes Beast: it compiles slowly. One session class serves both plain
+// and TLS connections; the plain one's code is exactly what it was without TLS.
 #include "HttpServer.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,16 +15,21 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "QuendalSettings.h"
@@ -32,8 +41,10 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kReadSize = 16 * 1024;
@@ -71,31 +82,75 @@ struct ServerContext {
   const RequestRouter& router;
   std::string authority;
   std::string serverName = std::string("quendal-device/") + kQuendalVersion;  // the Server header
+  ssl::context* tls = nullptr;                                                // https when set
 };
 
 // One connection: reads requests one after the other (pipelined ones from the buffer),
 // answers each before it reads the next, and closes on a deadline, an error or a "close".
-class Session : public std::enable_shared_from_this<Session> {
+// Stream is beast::tcp_stream for http, TlsStream for https.
+template <class Stream>
+class Session : public std::enable_shared_from_this<Session<Stream>> {
+  static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+  using std::enable_shared_from_this<Session<Stream>>::shared_from_this;
+
  public:
   Session(tcp::socket socket, const ServerContext& context, std::uint64_t number)
-      : stream_(std::move(socket)), context_(context), number_(number) {
+      : stream_(Open(std::move(socket), context)), context_(context), number_(number) {
     beast::error_code ec;
     // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
-    stream_.socket().set_option(tcp::no_delay(true), ec);
-    const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
+    Tcp().socket().set_option(tcp::no_delay(true), ec);
+    const tcp::endpoint peer = Tcp().socket().remote_endpoint(ec);
     peer_ = ec ? "?" : EndpointAuthority(peer);
   }
 
   void Start() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->WaitForRequest(); });
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      if constexpr (kTls) {
+        self->Handshake();
+      } else {
+        self->WaitForRequest();
+      }
+    });
   }
 
  private:
+  static Stream Open(tcp::socket socket, const ServerContext& context) {
+    if constexpr (kTls) {
+      return Stream(std::move(socket), *context.tls);
+    } else {
+      return Stream(std::move(socket));
+    }
+  }
+
+  // The TCP stream under TLS, or the stream itself: deadlines and closing act on it.
+  beast::tcp_stream& Tcp() { return beast::get_lowest_layer(stream_); }
+
+  // The handshake is under the request deadline: a client that connects and sends no hello,
+  // or stalls halfway, is dropped like one that does not finish its request.
+  void Handshake() {
+    if (!context_.config.quiet) started_ = Clock::now();
+    Tcp().expires_after(context_.config.requestTimeout);
+    stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+      if (ec == beast::error::timeout) {
+        self->LogRequest("-", "dropped: no TLS handshake within " +
+                                  std::to_string(self->context_.config.requestTimeout.count()) + " ms");
+        return self->Close();
+      }
+      // A plain-http request, an old protocol version, a client that refuses the
+      // certificate: the reason goes to the log. A client that just went away does not.
+      if (ec && ec.category() == asio::error::get_ssl_category()) {
+        self->LogRequest("-", "TLS handshake failed: " + ec.message());
+      }
+      if (ec) return self->Close();
+      self->WaitForRequest();
+    });
+  }
+
   // The request deadline starts with a request's first byte; until then the connection is
   // idle and costs nothing but its socket.
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadHeader();
-    stream_.expires_after(context_.config.idleTimeout);
+    Tcp().expires_after(context_.config.idleTimeout);
     stream_.async_read_some(buffer_.prepare(kReadSize),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                               self->buffer_.commit(n);
@@ -109,7 +164,7 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(context_.config.bodyLimit);
-    stream_.expires_after(context_.config.requestTimeout);
+    Tcp().expires_after(context_.config.requestTimeout);
     http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->OnReadError(ec);
       self->OnHeader();
@@ -195,12 +250,18 @@ class Session : public std::enable_shared_from_this<Session> {
     Respond(HttpReply{status, "text/plain; charset=utf-8", std::move(text) + "\n", "", ""}, 11, false);
   }
 
-  // Half-closes and drops what the client still sends, bounded in time, then closes.
+  // Half-closes and drops what the client still sends, bounded in time, then closes. Over
+  // TLS the half-close is the close_notify alert, and the wait for the client's own one drops
+  // the records that come before it.
   void Linger() {
-    beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.expires_after(std::min<Clock::duration>(kLingerTime, context_.config.requestTimeout));
-    Drain();
+    Tcp().expires_after(std::min<Clock::duration>(kLingerTime, context_.config.requestTimeout));
+    if constexpr (kTls) {
+      stream_.async_shutdown([self = shared_from_this()](beast::error_code) { self->Close(); });
+    } else {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      Drain();
+    }
   }
 
   void Drain() {
@@ -212,8 +273,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Close() {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.close();
+    Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
+    Tcp().close();
   }
 
   // One line in one string: the request's method and target are quoted printable and bounded.
@@ -249,7 +310,7 @@ class Session : public std::enable_shared_from_this<Session> {
     WriteLogLine(std::move(line));
   }
 
-  beast::tcp_stream stream_;
+  Stream stream_;
   const ServerContext& context_;
   const std::uint64_t number_;
   std::string peer_;
@@ -274,10 +335,49 @@ tcp::endpoint ResolveListenAddress(asio::io_context& ioc, const ServerConfig& co
   return results.begin()->endpoint();
 }
 
+// Throws TlsSetupError naming file when it cannot be opened for reading.
+void CheckReadable(const std::string& what, const std::string& file) {
+  std::FILE* stream = std::fopen(file.c_str(), "rb");
+  if (stream == nullptr) throw TlsSetupError("cannot read the " + what + " file " + file + ": " + std::strerror(errno));
+  std::fclose(stream);
+}
+
+// TLS 1.2 and 1.3 only, with the certificate chain and the key of config.
+ssl::context MakeTlsContext(const ServerConfig& config) {
+  ssl::context tls(ssl::context::tls_server);
+  tls.set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                  ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+  if (SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION) != 1) {
+    throw TlsSetupError("cannot restrict TLS to version 1.2 and later");
+  }
+  // An encrypted key fails to load rather than asking for a pass phrase on the terminal.
+  tls.set_password_callback([](std::size_t, ssl::context::password_purpose) { return std::string(); });
+  CheckReadable("certificate", config.tlsCertFile);
+  CheckReadable("key", config.tlsKeyFile);
+  beast::error_code ec;
+  tls.use_certificate_chain_file(config.tlsCertFile, ec);
+  if (ec)
+    throw TlsSetupError("the certificate file " + config.tlsCertFile + " holds no PEM certificate: " + ec.message());
+  tls.use_private_key_file(config.tlsKeyFile, ssl::context::pem, ec);
+  const int reason = ec ? ERR_GET_REASON(static_cast<unsigned long>(ec.value())) : 0;
+  if (reason == X509_R_KEY_VALUES_MISMATCH || reason == X509_R_KEY_TYPE_MISMATCH) {
+    throw TlsSetupError("the key file " + config.tlsKeyFile + " holds the key of another certificate than the one in " +
+                        config.tlsCertFile);
+  }
+  if (ec) {
+    throw TlsSetupError("the key file " + config.tlsKeyFile + " holds no unencrypted PEM private key: " + ec.message());
+  }
+  return tls;
+}
+
 }  // namespace
 
 struct HttpServer::Impl {
   Impl(const ServerConfig& config, const RequestRouter& router) : context{config, router, ""} {
+    if (!config.tlsCertFile.empty() || !config.tlsKeyFile.empty()) {
+      tls.emplace(MakeTlsContext(config));
+      context.tls = &*tls;
+    }
     for (unsigned i = 0; i < std::max(config.threads, 1u); ++i) {
       loops.push_back(std::make_unique<asio::io_context>(1));
       work.push_back(asio::make_work_guard(*loops.back()));
@@ -309,11 +409,17 @@ struct HttpServer::Impl {
         });
         return;
       }
-      std::make_shared<Session>(std::move(socket), context, ++connections)->Start();
+      if (context.tls != nullptr) {
+        std::make_shared<Session<TlsStream>>(std::move(socket), context, ++connections)->Start();
+      } else {
+        std::make_shared<Session<beast::tcp_stream>>(std::move(socket), context, ++connections)->Start();
+      }
       Accept();
     });
   }
 
+  // The TLS context goes after the sessions that use it.
+  std::optional<ssl::context> tls;
   // The loops are declared first so that they go last: the acceptor, the signals and the
   // sessions in their queues all belong to them.
   std::vector<std::unique_ptr<asio::io_context>> loops;

@@ -1,12 +1,14 @@
 // quendal-device's HTTP/1.1 server: asynchronous, one event loop per thread, keep-alive and
-// pipelining, a body limit, a deadline per request. It hands every complete request to the
-// router and writes the router's answer; Beast stays inside HttpServer.cpp.
+// pipelining, a body limit, a deadline per request, plain or over TLS. It hands every
+// complete request to the router and writes the router's answer; Beast stays inside
+// HttpServer.cpp.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "RequestRouter.h"
@@ -21,12 +23,23 @@ struct ServerConfig {
   std::chrono::milliseconds idleTimeout{30000};     // a kept-alive connection waiting for its next request
   std::size_t bodyLimit = std::size_t{1} << 20;     // a longer body is answered with 413
   bool quiet = false;                               // no request log on stderr
+  // Both set: https with this PEM certificate (chain) and its unencrypted PEM key, TLS 1.2
+  // and 1.3 only; both empty: plain http.
+  std::string tlsCertFile;
+  std::string tlsKeyFile;
+};
+
+// Thrown when the certificate or the key cannot be read or used, or do not belong together;
+// what() names the file and the reason.
+struct TlsSetupError : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 class HttpServer {
  public:
-  // Binds and listens. Throws std::runtime_error naming the address when it cannot.
-  // router must outlive the server.
+  // Loads the certificate and key when there are any (throws TlsSetupError), then binds and
+  // listens. Throws std::runtime_error naming the address when it cannot. router must
+  // outlive the server.
   HttpServer(const ServerConfig& config, const RequestRouter& router);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;

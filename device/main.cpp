@@ -43,10 +43,16 @@ int main(int argc, char** argv) {
     config.requestTimeout = options.requestTimeout;
     config.idleTimeout = options.idleTimeout;
     config.quiet = options.quiet;
+    config.tlsCertFile = options.tlsCertFile;
+    config.tlsKeyFile = options.tlsKeyFile;
     HttpServer server(config, router);
     // Scripts and tests read this one line to learn the port.
-    std::cout << "listening on http://" << server.Authority() << options.path << std::endl;
+    std::cout << "listening on " << (config.tlsCertFile.empty() ? "http://" : "https://") << server.Authority()
+              << options.path << std::endl;
     server.Run();
+  } catch (const TlsSetupError& e) {
+    std::cerr << "quendal-device: " << e.what() << "\n";
+    return 2;
   } catch (const std::exception& e) {
     std::cerr << "quendal-device: " << e.what() << "\n";
     return 1;

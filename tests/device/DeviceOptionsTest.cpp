@@ -24,11 +24,14 @@ TEST(DeviceOptionsTest, DefaultsMatchTheBuildSettings) {
   EXPECT_EQ(options.namespaceBase, kQuendalNamespaceBase);
   EXPECT_EQ(options.ports, (std::set<std::uint32_t>{801}));
   EXPECT_EQ(options.memorySize, 65536u);
+  EXPECT_EQ(options.tlsCertFile, "");  // plain http
+  EXPECT_EQ(options.tlsKeyFile, "");
 }
 
 TEST(DeviceOptionsTest, TakesValuesSeparateOrAfterAnEqualsSign) {
-  const DeviceOptions options = Parse({"--listen=[::1]:0", "--ports", "801,811", "--memory-size=3", "--threads", "2",
-                                       "--request-timeout-ms", "250", "--quiet", "--path", "/d"});
+  const DeviceOptions options =
+      Parse({"--listen=[::1]:0", "--ports", "801,811", "--memory-size=3", "--threads", "2", "--request-timeout-ms",
+             "250", "--quiet", "--path", "/d", "--tls-cert=c.pem", "--tls-key", "k.pem"});
   EXPECT_EQ(options.listenHost, "::1");
   EXPECT_EQ(options.listenPort, 0);
   EXPECT_EQ(options.ports, (std::set<std::uint32_t>{801, 811}));
@@ -37,6 +40,8 @@ TEST(DeviceOptionsTest, TakesValuesSeparateOrAfterAnEqualsSign) {
   EXPECT_EQ(options.requestTimeout.count(), 250);
   EXPECT_TRUE(options.quiet);
   EXPECT_EQ(options.path, "/d");
+  EXPECT_EQ(options.tlsCertFile, "c.pem");
+  EXPECT_EQ(options.tlsKeyFile, "k.pem");
 }
 
 TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
@@ -58,6 +63,10 @@ TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--", "--quiet"}, "unknown option \"--\""},
       {{"serve"}, "unknown option \"serve\""},
       {{"--path", "relative"}, "--path: \"relative\" is not an absolute path without query"},
+      // https needs both files.
+      {{"--tls-cert", "c.pem"}, "--tls-cert needs --tls-key"},
+      {{"--tls-key", "k.pem"}, "--tls-key needs --tls-cert"},
+      {{"--tls-cert=", "--tls-key", "k.pem"}, "--tls-cert: must not be empty"},
   };
   for (const auto& c : cases) {
     try {
