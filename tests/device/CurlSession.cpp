@@ -40,6 +40,10 @@ HttpResult CurlSession::Perform(const std::string& method, const std::string& ur
   curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &result.body);
   curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, Append);
   curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &result.headers);
+  char detail[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, detail);
+  if (!m_caFile.empty()) curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_caFile.c_str());
+  if (m_sslVersion != 0) curl_easy_setopt(m_curl, CURLOPT_SSLVERSION, m_sslVersion);
   Upload upload{&body};
   curl_slist* list = nullptr;
   for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
@@ -56,9 +60,11 @@ HttpResult CurlSession::Perform(const std::string& method, const std::string& ur
   }
   curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, list);
   const CURLcode code = curl_easy_perform(m_curl);
+  curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(list);
   if (code != CURLE_OK) {
     result.error = curl_easy_strerror(code);
+    if (detail[0] != '\0') result.error += std::string(": ") + detail;
     return result;
   }
   curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &result.status);

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace devicetest {
@@ -30,8 +31,16 @@ class CurlSession {
   HttpResult Perform(const std::string& method, const std::string& url, const std::string& body = "",
                      const std::vector<std::string>& headers = {}, bool chunked = false);
 
+  // For the exchanges that follow, over https: the PEM file trusted instead of the system's
+  // store ("" for the system's store), and the CURLOPT_SSLVERSION value (0 for libcurl's
+  // default).
+  void SetCaFile(std::string caFile) { m_caFile = std::move(caFile); }
+  void SetSslVersion(long version) { m_sslVersion = version; }
+
  private:
   CURL* m_curl;
+  std::string m_caFile;
+  long m_sslVersion = 0;
 };
 
 }  // namespace devicetest
