@@ -14,12 +14,16 @@ run_packages=(
   libcurl4-openssl-dev ca-certificates
   libpugixml-dev
   libboost-dev
+  # the device's https
+  libssl-dev
   fonts-dejavu-core fonts-liberation2
   # xvfb-run, for a dialog on a machine without a display
   xvfb xauth
 )
 test_packages=(
   libgtest-dev libgmock-dev
+  # the certificates the https tests make
+  openssl
   # the independent SOAP client of the interoperability test
   python3 python3-zeep
   # libFuzzer and the sanitizer runtimes
