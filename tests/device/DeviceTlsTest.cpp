@@ -79,6 +79,29 @@ TEST_F(DeviceTlsTest, ReadsAndWritesOverHttpsOnOneConnectionAndLogsEach) {
       << s_device->Log();
 }
 
+TEST_F(DeviceTlsTest, KeepsTheLimitsAndClosesCleanlyAfterALastAnswer) {
+  const std::string request = ReadBody("n", "801", "1", "0", "1");
+  const struct {
+    const char* name;
+    std::string body;
+    std::vector<std::string> headers;
+    long status;
+    std::string inBody;
+  } cases[] = {
+      {"body over the limit", request + std::string((1 << 20) + 1, ' '), {}, 413, "request body over 1048576 bytes"},
+      {"Connection: close", request, {"Connection: close"}, 200, "<ppData>AA==</ppData>"},
+  };
+  for (const auto& c : cases) {
+    CurlSession session;
+    session.SetCaFile(s_certificates->CaFile());
+    const auto start = Clock::now();
+    const HttpResult result = session.Perform("POST", s_device->Url(), c.body, c.headers);
+    EXPECT_LT(Clock::now() - start, 2s) << c.name;
+    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.error;
+    EXPECT_NE(result.body.find(c.inBody), std::string::npos) << c.name << ": " << result.body;
+  }
+}
+
 TEST_F(DeviceTlsTest, ServesTls12And13AndRefusesTls11) {
   const struct {
     long version;
