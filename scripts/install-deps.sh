@@ -22,7 +22,7 @@ run_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev
-  # the certificates the https tests make
+  # the tests' own CA, certificates and https server
   openssl
   # the independent SOAP client of the interoperability test
   python3 python3-zeep
@@ -31,8 +31,6 @@ test_packages=(
   # the base64 baseline of the benchmarks
   libmodpbase64-dev
   clang-format-14
-  # the tests' own CA, certificates and https server
-  openssl
 )
 
 purpose=${1:-test}
