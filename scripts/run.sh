@@ -47,6 +47,8 @@ if ! grep -q '^listening on ' "$log"; then
   cat "$log" >&2
   exit 1
 fi
-echo "run: $(grep -m1 '^listening on ' "$log" | sed 's/^listening on /simulated device at /')"
+url=$(grep -m1 '^listening on ' "$log" | sed 's/^listening on //')
+echo "run: simulated device at $url"
 
-"$build/app/quendal"
+# The device just started, whatever endpoint the settings file or the environment names.
+"$build/app/quendal" --endpoint "$url"
