@@ -3,12 +3,18 @@
 // sends (captured on the wire first) with plain libcurl to the same server. A third figure,
 // without a goal, is what Connect costs when nothing listens: the client against libcurl
 // connecting alone to the same dead port.
+//
+// Over https (a second device with a certificate made for this run by a test CA): the same
+// kept-alive Read against plain libcurl trusting the same CA, and, without a goal, what the
+// TLS part costs in a whole Read command: the command over https against the same command
+// over plain http.
 #include <curl/curl.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +25,7 @@
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "SyncClient.h"
+#include "TestCertificates.h"
 
 namespace {
 
@@ -104,13 +111,18 @@ void PrintLatencyRow(const char* figure, const Latencies& l, const Errors& error
                    l.Note(errors)});
 }
 
-void ReadFigure(const std::string& url, const bench::CapturedRequest& stringRead, int rounds) {
+// caFile: for https, the CA both sides trust (the client through its connector's "CAFile",
+// libcurl through CURLOPT_CAINFO); nullptr for http.
+void ReadFigure(const char* figure, const std::string& url, const bench::CapturedRequest& stringRead, int rounds,
+                const char* caFile = nullptr) {
   constexpr int kPerRound = 300;
   Errors errors;
   CSyncClient client;
+  if (caFile) client.m_pConnector->SetProperty("CAFile", _variant_t(caFile));
   client.Connect(url.c_str());
   CurlPoster poster(url, stringRead);
   CURL* handle = curl_easy_init();
+  if (caFile) curl_easy_setopt(handle, CURLOPT_CAINFO, caFile);
 
   auto ours = [&](std::vector<double>& samples) {
     for (int i = 0; i < kPerRound; ++i) {
@@ -132,7 +144,29 @@ void ReadFigure(const std::string& url, const bench::CapturedRequest& stringRead
   };
   const Latencies l = Measure(rounds, ours, baseline);
   curl_easy_cleanup(handle);
-  PrintLatencyRow("CSyncClient::Read 81 B, kept alive", l, errors, 1.10);
+  PrintLatencyRow(figure, l, errors, 1.10);
+}
+
+// The dialog's Read command: a new client (trusting caFile when there is one), Connect, the
+// three reads, the client destroyed. False when any step failed.
+bool ReadCommand(const std::string& url, const char* caFile = nullptr) {
+  CSyncClient client;
+  try {
+    if (caFile) client.m_pConnector->SetProperty("CAFile", _variant_t(caFile));
+    client.Connect(url.c_str());
+  } catch (const _com_error&) {
+    return false;
+  }
+  bool value = false;
+  LONG number = 0;
+  CString text;
+  return client.m_bConnected &&
+         client.ReadBool(kQuendalNetId, bench::kPort, bench::kIndexGroup, kDialogReads[0].offset,
+                         kDialogReads[0].length, &value) == S_OK &&
+         client.ReadInt(kQuendalNetId, bench::kPort, bench::kIndexGroup, kDialogReads[1].offset, kDialogReads[1].length,
+                        &number) == S_OK &&
+         client.ReadString(kQuendalNetId, bench::kPort, bench::kIndexGroup, kDialogReads[2].offset,
+                           kDialogReads[2].length, &text) == S_OK;
 }
 
 void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequest>& reads, int rounds) {
@@ -144,22 +178,9 @@ void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequ
   auto ours = [&](std::vector<double>& samples) {
     for (int i = 0; i < kPerRound; ++i) {
       const auto start = bench::Clock::now();
-      {
-        CSyncClient client;
-        client.Connect(url.c_str());
-        bool value = false;
-        LONG number = 0;
-        CString text;
-        if (!client.m_bConnected ||
-            client.ReadBool(kQuendalNetId, bench::kPort, bench::kIndexGroup, kDialogReads[0].offset,
-                            kDialogReads[0].length, &value) != S_OK ||
-            client.ReadInt(kQuendalNetId, bench::kPort, bench::kIndexGroup, kDialogReads[1].offset,
-                           kDialogReads[1].length, &number) != S_OK ||
-            client.ReadString(kQuendalNetId, bench::kPort, bench::kIndexGroup, kDialogReads[2].offset,
-                              kDialogReads[2].length, &text) != S_OK)
-          ++errors.ours;
-      }
+      const bool ok = ReadCommand(url);
       samples.push_back(bench::MicrosSince(start));
+      if (!ok) ++errors.ours;
     }
   };
   auto baseline = [&](std::vector<double>& samples) {
@@ -225,16 +246,53 @@ void DeadEndpointFigure(int rounds) {
                       bench::Format(l.MedianBaseline(), "us"), l.Ratio(), l.Note(errors));
 }
 
+// Both sides are our client's whole Read command, CAFile set on both: "ours" over https to
+// the TLS device, "baseline" over plain http to the plain one. What https adds is the TLS
+// part of the command: the handshake of Connect's probe, that of the first POST (the probe's
+// connection is not reused) and the encryption of the three exchanges.
+void TlsShareFigure(const std::string& httpsUrl, const std::string& httpUrl, const char* caFile, int rounds) {
+  constexpr int kPerRound = 40;
+  Errors errors;
+  auto https = [&](std::vector<double>& samples) {
+    for (int i = 0; i < kPerRound; ++i) {
+      const auto start = bench::Clock::now();
+      const bool ok = ReadCommand(httpsUrl, caFile);
+      samples.push_back(bench::MicrosSince(start));
+      if (!ok) ++errors.ours;
+    }
+  };
+  auto http = [&](std::vector<double>& samples) {
+    for (int i = 0; i < kPerRound; ++i) {
+      const auto start = bench::Clock::now();
+      const bool ok = ReadCommand(httpUrl, caFile);
+      samples.push_back(bench::MicrosSince(start));
+      if (!ok) ++errors.baseline;
+    }
+  };
+  const Latencies l = Measure(rounds, https, http);
+  const double share = (l.MedianOurs() - l.MedianBaseline()) / l.MedianOurs();
+  char note[96];
+  std::snprintf(note, sizeof note, "share (https - http) / https = %.1f %%; ", 100 * share);
+  PrintRowWithoutGoal("TLS handshake share of a Read command", bench::Format(l.MedianOurs(), "us"),
+                      bench::Format(l.MedianBaseline(), "us"), l.Ratio(), note + l.Note(errors));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bench::Options options =
       bench::ParseOptions(argc, argv,
                           "CSyncClient::Read and a whole Read command against quendal-device, each against the same\n"
-                          "request bytes POSTed with plain libcurl (median latency).",
+                          "request bytes POSTed with plain libcurl (median latency); the same Read over https against\n"
+                          "libcurl over https, and the TLS share of a whole Read command (https against http).",
                           31, 0,
                           "  --device=PATH quendal-device to start (default the one built with this)\n"
-                          "  --figure=NAME read, command or dead-connect alone (default all three), e.g. to profile\n");
+                          "  --figure=NAME one figure alone (default all five), e.g. to profile:\n"
+                          "                read          Read 81 B, kept alive, http\n"
+                          "                command       Read command (client, Connect, 3 reads), http\n"
+                          "                dead-connect  Connect to a closed port\n"
+                          "                tls-read      Read 81 B over https, kept alive\n"
+                          "                tls-share     TLS share of a Read command (https against http)\n");
   std::string devicePath = QUENDAL_DEVICE_PATH;
   std::string figure = "all";
   for (const std::string& o : options.rest) {
@@ -247,19 +305,32 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (figure != "all" && figure != "read" && figure != "command" && figure != "dead-connect") {
-    std::fprintf(stderr, "read bench: no figure \"%s\" (read, command, dead-connect)\n", figure.c_str());
+  const auto wanted = [&](const char* name) { return figure == "all" || figure == name; };
+  if (!wanted("read") && !wanted("command") && !wanted("dead-connect") && !wanted("tls-read") && !wanted("tls-share")) {
+    std::fprintf(stderr, "read bench: no figure \"%s\" (read, command, dead-connect, tls-read, tls-share)\n",
+                 figure.c_str());
     return 2;
   }
   try {
     curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (figure != "dead-connect") {
-      const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
-      testsupport::ServerProcess device(devicePath, {"--listen", "127.0.0.1:0", "--quiet"});
-      if (figure != "command") ReadFigure(device.Url(), reads[2], options.rounds);
-      if (figure != "read") CommandFigure(device.Url(), reads, options.rounds);
+    std::vector<bench::CapturedRequest> reads;
+    if (figure != "dead-connect") reads = bench::CaptureDialogReads();
+    std::optional<testsupport::ServerProcess> device;
+    if (wanted("read") || wanted("command") || wanted("tls-share"))
+      device.emplace(devicePath, std::vector<std::string>{"--listen", "127.0.0.1:0", "--quiet"});
+    if (wanted("read")) ReadFigure("CSyncClient::Read 81 B, kept alive", device->Url(), reads[2], options.rounds);
+    if (wanted("command")) CommandFigure(device->Url(), reads, options.rounds);
+    if (wanted("dead-connect")) DeadEndpointFigure(options.rounds);
+    if (wanted("tls-read") || wanted("tls-share")) {
+      const testsupport::TestCertificates certificates;
+      const char* ca = certificates.CaFile().c_str();
+      testsupport::ServerProcess tlsDevice(
+          devicePath, {"--listen", "127.0.0.1:0", "--quiet", "--tls-cert", certificates.Server().cert, "--tls-key",
+                       certificates.Server().key});
+      if (wanted("tls-read"))
+        ReadFigure("CSyncClient::Read 81 B over TLS, kept alive", tlsDevice.Url(), reads[2], options.rounds, ca);
+      if (wanted("tls-share")) TlsShareFigure(tlsDevice.Url(), device->Url(), ca, options.rounds);
     }
-    if (figure == "all" || figure == "dead-connect") DeadEndpointFigure(options.rounds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "read bench: %s\n", e.what());
     return 1;
