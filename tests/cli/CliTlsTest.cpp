@@ -1,0 +1,176 @@
+// quendal-cli against quendal-device over loopback https, with certificates made for the
+// test: each way of trusting the device's CA, the certificates it refuses and why, and
+// --insecure.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "DeviceProcess.h"
+#include "SettingsHome.h"
+#include "TestCertificates.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using testsupport::DeviceProcess;
+using testsupport::SettingsHome;
+using testsupport::TestCertificates;
+
+testsupport::ProcessResult RunCli(const Args& args) { return testsupport::RunProcess(QUENDAL_CLI_PATH, args); }
+
+std::unique_ptr<DeviceProcess> TlsDevice(const TestCertificates::Pair& served) {
+  return std::make_unique<DeviceProcess>(Args{"--tls-cert", served.cert, "--tls-key", served.key});
+}
+
+// The log lines of requests the device read, as against those of connections that ended
+// before one (their method field is "-").
+std::vector<std::string> RequestLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string time, peer, connection, method;
+    fields >> time >> peer >> connection >> method;
+    if (!method.empty() && method != "-") lines.push_back(line);
+  }
+  return lines;
+}
+
+class CliTlsTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_certificates = std::make_unique<TestCertificates>();
+    s_device = TlsDevice(s_certificates->Server());
+  }
+  static void TearDownTestSuite() {
+    s_device.reset();
+    s_certificates.reset();
+  }
+
+  static std::unique_ptr<TestCertificates> s_certificates;
+  static std::unique_ptr<DeviceProcess> s_device;
+};
+std::unique_ptr<TestCertificates> CliTlsTest::s_certificates;
+std::unique_ptr<DeviceProcess> CliTlsTest::s_device;
+
+// Each source of the CA file; a value written by one row is read back by the same row,
+// and differs from the row before, so that each write is seen to arrive.
+TEST_F(CliTlsTest, TheCaFromAnySourceIsTrustedAndTheTransfersWork) {
+  struct Row {
+    const char* how;
+    std::function<Args(SettingsHome&)> trust;  // sets the environment or file up; returns options
+  };
+  const std::string ca = s_certificates->CaFile();
+  const Row rows[] = {
+      {"--ca-file",
+       [&](SettingsHome&) {
+         return Args{"--ca-file", ca};
+       }},
+      {"QUENDAL_CA_FILE",
+       [&](SettingsHome& home) {
+         home.SetEnv("QUENDAL_CA_FILE", ca);
+         return Args{};
+       }},
+      {"ca-file in the settings file",
+       [&](SettingsHome& home) {
+         home.WriteSettings("ca-file = " + ca + "\n");
+         return Args{};
+       }},
+  };
+  int value = 600;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.how);
+    SettingsHome home;
+    const Args trust = row.trust(home);
+    const Args where{"--endpoint", s_device->Url(), "--type", "int", "--offset", "1"};
+    Args write{"write", "--value", std::to_string(++value)};
+    write.insert(write.end(), where.begin(), where.end());
+    write.insert(write.end(), trust.begin(), trust.end());
+    testsupport::ProcessResult r = RunCli(write);
+    EXPECT_EQ(r.exitCode, 0) << r.err << s_device->Log();
+    EXPECT_EQ(r.err, "");
+    Args read{"read"};
+    read.insert(read.end(), where.begin(), where.end());
+    read.insert(read.end(), trust.begin(), trust.end());
+    r = RunCli(read);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::to_string(value) + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// What the client refuses fails at Connect with SOAP_E_TLS and libcurl's reason on the
+// status's line. The device saw the handshake end and no request after it: nothing was sent.
+TEST_F(CliTlsTest, ACertificateTheClientCannotTrustIsRefusedWithItsReasonAndNothingSent) {
+  struct Row {
+    const char* what;
+    const TestCertificates::Pair* served;  // null: the suite's device
+    bool trustCa;
+    std::string reason;
+    // Whether the device sees the handshake fail: libcurl checks the host name only after
+    // a handshake that succeeded, and then closes the connection unused.
+    bool handshakeFails;
+  };
+  const Row rows[] = {
+      {"a CA the client does not know", nullptr, false,
+       "SSL certificate problem: unable to get local issuer certificate", true},
+      {"a certificate of another host", &s_certificates->WrongHost(), true,
+       "SSL: no alternative certificate subject name matches target host name '127.0.0.1'", false},
+      {"an expired certificate", &s_certificates->Expired(), true, "SSL certificate problem: certificate has expired",
+       true},
+      {"a self-signed certificate", &s_certificates->SelfSigned(), true,
+       "SSL certificate problem: self-signed certificate", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<DeviceProcess> own = row.served ? TlsDevice(*row.served) : nullptr;
+    const DeviceProcess& device = own ? *own : *s_device;
+    const std::size_t requestsBefore = RequestLines(device.Log()).size();
+    for (const char* command : {"read", "write"}) {
+      Args args{command, "--endpoint", device.Url(), "--type", "bool"};
+      if (std::string(command) == "write") args.insert(args.end(), {"--value", "1"});
+      if (row.trustCa) args.insert(args.end(), {"--ca-file", s_certificates->CaFile()});
+      const testsupport::ProcessResult r = RunCli(args);
+      EXPECT_EQ(r.exitCode, 1) << command;
+      EXPECT_EQ(r.out, "") << command;
+      EXPECT_EQ(r.err,
+                "quendal-cli: cannot connect to " + device.Url() + ": SOAP_E_TLS (0x80006015): " + row.reason + "\n")
+          << command;
+    }
+    // The device's side of a refused handshake is in its log; a request's line, had there
+    // been one, would be there by now too.
+    if (row.handshakeFails) {
+      EXPECT_TRUE(device.LogShows({" - - - - ", "TLS handshake failed"})) << device.Log();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(RequestLines(device.Log()).size(), requestsBefore) << device.Log();
+  }
+}
+
+TEST_F(CliTlsTest, InsecureWorksWithoutTheCaAndWarnsAtEveryRun) {
+  const std::string warning = "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
+  const Args where{"--endpoint", s_device->Url(), "--type", "string", "--offset", "3", "--insecure"};
+  Args write{"write", "--value", "unchecked"};
+  write.insert(write.end(), where.begin(), where.end());
+  Args read{"read"};
+  read.insert(read.end(), where.begin(), where.end());
+  for (int run = 0; run < 2; ++run) {
+    testsupport::ProcessResult r = RunCli(write);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, warning);
+    r = RunCli(read);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "unchecked\n");
+    EXPECT_EQ(r.err, warning);
+  }
+}
+
+}  // namespace
