@@ -200,6 +200,23 @@ TEST(CliTest, VerboseWritesTheExchangesToStderr) {
     EXPECT_NE(verbose.err.find(part), std::string::npos) << part << "\nnot in\n" << verbose.err;
 }
 
+// Against the device: the trace holds the Read's action as sent and the device's answer
+// with its status, the value in its base64; stdout holds only the value.
+TEST_F(CliDeviceTest, VerboseShowsTheReadsActionAndTheDevicesAnswer) {
+  ExpectSucceeds(At("write", {"--type", "int", "--offset", "1", "--value", "258"}), "");
+  const CliResult r = RunCli(At("read", {"--type", "int", "--offset", "1", "--verbose"}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "258\n");
+  const std::string action = std::string("> SOAPAction: \"") + kQuendalNamespaceBase + "/action/VelmarSync.Read\"\n";
+  const std::size_t request = r.err.find(action);
+  const std::size_t answer = r.err.find("< HTTP/1.1 200 OK\n");
+  EXPECT_NE(request, std::string::npos) << r.err;
+  ASSERT_NE(answer, std::string::npos) << r.err;
+  EXPECT_LT(request, answer) << r.err;
+  EXPECT_NE(r.err.find("<ppData>AgE=</ppData>", answer), std::string::npos) << r.err;
+  EXPECT_TRUE(s_device->LogShows({" POST " + s_device->Path() + " Read 200 "})) << s_device->Log();
+}
+
 // Without the timeout reaching the connector the child would wait for the connector's own
 // 30 s and be killed at the run's bound of 10 s instead of exiting.
 TEST(CliTest, TimeoutEndsAnExchangeThatGetsNoAnswer) {
