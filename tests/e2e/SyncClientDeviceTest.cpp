@@ -14,6 +14,7 @@
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "SyncClient.h"
+#include "TestCertificates.h"
 
 namespace {
 
@@ -187,6 +188,40 @@ TEST_F(SyncClientDeviceTest, TypedOperationsOnAnUnknownPortReturnTheStatusAndKee
   EXPECT_EQ(m_client->WriteBool(netId, kUnknownPort, kGroup, 0, 1, true), E_FAIL);
   EXPECT_EQ(m_client->WriteInt(netId, kUnknownPort, kGroup, 1, 2, 5), E_FAIL);
   EXPECT_EQ(m_client->WriteString(netId, kUnknownPort, kGroup, 3, 81, CString("x")), E_FAIL);
+}
+
+// Over https, with the test CA given to the connector as a caller does: the transfers work,
+// and without it Connect is refused with the certificate's reason.
+TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIsRefused) {
+  const testsupport::TestCertificates certificates;
+  const DeviceProcess device({"--tls-cert", certificates.Server().cert, "--tls-key", certificates.Server().key});
+  ASSERT_TRUE(device.Url().starts_with("https://")) << device.Url();
+
+  CSyncClient client;
+  client.m_pConnector->SetProperty("CAFile", _variant_t(certificates.CaFile().c_str()));
+  client.Connect(device.Url().c_str());
+  ASSERT_TRUE(client.m_bConnected);
+  const Bytes written{0x00, 0x54, 0x4C, 0x53, 0xFF};
+  ASSERT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 20, static_cast<ULONG>(written.size()), written.data()), S_OK);
+  Bytes read(written.size(), 0xEE);
+  ULONG delivered = static_cast<ULONG>(read.size());
+  ASSERT_EQ(client.Read(kQuendalNetId, kPort, kGroup, 20, &delivered, read.data()), S_OK);
+  EXPECT_EQ(delivered, written.size());
+  EXPECT_EQ(read, written);
+  EXPECT_TRUE(device.LogShows({" POST " + device.Path() + " Write 200 "})) << device.Log();
+  EXPECT_TRUE(device.LogShows({" POST " + device.Path() + " Read 200 "})) << device.Log();
+
+  CSyncClient untrusting;
+  try {
+    untrusting.Connect(device.Url().c_str());
+    ADD_FAILURE() << "Connect without the CA file succeeded";
+  } catch (const _com_error& e) {
+    EXPECT_EQ(e.Error(), SOAP_E_TLS) << e.ErrorMessage();
+  }
+  EXPECT_FALSE(untrusting.m_bConnected);
+  const _variant_t reason = untrusting.m_pConnector->GetProperty("ErrorText");
+  ASSERT_EQ(reason.vt, VT_BSTR);
+  EXPECT_EQ(_bstr_t(reason.bstrVal, true).Ansi(), "SSL certificate problem: unable to get local issuer certificate");
 }
 
 TEST(SyncClientDeadEndpointTest, ConnectThrowsAndLeavesTheClientUnconnected) {
