@@ -14,6 +14,7 @@
 #include "QuendalDlg.h"
 #include "QuendalSettings.h"
 #include "SettingsHome.h"
+#include "TestCertificates.h"
 
 extern CQuendalApp theApp;
 
@@ -138,6 +139,58 @@ TEST(SettingsTest, TheDialogReadsWhereTheSettingsPoint) {
     });
     EXPECT_EQ(DeviceOperations(dev).size(), before + 3);
   }
+}
+
+// A device over https whose CA only the settings file names: with it, Read after Write
+// shows what was written; without it, Read ends at Connect in the "Error" box, whose
+// details name the TLS failure and the certificate's reason.
+TEST(SettingsTest, TheDialogTrustsTheCaFileOfItsSettings) {
+  const testsupport::TestCertificates certificates;
+  const testsupport::DeviceProcess dev(
+      {"--tls-cert", certificates.Server().cert, "--tls-key", certificates.Server().key});
+  const std::string url = dev.Url();
+  ASSERT_TRUE(url.starts_with("https://")) << url;
+  {
+    SettingsHome home;
+    home.WriteSettings("endpoint = " + url + "\nca-file = " + certificates.CaFile() + "\n");
+    ASSERT_TRUE(theApp.LoadSettings({"quendal"}));
+    CQuendalDlg dlg;
+    theApp.ApplySettings(dlg);
+    EXPECT_STREQ(dlg.m_pszCaFile, certificates.CaFile().c_str());
+    const Fields written{true, "4660", QString::fromUtf16(u"über TLS")};
+    BoxCloser closer;
+    RunModal(dlg, [&](QWidget*) {
+      Enter(dlg, written);
+      Click(dlg, IDC_WRITE);
+      Enter(dlg, Fields{false, "1", "typed over"});
+      Click(dlg, IDC_READ);
+      EXPECT_EQ(Shown(dlg), written);
+      dlg.EndDialog(IDCANCEL);
+    });
+    EXPECT_TRUE(closer.boxes.empty()) << closer.boxes.front().details.toStdString();
+  }
+  {
+    SettingsHome home;
+    home.WriteSettings("endpoint = " + url + "\n");
+    ASSERT_TRUE(theApp.LoadSettings({"quendal"}));
+    CQuendalDlg dlg;
+    theApp.ApplySettings(dlg);
+    const Fields typed{true, "12", "stays"};
+    BoxCloser closer;
+    RunModal(dlg, [&](QWidget*) {
+      Enter(dlg, typed);
+      Click(dlg, IDC_READ);
+      EXPECT_EQ(Shown(dlg), typed);
+      dlg.EndDialog(IDCANCEL);
+    });
+    ASSERT_EQ(closer.boxes.size(), 1u);
+    EXPECT_EQ(closer.boxes[0].text, "Error");
+    EXPECT_EQ(closer.boxes[0].details.toStdString(),
+              "Transfer: Connect\nStatus: SOAP_E_TLS (0x80006015)\nEndpoint: " + url +
+                  "\nReason: SSL certificate problem: unable to get local issuer certificate");
+  }
+  EXPECT_TRUE(dev.LogShows({" POST " + dev.Path() + " Write 200 "})) << dev.Log();
+  EXPECT_TRUE(dev.LogShows({" POST " + dev.Path() + " Read 200 "})) << dev.Log();
 }
 
 }  // namespace
