@@ -235,7 +235,7 @@ TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
 }
 
 TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
-  testsupport::TlsTestServer other("DNS:other.example");
+  testsupport::TlsTestServer other(&testsupport::TestCertificates::WrongHost);
   IConnectorPtr connector = soaptest::Make<IConnector>(CreateConnector);
   connector->SetProperty("CAFile", _variant_t(other.CaFile().c_str()));
   connector->SetProperty("EndPointURL", _variant_t(other.Url().c_str()));
