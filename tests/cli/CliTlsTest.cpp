@@ -154,6 +154,40 @@ TEST_F(CliTlsTest, ACertificateTheClientCannotTrustIsRefusedWithItsReasonAndNoth
   }
 }
 
+// The wrong protocol for a port fails at once with a status and its reason, not at a
+// timeout: plain http to the https device gets its closed connection, https to a plain
+// device gets its plain-text answer to the hello.
+TEST_F(CliTlsTest, TheWrongProtocolForAPortFailsFastWithItsReason) {
+  DeviceProcess plain;
+  auto swap = [](std::string url, const std::string& from, const std::string& to) {
+    return url.replace(0, from.size(), to);
+  };
+  struct Row {
+    const char* what;
+    std::string url;
+    std::string start;   // the whole stderr line up to the reason
+    std::string reason;  // a part of libcurl's message
+  };
+  const std::string toTls = swap(s_device->Url(), "https", "http");
+  const std::string toPlain = swap(plain.Url(), "http", "https");
+  const Row rows[] = {
+      {"http to the https port", toTls,
+       "quendal-cli: read failed: E_REQUEST_FAILED (0x80006000): ", "Empty reply from server"},
+      {"https to the http port", toPlain,
+       "quendal-cli: cannot connect to " + toPlain + ": SOAP_E_TLS (0x80006015): ", "wrong version number"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const auto start = std::chrono::steady_clock::now();
+    const testsupport::ProcessResult r = RunCli({"read", "--endpoint", row.url, "--type", "bool"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind(row.start, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(row.reason), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(CliTlsTest, InsecureWorksWithoutTheCaAndWarnsAtEveryRun) {
   const std::string warning = "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
   const Args where{"--endpoint", s_device->Url(), "--type", "string", "--offset", "3", "--insecure"};
