@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CliClient.h"
 #include "CodePage.h"
 #include "ComSupport.h"
 #include "FailureReason.h"
@@ -11,10 +12,6 @@
 #include "Utf.h"
 
 namespace {
-
-// "E_SERVICE_FAULT (0x80006001)"; the runtime names the components' own statuses too, since
-// they are what says why a service cannot be reached.
-std::string StatusText(HRESULT hr) { return _com_error(hr).ErrorMessage(); }
 
 std::string Hex(const std::uint8_t* bytes, ULONG count) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -40,26 +37,32 @@ void ApplyTimeout(CSyncClient& client, long ms) {
     client.m_pConnector->SetProperty("ConnectTimeout", _variant_t(ms));
 }
 
-HRESULT ReadValue(CSyncClient& client, const CliOptions& o, std::string& printed) {
+}  // namespace
+
+HRESULT ReadValue(CSyncClient& client, const CliOptions& o, ReadResult& result) {
   const char* netId = o.netId.c_str();
+  std::string& printed = result.printed;
   HRESULT hr = S_OK;
   switch (o.type) {
     case CliType::kBool: {
       bool value = false;
       hr = client.ReadBool(netId, o.port, o.group, o.offset, o.length, &value);
       printed = value ? "true" : "false";
+      result.json = value;
       break;
     }
     case CliType::kInt: {
       LONG value = 0;
       hr = client.ReadInt(netId, o.port, o.group, o.offset, o.length, &value);
       printed = std::to_string(value);
+      result.json = value;
       break;
     }
     case CliType::kString: {
       CString value;
       hr = client.ReadString(netId, o.port, o.group, o.offset, o.length, &value);
       printed = AnsiToUtf8(value.Str());
+      result.json = printed;
       break;
     }
     case CliType::kBytes: {
@@ -68,11 +71,14 @@ HRESULT ReadValue(CSyncClient& client, const CliOptions& o, std::string& printed
       ULONG count = o.length;
       hr = client.Read(netId, o.port, o.group, o.offset, &count, buffer.data());
       printed = Hex(buffer.data(), count);
+      result.json = printed;
       break;
     }
   }
   return hr;
 }
+
+namespace {
 
 HRESULT WriteValue(CSyncClient& client, const CliOptions& o) {
   const char* netId = o.netId.c_str();
@@ -89,11 +95,17 @@ HRESULT WriteValue(CSyncClient& client, const CliOptions& o) {
   return E_INVALIDARG;
 }
 
+}  // namespace
+
+std::string StatusText(HRESULT hr) { return _com_error(hr).ErrorMessage(); }
+
 // ": reason" after a status, or nothing when there is no reason.
 std::string Because(CSyncClient& client, HRESULT status) {
   const std::string reason = FailureReason(client, status);
   return reason.empty() ? reason : ": " + reason;
 }
+
+namespace {
 
 void SetFlag(CSyncClient& client, const char* property, bool on) {
   _variant_t value;
@@ -101,6 +113,8 @@ void SetFlag(CSyncClient& client, const char* property, bool on) {
   value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
   client.m_pConnector->SetProperty(property, value);
 }
+
+}  // namespace
 
 // What the connector recorded of the exchanges since the last time, on err.
 void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& err) {
@@ -113,7 +127,6 @@ void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& er
   }
 }
 
-// Connects, or says why not on err.
 bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream& err) {
   try {
     if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
@@ -135,7 +148,30 @@ bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream&
   return true;
 }
 
-}  // namespace
+const char* TypeName(CliType type) {
+  switch (type) {
+    case CliType::kBool:
+      return "bool";
+    case CliType::kInt:
+      return "int";
+    case CliType::kString:
+      return "string";
+    case CliType::kBytes:
+      break;
+  }
+  return "bytes";
+}
+
+nlohmann::json AddressJson(const CliOptions& o) {
+  return {{"endpoint", o.endpoint}, {"net_id", o.netId},  {"port", o.port},
+          {"group", o.group},       {"offset", o.offset}, {"length", o.length}};
+}
+
+std::string JsonLine(const nlohmann::json& object) {
+  // A device's bytes are hex and its texts converted from Windows-1252, so every text is
+  // UTF-8 already; replacing keeps a line whole should one not be.
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err) {
   const bool read = options.command == CliCommand::kRead;
@@ -144,14 +180,28 @@ int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err)
   try {
     CSyncClient client;
     if (!ConnectClient(client, options, err)) return kExitFailed;
-    std::string printed;
-    const HRESULT hr = read ? ReadValue(client, options, printed) : WriteValue(client, options);
+    ReadResult result;
+    const HRESULT hr = read ? ReadValue(client, options, result) : WriteValue(client, options);
     WriteTrace(client, options, err);
+    const bool json = read && options.format == CliFormat::kJsonl;
+    nlohmann::json record = {{"address", AddressJson(options)}, {"type", TypeName(options.type)}};
     if (hr != S_OK) {
-      err << "quendal-cli: " << action << " failed: " << StatusText(hr) << Because(client, hr) << "\n";
+      const std::string reason = FailureReason(client, hr);
+      err << "quendal-cli: " << action << " failed: " << StatusText(hr) << (reason.empty() ? "" : ": " + reason)
+          << "\n";
+      if (json) {
+        record["status"] = StatusText(hr);
+        record["reason"] = reason;
+        out << JsonLine(record) << "\n";
+      }
       return kExitFailed;
     }
-    if (read) out << printed << "\n";
+    if (json) {
+      record["value"] = result.json;
+      out << JsonLine(record) << "\n";
+    } else if (read) {
+      out << result.printed << "\n";
+    }
     return kExitOk;
   } catch (const _com_error& e) {
     err << "quendal-cli: " << action << " failed: " << e.ErrorMessage() << "\n";

@@ -43,21 +43,34 @@ ULONG ParseNumber(const std::string& option, const std::string& text) {
 }
 
 // Seconds with at most three decimals, as milliseconds that fit the connector's 32-bit
-// property.
-long ParseTimeout(const std::string& text) {
+// property; at least minMs.
+long ParseSeconds(const std::string& option, const std::string& text, std::uint64_t minMs) {
   const std::size_t point = text.find('.');
   const std::string whole = text.substr(0, point);
   std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
   const auto allDigits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
   if (whole.empty() || !allDigits(whole) || !allDigits(fraction) || fraction.size() > 3 ||
       (point != std::string::npos && fraction.empty()))
-    Refuse("timeout", "not a number of seconds", text);
+    Refuse(option, "not a number of seconds", text);
   fraction.resize(3, '0');
   constexpr std::uint64_t kMaxMs = std::numeric_limits<std::int32_t>::max();
-  if (whole.size() > 10) Refuse("timeout", "out of range (0.001 to 2147483.647)", text);
+  const std::string range = "out of range (" + std::to_string(minMs / 1000) + "." +
+                            std::string(minMs % 1000 < 100 ? (minMs % 1000 < 10 ? "00" : "0") : "") +
+                            std::to_string(minMs % 1000) + " to 2147483.647)";
+  if (whole.size() > 10) Refuse(option, range, text);
   const std::uint64_t ms = std::stoull(whole) * 1000 + std::stoull(fraction);
-  if (ms == 0 || ms > kMaxMs) Refuse("timeout", "out of range (0.001 to 2147483.647)", text);
+  if (ms < minMs || ms > kMaxMs) Refuse(option, range, text);
   return static_cast<long>(ms);
+}
+
+// The smallest interval of a watch: shorter ones would measure the scheduler more than the device.
+constexpr std::uint64_t kMinIntervalMs = 10;
+
+CliFormat ParseFormat(const std::string& text, bool csvAllowed) {
+  if (text == "text") return CliFormat::kText;
+  if (text == "jsonl") return CliFormat::kJsonl;
+  if (text == "csv" && csvAllowed) return CliFormat::kCsv;
+  Refuse("format", csvAllowed ? "not one of text, csv, jsonl" : "not one of text, jsonl", text);
 }
 
 // Pairs of hex digits, either run together or separated by single blanks or colons.
@@ -110,6 +123,7 @@ struct RawCommandLine {
   bool version = false;
   bool insecure = false;
   bool verbose = false;
+  bool changes = false;
   std::vector<std::string> words;
   std::map<std::string, std::string> values;  // the last of a repeated option wins
 };
@@ -121,6 +135,7 @@ constexpr int kHelpCode = 1;
 constexpr int kVersionCode = 2;
 constexpr int kInsecureCode = 3;
 constexpr int kVerboseCode = 4;
+constexpr int kChangesCode = 5;
 using cmdline::Takes;
 constexpr cmdline::StrictOption kOptions[] = {
     {"endpoint", Takes::kValue, kValueCode},      {"net-id", Takes::kValue, kValueCode},
@@ -129,7 +144,9 @@ constexpr cmdline::StrictOption kOptions[] = {
     {"type", Takes::kValue, kValueCode},          {"value", Takes::kValue, kValueCode},
     {"timeout", Takes::kValue, kValueCode},       {"ca-file", Takes::kValue, kValueCode},
     {"help", Takes::kNoValue, kHelpCode, 'h'},    {"version", Takes::kNoValue, kVersionCode},
-    {"insecure", Takes::kNoValue, kInsecureCode}, {"verbose", Takes::kNoValue, kVerboseCode}};
+    {"insecure", Takes::kNoValue, kInsecureCode}, {"verbose", Takes::kNoValue, kVerboseCode},
+    {"format", Takes::kValue, kValueCode},        {"interval", Takes::kValue, kValueCode},
+    {"count", Takes::kValue, kValueCode},         {"changes", Takes::kNoValue, kChangesCode}};
 
 RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
   RawCommandLine raw;
@@ -152,6 +169,8 @@ RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
           raw.insecure = true;
         } else if (word.code == kVerboseCode) {
           raw.verbose = true;
+        } else if (word.code == kChangesCode) {
+          raw.changes = true;
         } else {
           raw.values[word.name] = word.value;
         }
@@ -180,7 +199,7 @@ void CheckLength(const CliOptions& options, bool lengthGiven) {
   if (options.type == CliType::kBool && options.length < 1) Refuse("length", "a bool needs at least 1 byte", "0");
   if (options.type == CliType::kInt && options.length != 2)
     Refuse("length", "an int is 2 bytes (use --type bytes for other sizes)", std::to_string(options.length));
-  if (options.type == CliType::kBytes && options.command == CliCommand::kRead && !lengthGiven)
+  if (options.type == CliType::kBytes && options.command != CliCommand::kWrite && !lengthGiven)
     throw CUsageError("--length: required for reading bytes");
 }
 
@@ -232,7 +251,7 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     options.command = CliCommand::kVersion;
     return options;
   }
-  if (raw.words.empty()) throw CUsageError("no command given (read, write, config or help)");
+  if (raw.words.empty()) throw CUsageError("no command given (read, write, watch, config or help)");
   const std::string& command = raw.words.front();
   if (command == "help") return options;
   if (command == "config") {
@@ -241,6 +260,8 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     options.command = CliCommand::kRead;
   } else if (command == "write") {
     options.command = CliCommand::kWrite;
+  } else if (command == "watch") {
+    options.command = CliCommand::kWatch;
   } else {
     throw CUsageError("unknown command " + Quoted(command));
   }
@@ -251,12 +272,30 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   options.given.caFile = Take(raw, "ca-file");
   if (options.command == CliCommand::kConfig) {
     if (!raw.values.empty()) throw CUsageError("--" + raw.values.begin()->first + ": not for config");
+    if (raw.changes) throw CUsageError("--changes: only for watch");
     return options;
   }
+  const bool watch = options.command == CliCommand::kWatch;
+  if (std::optional<std::string> format = Take(raw, "format")) {
+    if (options.command == CliCommand::kWrite) throw CUsageError("--format: only for read and watch");
+    options.format = ParseFormat(*format, watch);
+  }
+  std::optional<std::string> interval = Take(raw, "interval");
+  std::optional<std::string> count = Take(raw, "count");
+  if (!watch && interval) throw CUsageError("--interval: only for watch");
+  if (!watch && count) throw CUsageError("--count: only for watch");
+  if (!watch && raw.changes) throw CUsageError("--changes: only for watch");
+  if (interval) options.intervalMs = ParseSeconds("interval", *interval, kMinIntervalMs);
+  if (count) {
+    options.count = ParseNumber("count", *count);
+    if (options.count == 0) Refuse("count", "at least 1", *count);
+  }
+  options.changesOnly = raw.changes;
   options.port = TakeNumber(raw, "port", options.port);
   options.group = TakeNumber(raw, "group", options.group);
   options.offset = TakeNumber(raw, "offset", options.offset);
-  if (std::optional<std::string> timeout = Take(raw, "timeout")) options.timeoutMs = ParseTimeout(*timeout);
+  if (std::optional<std::string> timeout = Take(raw, "timeout"))
+    options.timeoutMs = ParseSeconds("timeout", *timeout, 1);
   options.insecure = raw.insecure;
   options.verbose = raw.verbose;
 
@@ -267,7 +306,7 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   options.length = length ? ParseNumber("length", *length) : DefaultLength(options.type);
 
   std::optional<std::string> value = Take(raw, "value");
-  if (options.command == CliCommand::kRead && value) throw CUsageError("--value: only for write");
+  if (options.command != CliCommand::kWrite && value) throw CUsageError("--value: only for write");
   if (options.command == CliCommand::kWrite && !value) throw CUsageError("--value: required for write");
   CheckLength(options, length.has_value());
   if (value) ParseValue(options, *value, length.has_value());

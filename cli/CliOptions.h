@@ -17,8 +17,10 @@ class CUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class CliCommand { kHelp, kVersion, kConfig, kRead, kWrite };
+enum class CliCommand { kHelp, kVersion, kConfig, kRead, kWrite, kWatch };
 enum class CliType { kBool, kInt, kString, kBytes };
+// How read and watch print what they read: for a person, or one record a line for scripts.
+enum class CliFormat { kText, kCsv, kJsonl };
 
 struct CliOptions {
   CliCommand command = CliCommand::kHelp;
@@ -37,6 +39,13 @@ struct CliOptions {
   std::optional<long> timeoutMs;
   bool insecure = false;  // --insecure: no certificate or host-name checks
   bool verbose = false;   // --verbose: every exchange as it went, on stderr
+  CliFormat format = CliFormat::kText;
+
+  // watch: the time from one sample's slot to the next, how many samples (0 for no end), and
+  // whether only values that differ from the last printed one are printed.
+  long intervalMs = 1000;
+  ULONG count = 0;
+  bool changesOnly = false;
 
   // The value of a write, already in the form its typed operation takes.
   bool boolValue = false;

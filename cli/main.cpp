@@ -6,12 +6,15 @@
 #include "CliOptions.h"
 #include "QuendalSettings.h"
 #include "SyncClient.h"
+#include "WatchCommand.h"
 
 namespace {
 
 void PrintUsage(std::ostream& out) {
-  out << "Usage: quendal-cli read  --type TYPE [OPTIONS]\n"
+  out << "Usage: quendal-cli read  --type TYPE [--format text|jsonl] [OPTIONS]\n"
          "       quendal-cli write --type TYPE --value VALUE [OPTIONS]\n"
+         "       quendal-cli watch --type TYPE [--interval SECONDS] [--count N] [--changes]\n"
+         "                         [--format text|csv|jsonl] [OPTIONS]\n"
          "       quendal-cli config [--endpoint URL] [--net-id ID] [--ca-file FILE]\n"
          "       quendal-cli help | --help | -h\n"
          "       quendal-cli --version\n"
@@ -19,6 +22,13 @@ void PrintUsage(std::ostream& out) {
          "Reads or writes one variable in the memory of a device through its SOAP service.\n"
          "A read prints the value alone on one line; a write prints nothing. config prints\n"
          "the settings in force, one line each, and where each came from.\n"
+         "\n"
+         "watch reads the variable again and again over one connection, one line a sample:\n"
+         "the local time (ISO-8601, milliseconds), the value as read prints it and the\n"
+         "exchange's latency. A failed sample shows its status (in text on stderr) and the\n"
+         "watch goes on, waiting longer (up to 2 s) while the device cannot be reached. It ends\n"
+         "after --count samples or at Ctrl-C with a summary on stderr: samples, changes,\n"
+         "failures, missed slots, latency and how late each sample started after its slot.\n"
          "\n"
          "Options:\n"
          "  --type TYPE        bool, int, string or bytes (required)\n"
@@ -46,6 +56,16 @@ void PrintUsage(std::ostream& out) {
          "                     reaching it 5 s); decimals allowed, such as 0.5\n"
          "  --insecure         do not check the https server's certificate or host name (says so\n"
          "                     on stderr at every run)\n"
+         "  --format FORMAT    text (default); jsonl: one JSON object a line (read: address, type,\n"
+         "                     and value or status and reason; watch: time, latency_ms, and\n"
+         "                     value or status and reason); csv (watch only): a header line, then\n"
+         "                     time,value,latency_ms,status,reason\n"
+         "  --interval SECONDS time from one sample's slot to the next (watch; default 1, at\n"
+         "                     least 0.01). A slow answer does not shift the schedule; slots\n"
+         "                     that pass during it are missed and counted\n"
+         "  --count N          stop after N samples (watch; default: until Ctrl-C)\n"
+         "  --changes          print only samples whose value differs from the last printed\n"
+         "                     one (watch); failures are always printed\n"
          "  --verbose          write every exchange to stderr as it went over the wire: request\n"
          "                     and answer, status line, headers and body, and the time it took\n"
          "  -h, --help         show this help\n"
@@ -59,7 +79,8 @@ void PrintUsage(std::ostream& out) {
          "(~/.config/quendal/quendal.conf; keys endpoint, net-id, namespace-base, ca-file), then\n"
          "the defaults above.\n"
          "\n"
-         "Exit status: 0 success, 1 the connection or the transfer failed (the status is shown\n"
+         "Exit status: 0 success (for watch: every sample), 1 the connection or the transfer failed (the status is "
+         "shown\n"
          "on stderr, such as E_SERVICE_FAULT (0x80006001), followed by libcurl's message or the\n"
          "service's faultstring when there is one), 2 a wrong command line or setting.\n"
          "\n"
@@ -67,6 +88,7 @@ void PrintUsage(std::ostream& out) {
          "  quendal-cli write --type string --offset 3 --value 'Grüße'\n"
          "  quendal-cli read --type string --offset 3\n"
          "  quendal-cli read --type bytes --offset 0 --length 84\n"
+         "  quendal-cli watch --type int --offset 1 --interval 0.5 --changes\n"
          "  quendal-cli config\n";
 }
 
@@ -115,6 +137,9 @@ int main(int argc, char** argv) {
     case CliCommand::kRead:
     case CliCommand::kWrite:
       rc = RunTransfer(options, std::cout, std::cerr);
+      break;
+    case CliCommand::kWatch:
+      rc = RunWatch(options, std::cout, std::cerr);
       break;
   }
   // A value that did not reach its reader (a full disk, a closed pipe) is a failure too.

@@ -14,6 +14,8 @@ run_packages=(
   libcurl4-openssl-dev ca-certificates
   libpugixml-dev
   libboost-dev
+  # the JSON lines of quendal-cli (header-only)
+  nlohmann-json3-dev
   # the device's https
   libssl-dev
   fonts-dejavu-core fonts-liberation2

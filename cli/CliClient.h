@@ -1,0 +1,45 @@
+// What the commands of quendal-cli share about their client: connecting it as the options
+// say, reading the variable they name, and saying what a failure was.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+
+#include "CliOptions.h"
+#include "ComTypes.h"
+#include "SyncClient.h"
+
+// A value read, as read prints it and as its JSON value (true/false, a number, a text; bytes
+// as their hex text).
+struct ReadResult {
+  std::string printed;
+  nlohmann::json json;
+};
+
+// Sets the timeout, CA file, checks and trace of the options on the client's connector and
+// connects it; or says why not on err ("quendal-cli: cannot connect to ...") and returns false.
+bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream& err);
+
+// One typed read of the variable the options name; result means something only for S_OK. A failing
+// preparation throws _com_error.
+HRESULT ReadValue(CSyncClient& client, const CliOptions& options, ReadResult& result);
+
+// "E_SERVICE_FAULT (0x80006001)"; the runtime names the components' own statuses too, since
+// they are what says why a service cannot be reached.
+std::string StatusText(HRESULT hr);
+
+// ": reason" after a status (FailureReason), or nothing when there is no reason.
+std::string Because(CSyncClient& client, HRESULT status);
+
+// With --verbose, what the connector recorded of the exchanges since the last time, on err.
+void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& err);
+
+// "bool", "int", "string" or "bytes".
+const char* TypeName(CliType type);
+
+// Where the options point: endpoint, net_id, port, group, offset, length.
+nlohmann::json AddressJson(const CliOptions& options);
+
+// One object on one line, without its newline.
+std::string JsonLine(const nlohmann::json& object);
