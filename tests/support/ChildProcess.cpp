@@ -245,7 +245,8 @@ namespace {
 
 // Drains both pipes until the child has closed them or the deadline has passed. Returns
 // false at the deadline.
-bool Drain(Pipe& out, Pipe& err, ProcessResult& result, Clock::time_point deadline) {
+bool Drain(Pipe& out, Pipe& err, ProcessResult& result, Clock::time_point deadline,
+           const std::function<void(const ProcessResult&)>& onOutput) {
   while (out.read >= 0 || err.read >= 0) {
     const int left = RemainingMs(deadline);
     if (left <= 0) return false;
@@ -262,6 +263,7 @@ bool Drain(Pipe& out, Pipe& err, ProcessResult& result, Clock::time_point deadli
       else
         pipes[i]->CloseRead();
     }
+    if (onOutput) onOutput(result);
   }
   return true;
 }
@@ -270,6 +272,11 @@ bool Drain(Pipe& out, Pipe& err, ProcessResult& result, Clock::time_point deadli
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          std::chrono::milliseconds bound) {
+  return RunProcess(program, args, bound, WhileRunning());
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         std::chrono::milliseconds bound, const WhileRunning& whileRunning) {
   const auto deadline = Clock::now() + bound;
   Pipe out;
   Pipe err;
@@ -278,7 +285,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   err.CloseWrite();
 
   ProcessResult result;
-  bool ended = Drain(out, err, result, deadline);
+  bool ended = Drain(out, err, result, deadline, [&](const ProcessResult& soFar) {
+    if (whileRunning) whileRunning(pid, soFar);
+  });
   // It has closed its output; it ends by itself within what is left of the bound, or is killed.
   int status = 0;
   rusage usage{};

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -67,6 +68,13 @@ struct ProcessResult {
 // std::runtime_error when program cannot be started.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          std::chrono::milliseconds bound = std::chrono::seconds(30));
+
+// Called while the child runs, after each piece it writes, with its process id and what it
+// wrote so far: to act on a running child (a signal, a server stopped under it) at the point
+// its output shows. It runs on the caller's thread; the child's output waits meanwhile.
+using WhileRunning = std::function<void(pid_t pid, const ProcessResult& soFar)>;
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         std::chrono::milliseconds bound, const WhileRunning& whileRunning);
 
 // The directory of the running executable, to find the programs built beside it.
 std::string ExecutableDir();
