@@ -123,8 +123,8 @@ void PrintSample(const CliOptions& o, const std::string& time, HRESULT hr, const
 }
 
 void PrintSummary(const Tally& t, std::ostream& err) {
-  err << "quendal-cli: watch: " << t.samples << " samples, " << t.changes << " changes, " << t.failures
-      << " failures, " << t.missed << " missed slots\n"
+  err << "quendal-cli: watch: " << t.samples << " samples, " << t.changes << " changes, " << t.failures << " failures, "
+      << t.missed << " missed slots\n"
       << "quendal-cli: latency: " << Spread(t.latencies) << "\n"
       << "quendal-cli: start after slot: " << Spread(t.lateness) << "\n";
 }
@@ -191,8 +191,8 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
       // past the back-off; the slots passed over are missed, not made up for.
       Clock::time_point earliest = ended;
       if (hr == E_REQUEST_FAILED) {
-        const auto backOff = std::min<std::chrono::milliseconds>(kBackOffFirst * (1L << std::min(failuresInRow, 5u)),
-                                                                 kBackOffLast);
+        const auto backOff =
+            std::min<std::chrono::milliseconds>(kBackOffFirst * (1L << std::min(failuresInRow, 5u)), kBackOffLast);
         ++failuresInRow;
         earliest += backOff;
       }
