@@ -185,8 +185,8 @@ TEST_F(CliWatchTest, CsvAndJsonLinesReadBackByPython) {
             "'a,\"b\" ü' False True\n'a,\"b\" ü' False True\n");
 
   // Port 5 is no port of the device: every sample is a fault, shown in the status field.
-  const ProcessResult f = RunCli(
-      At("watch", {"--type", "int", "--port", "5", "--interval", "0.01", "--count", "2", "--format", "csv"}));
+  const ProcessResult f =
+      RunCli(At("watch", {"--type", "int", "--port", "5", "--interval", "0.01", "--count", "2", "--format", "csv"}));
   EXPECT_EQ(f.exitCode, 1) << f.err;
   EXPECT_EQ(Python("import csv\n"
                    "for r in csv.DictReader(sys.stdin):\n"
@@ -222,14 +222,15 @@ TEST_F(CliWatchTest, ReadJsonLineNamesAddressTypeAndValueOrStatus) {
 // sample having succeeded, the exit code is 0.
 TEST_F(CliWatchTest, InterruptEndsTheWatchWithItsSummary) {
   bool sent = false;
-  const ProcessResult r = RunCliWhile(At("watch", {"--type", "int", "--offset", "1", "--interval", "0.02"}),
-                                      [&](pid_t pid, const ProcessResult& soFar) {
-                                        if (!sent && Lines(soFar.out) >= 3) {
-                                          kill(pid, SIGINT);
-                                          sent = true;
-                                        }
-                                      },
-                                      std::chrono::seconds(10));
+  const ProcessResult r = RunCliWhile(
+      At("watch", {"--type", "int", "--offset", "1", "--interval", "0.02"}),
+      [&](pid_t pid, const ProcessResult& soFar) {
+        if (!sent && Lines(soFar.out) >= 3) {
+          kill(pid, SIGINT);
+          sent = true;
+        }
+      },
+      std::chrono::seconds(10));
   ASSERT_TRUE(sent) << r.err;
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const Summary s = ParseSummary(r.err);
