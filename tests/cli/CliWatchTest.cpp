@@ -130,7 +130,7 @@ TEST_F(CliWatchTest, ChangesOnlyFollowsAnotherClientsWrites) {
     }
   });
   Args args = At("watch", where);
-  args.insert(args.end(), {"--interval", "0.02", "--count", "80", "--changes", "--format", "jsonl"});
+  args.insert(args.end(), {"--interval", "0.02", "--count", "150", "--changes", "--format", "jsonl"});
   const ProcessResult r = RunCliWhile(args, [&](pid_t, const ProcessResult& soFar) {
     if (Lines(soFar.out) >= 1) started = true;
   });
@@ -150,7 +150,7 @@ TEST_F(CliWatchTest, ChangesOnlyFollowsAnotherClientsWrites) {
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]) << r.out;
   const Summary s = ParseSummary(r.err);
   ASSERT_TRUE(s.found) << r.err;
-  EXPECT_EQ(s.samples, 80u);
+  EXPECT_EQ(s.samples, 150u);
   EXPECT_EQ(s.changes, seen.size() - 1);
   EXPECT_EQ(s.failures, 0u);
 }
