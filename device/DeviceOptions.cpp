@@ -1,6 +1,8 @@
 #include "DeviceOptions.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string_view>
 
@@ -29,6 +31,33 @@ std::uint32_t Number(std::string_view option, std::string_view value, std::uint3
                      std::to_string(min) + " to " + std::to_string(max));
   }
   return *number;
+}
+
+// A probability: a decimal number from 0 to 1.
+double Probability(std::string_view option, std::string_view value) {
+  double number = -1;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size() || !(number >= 0 && number <= 1)) {
+    throw UsageError(std::string(option) + ": \"" + std::string(value) + "\" is not a probability from 0 to 1");
+  }
+  return number;
+}
+
+// "MS" or "MS:JITTER".
+void ParseLatency(std::string_view value, FaultRates& faults) {
+  const auto colon = value.find(':');
+  faults.latency = std::chrono::milliseconds(Number("--latency-ms", value.substr(0, colon), 0, 3600000));
+  faults.jitter = std::chrono::milliseconds(
+      colon == std::string_view::npos ? 0 : Number("--latency-ms", value.substr(colon + 1), 0, 3600000));
+}
+
+std::uint64_t Seed(std::string_view value) {
+  std::uint64_t seed = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), seed);
+  if (value.empty() || error != std::errc() || end != value.data() + value.size()) {
+    throw UsageError("--seed: \"" + std::string(value) + "\" is not an unsigned 64-bit number");
+  }
+  return seed;
 }
 
 // "HOST:PORT" or "[IPv6]:PORT".
@@ -73,6 +102,13 @@ enum Code : int {
   kIdleTimeout,
   kTlsCert,
   kTlsKey,
+  kLatency,
+  kFaultRate,
+  kDropRate,
+  kHttpErrorRate,
+  kSeed,
+  kState,
+  kStateInterval,
 };
 using cmdline::Takes;
 constexpr cmdline::StrictOption kOptions[] = {{"help", Takes::kNoValue, kHelp, 'h'},
@@ -87,7 +123,14 @@ constexpr cmdline::StrictOption kOptions[] = {{"help", Takes::kNoValue, kHelp, '
                                               {"request-timeout-ms", Takes::kValue, kRequestTimeout},
                                               {"idle-timeout-ms", Takes::kValue, kIdleTimeout},
                                               {"tls-cert", Takes::kValue, kTlsCert},
-                                              {"tls-key", Takes::kValue, kTlsKey}};
+                                              {"tls-key", Takes::kValue, kTlsKey},
+                                              {"latency-ms", Takes::kValue, kLatency},
+                                              {"fault-rate", Takes::kValue, kFaultRate},
+                                              {"drop-rate", Takes::kValue, kDropRate},
+                                              {"http-error-rate", Takes::kValue, kHttpErrorRate},
+                                              {"seed", Takes::kValue, kSeed},
+                                              {"state", Takes::kValue, kState},
+                                              {"state-interval-ms", Takes::kValue, kStateInterval}};
 
 // What a word names: "--name" of "--name=value", else the word itself.
 std::string_view NameIn(std::string_view word) {
@@ -161,7 +204,34 @@ DeviceOptions ParseDeviceOptions(int argc, const char* const* argv) {
         options.tlsKeyFile = value;
         if (options.tlsKeyFile.empty()) throw UsageError("--tls-key: must not be empty");
         break;
+      case kLatency:
+        ParseLatency(value, options.faults);
+        break;
+      case kFaultRate:
+        options.faults.fault = Probability(name, value);
+        break;
+      case kDropRate:
+        options.faults.drop = Probability(name, value);
+        break;
+      case kHttpErrorRate:
+        options.faults.httpError = Probability(name, value);
+        break;
+      case kSeed:
+        options.faults.seed = Seed(value);
+        options.seeded = true;
+        break;
+      case kState:
+        options.stateFile = value;
+        if (options.stateFile.empty()) throw UsageError("--state: must not be empty");
+        break;
+      case kStateInterval:
+        options.stateInterval = std::chrono::milliseconds(Number(name, value, 1, 3600000));
+        break;
     }
+  }
+  // One draw per request picks at most one fault: the rates share the range from 0 to 1.
+  if (options.faults.fault + options.faults.drop + options.faults.httpError > 1 + 1e-9) {
+    throw UsageError("--fault-rate, --drop-rate and --http-error-rate add up to more than 1");
   }
   if (options.tlsCertFile.empty() != options.tlsKeyFile.empty()) {
     throw UsageError(options.tlsCertFile.empty() ? "--tls-key needs --tls-cert" : "--tls-cert needs --tls-key");
@@ -200,12 +270,28 @@ std::string DeviceUsage() {
          "  --tls-cert FILE          serve https with this PEM certificate (chain), TLS 1.2 and 1.3;\n"
          "                           needs --tls-key\n"
          "  --tls-key FILE           the certificate's PEM private key, unencrypted\n"
+         "  --latency-ms MS[:JITTER] every answer waits MS ms, plus a uniform draw from 0 to JITTER ms,\n"
+         "                           on a timer: other connections go on meanwhile (default 0)\n"
+         "  --fault-rate P           probability (0 to 1) that a SOAP request gets a played SOAP fault\n"
+         "  --drop-rate P            ... that its connection is closed without an answer\n"
+         "  --http-error-rate P      ... that it gets HTTP 503 with a short HTML page\n"
+         "                           One draw per SOAP request picks at most one of the three (the\n"
+         "                           rates add up to at most 1); the WSDL is never played. The log\n"
+         "                           line of a request says what was played.\n"
+         "  --seed N                 seed of the draws (default: a random one). The device draws from\n"
+         "                           one generator in the order the requests arrive: one connection\n"
+         "                           gets the same sequence every run; with several connections or\n"
+         "                           threads the interleaving decides which request gets which draw.\n"
+         "  --state FILE             the memory survives a restart: loaded from FILE at start (none:\n"
+         "                           empty memory; a corrupt or truncated one: exit code 2), saved\n"
+         "                           atomically while writes arrive and at a clean stop\n"
+         "  --state-interval-ms MS   least time between two saves while writes arrive (default 1000)\n"
          "  -q, --quiet              no request log\n"
          "  -h, --help               this text\n"
          "      --version            the version\n"
          "\n"
          "Stops cleanly on SIGINT or SIGTERM (exit code 0). Exit code 2 for a usage error or a\n"
-         "certificate or key it cannot use, 1 when it cannot listen.\n";
+         "certificate or key or a state file it cannot use, 1 when it cannot listen.\n";
 }
 
 }  // namespace device

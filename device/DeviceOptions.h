@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DeviceMemory.h"
+#include "PlayedFaults.h"
 
 namespace device {
 
@@ -21,8 +22,12 @@ struct DeviceOptions {
   unsigned threads = 1;
   std::chrono::milliseconds requestTimeout{10000};
   std::chrono::milliseconds idleTimeout{30000};
-  std::string tlsCertFile;  // PEM certificate chain; with tlsKeyFile, https instead of http
-  std::string tlsKeyFile;   // its PEM private key, unencrypted
+  std::string tlsCertFile;                        // PEM certificate chain; with tlsKeyFile, https instead of http
+  std::string tlsKeyFile;                         // its PEM private key, unencrypted
+  FaultRates faults;                              // what the device plays to try clients; nothing by default
+  bool seeded = false;                            // --seed given; otherwise faults.seed is drawn at start
+  std::string stateFile;                          // the memory is loaded from and saved to this file when set
+  std::chrono::milliseconds stateInterval{1000};  // the least time between two saves
   bool quiet = false;
   bool help = false;
   bool version = false;

@@ -161,6 +161,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void ReadHeader() {
     if (!context_.config.quiet) started_ = Clock::now();  // only the log line shows it
+    played_.clear();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(context_.config.bodyLimit);
@@ -201,9 +202,30 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     try {
       reply = context_.router.Route(view);
     } catch (const std::exception& e) {
-      reply = HttpReply{500, "text/plain; charset=utf-8", std::string("internal error: ") + e.what() + "\n", "", ""};
+      reply =
+          HttpReply{500, "text/plain; charset=utf-8", std::string("internal error: ") + e.what() + "\n", "", "", {}};
     }
-    Respond(std::move(reply), request.version(), request.keep_alive());
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
+    if (reply.played.delay.count() == 0) return Deliver(std::move(reply), version, keepAlive);
+    // Played latency waits on a timer of this connection's loop: other connections go on.
+    // The wait does not count against the request deadline, which starts again after it.
+    delay_.expires_after(reply.played.delay);
+    delay_.async_wait(
+        [self = shared_from_this(), reply = std::move(reply), version, keepAlive](beast::error_code ec) mutable {
+          if (ec) return self->Close();
+          self->Tcp().expires_after(self->context_.config.requestTimeout);
+          self->Deliver(std::move(reply), version, keepAlive);
+        });
+  }
+
+  void Deliver(HttpReply reply, unsigned version, bool keepAlive) {
+    played_ = Describe(reply.played);
+    if (reply.played.kind == PlayedKind::kDrop) {
+      LogRequest("-", played_);
+      return Close();
+    }
+    Respond(std::move(reply), version, keepAlive);
   }
 
   void Respond(HttpReply reply, unsigned version, bool keepAlive) {
@@ -219,7 +241,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     // is dropped like one that does not send its request.
     http::async_write(stream_, *response_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
       if (!self->context_.config.quiet) {
-        self->LogRequest(std::to_string(self->response_->result_int()), ec ? "write failed: " + ec.message() : "");
+        std::string note = self->played_;
+        if (ec) note += (note.empty() ? "write failed: " : ", write failed: ") + ec.message();
+        self->LogRequest(std::to_string(self->response_->result_int()), note);
       }
       if (ec) return self->Close();
       if (!keepAlive) return self->Linger();
@@ -247,7 +271,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void RespondError(unsigned status, std::string text) {
-    Respond(HttpReply{status, "text/plain; charset=utf-8", std::move(text) + "\n", "", ""}, 11, false);
+    Respond(HttpReply{status, "text/plain; charset=utf-8", std::move(text) + "\n", "", "", {}}, 11, false);
   }
 
   // Half-closes and drops what the client still sends, bounded in time, then closes. Over
@@ -319,6 +343,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::optional<http::response<http::empty_body>> interim_;
   std::optional<http::response<http::string_body>> response_;
   std::string operation_;
+  std::string played_;  // what was played with the current answer, for its log line
+  asio::steady_timer delay_{stream_.get_executor()};
   Clock::time_point started_ = Clock::now();
   std::array<char, 4096> drain_{};
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "PlayedFaults.h"
 #include "SoapHandler.h"
 #include "Wsdl.h"
 
@@ -26,20 +27,26 @@ struct HttpReply {
   std::string body;
   std::string operation;  // the SOAP operation, for the log; empty when none
   std::string allow;      // the Allow header of a 405, else empty
+  Played played;          // what the device plays with this answer; kDrop: no answer at all
 };
 
 class RequestRouter {
  public:
-  // soap and wsdl must outlive the router.
-  RequestRouter(const SoapHandler& soap, const WsdlDocument& wsdl, std::string path);
+  // soap, wsdl and faults must outlive the router. With faults, every answer gets its
+  // latency and every POST to the endpoint path draws what is played instead of its answer;
+  // the WSDL and the answers of other requests are never replaced.
+  RequestRouter(const SoapHandler& soap, const WsdlDocument& wsdl, std::string path, FaultPlayer* faults = nullptr);
 
   // Thread-safe; never throws but for running out of memory.
   HttpReply Route(const HttpRequestView& request) const;
 
  private:
+  HttpReply Answer(const HttpRequestView& request) const;
+
   const SoapHandler& soap_;
   const WsdlDocument& wsdl_;
   const std::string path_;
+  FaultPlayer* const faults_;
 };
 
 }  // namespace device

@@ -172,6 +172,10 @@ SoapReply SoapHandler::Handle(std::string_view body, std::string_view soapAction
   }
 }
 
+SoapReply SoapHandler::PlayedFault() {
+  return FaultReply(Fault{"soap:Server", "fault played by the device (--fault-rate)"}, "");
+}
+
 SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapAction) const {
   pugi::xml_document document;
   // pugixml expands no entities and fetches nothing: a hostile DOCTYPE is skipped unread.

@@ -32,6 +32,10 @@ class SoapHandler {
   // Thread-safe; never throws: every failure, internal ones included, is a fault.
   SoapReply Handle(std::string_view body, std::string_view soapAction) const;
 
+  // The SOAP fault the device plays with --fault-rate instead of handling a request: a
+  // server fault whose faultstring says that it was played.
+  static SoapReply PlayedFault();
+
  private:
   struct Request;
   SoapReply Dispatch(std::string_view body, std::string_view soapAction) const;

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <random>
 
 #include "DeviceMemory.h"
 #include "DeviceOptions.h"
 #include "HttpServer.h"
+#include "PlayedFaults.h"
 #include "QuendalSettings.h"
 #include "RequestRouter.h"
 #include "SoapHandler.h"
@@ -35,7 +37,10 @@ int main(int argc, char** argv) {
     DeviceMemory memory(LayoutFor(options));
     const SoapHandler soap(memory, options.namespaceBase);
     const WsdlDocument wsdl(options.namespaceBase, options.path);
-    const RequestRouter router(soap, wsdl, options.path);
+    FaultRates rates = options.faults;
+    if (!options.seeded) rates.seed = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
+    FaultPlayer faults(rates);
+    const RequestRouter router(soap, wsdl, options.path, rates.PlaysAny() ? &faults : nullptr);
     ServerConfig config;
     config.host = options.listenHost;
     config.port = options.listenPort;

@@ -44,6 +44,31 @@ TEST(DeviceOptionsTest, TakesValuesSeparateOrAfterAnEqualsSign) {
   EXPECT_EQ(options.tlsKeyFile, "k.pem");
 }
 
+TEST(DeviceOptionsTest, TakesWhatTheDevicePlaysAndItsStateFile) {
+  const DeviceOptions none = Parse({});
+  EXPECT_FALSE(none.faults.PlaysAny());
+  EXPECT_FALSE(none.seeded);
+  EXPECT_EQ(none.stateFile, "");
+
+  const DeviceOptions options =
+      Parse({"--latency-ms", "300:40", "--fault-rate", "0.25", "--drop-rate=0.5", "--http-error-rate", "0.25", "--seed",
+             "18446744073709551615", "--state", "mem.state", "--state-interval-ms", "50"});
+  EXPECT_EQ(options.faults.latency.count(), 300);
+  EXPECT_EQ(options.faults.jitter.count(), 40);
+  EXPECT_EQ(options.faults.fault, 0.25);
+  EXPECT_EQ(options.faults.drop, 0.5);
+  EXPECT_EQ(options.faults.httpError, 0.25);
+  EXPECT_EQ(options.faults.seed, UINT64_MAX);
+  EXPECT_TRUE(options.seeded);
+  EXPECT_EQ(options.stateFile, "mem.state");
+  EXPECT_EQ(options.stateInterval.count(), 50);
+
+  const DeviceOptions latencyOnly = Parse({"--latency-ms=20"});
+  EXPECT_EQ(latencyOnly.faults.latency.count(), 20);
+  EXPECT_EQ(latencyOnly.faults.jitter.count(), 0);
+  EXPECT_TRUE(latencyOnly.faults.PlaysAny());
+}
+
 TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<const char*> args;
@@ -67,6 +92,18 @@ TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--tls-cert", "c.pem"}, "--tls-cert needs --tls-key"},
       {{"--tls-key", "k.pem"}, "--tls-key needs --tls-cert"},
       {{"--tls-cert=", "--tls-key", "k.pem"}, "--tls-cert: must not be empty"},
+      // Played faults: probabilities from 0 to 1 that share one draw.
+      {{"--fault-rate", "1.5"}, "--fault-rate: \"1.5\" is not a probability from 0 to 1"},
+      {{"--drop-rate", "-0.1"}, "--drop-rate: \"-0.1\" is not a probability from 0 to 1"},
+      {{"--http-error-rate", "0.5x"}, "--http-error-rate: \"0.5x\" is not a probability from 0 to 1"},
+      {{"--fault-rate", "nan"}, "--fault-rate: \"nan\" is not a probability from 0 to 1"},
+      {{"--fault-rate", "0.6", "--drop-rate", "0.5"},
+       "--fault-rate, --drop-rate and --http-error-rate add up to more than 1"},
+      {{"--latency-ms", "10:"}, "--latency-ms: \"\" is not a number from 0 to 3600000"},
+      {{"--latency-ms", "-5"}, "--latency-ms: \"-5\" is not a number from 0 to 3600000"},
+      {{"--seed", "x"}, "--seed: \"x\" is not an unsigned 64-bit number"},
+      {{"--state="}, "--state: must not be empty"},
+      {{"--state-interval-ms", "0"}, "--state-interval-ms: \"0\" is not a number from 1 to 3600000"},
   };
   for (const auto& c : cases) {
     try {
