@@ -44,7 +44,26 @@ MemoryStatus DeviceMemory::Write(const MemoryAddress& at, std::string_view bytes
     block = blocks_.emplace(BlockKey(at.netId, at.port, at.indexGroup), std::vector<char>(layout_.blockSize)).first;
   }
   std::copy(bytes.begin(), bytes.end(), block->second.begin() + at.indexOffset);
+  if (!bytes.empty()) changes_.fetch_add(1, std::memory_order_release);
   return MemoryStatus::kOk;
+}
+
+std::vector<MemoryBlock> DeviceMemory::Snapshot() const {
+  std::shared_lock lock(mutex_);
+  std::vector<MemoryBlock> blocks;
+  blocks.reserve(blocks_.size());
+  for (const auto& [key, bytes] : blocks_) {
+    blocks.push_back(MemoryBlock{std::get<0>(key), std::get<1>(key), std::get<2>(key), bytes});
+  }
+  return blocks;
+}
+
+void DeviceMemory::Restore(std::vector<MemoryBlock> blocks) {
+  std::unique_lock lock(mutex_);
+  blocks_.clear();
+  for (MemoryBlock& block : blocks) {
+    blocks_.insert_or_assign(BlockKey(std::move(block.netId), block.port, block.indexGroup), std::move(block.bytes));
+  }
 }
 
 }  // namespace device

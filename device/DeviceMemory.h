@@ -3,6 +3,7 @@
 // is applied whole under one lock, so overlapping transfers of concurrent clients never mix.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,6 +33,15 @@ struct MemoryAddress {
   std::uint32_t indexOffset = 0;
 };
 
+// One block of the memory as a whole, for saving and loading the memory.
+struct MemoryBlock {
+  std::string netId;
+  std::uint32_t port = 0;
+  std::uint32_t indexGroup = 0;
+  std::vector<char> bytes;  // the layout's block size
+  bool operator==(const MemoryBlock&) const = default;
+};
+
 enum class MemoryStatus { kOk, kUnknownPort, kPastTheEnd, kOutOfBlocks };
 
 class DeviceMemory {
@@ -50,6 +60,14 @@ class DeviceMemory {
   MemoryStatus Read(const MemoryAddress& at, std::span<char> out) const;
   // On kOk the bytes are stored at the address; otherwise nothing changes.
   MemoryStatus Write(const MemoryAddress& at, std::string_view bytes);
+
+  // Every block, copied under the lock: a state between two writes, never within one.
+  std::vector<MemoryBlock> Snapshot() const;
+  // Replaces the whole memory; every block has the layout's block size and one of its
+  // ports, and there are no more than its cap (the state file's loader checks).
+  void Restore(std::vector<MemoryBlock> blocks);
+  // Grows with every write that stores bytes: a saver compares it with the last one it saved.
+  std::uint64_t Changes() const { return changes_.load(std::memory_order_acquire); }
 
  private:
   using BlockKey = std::tuple<std::string, std::uint32_t, std::uint32_t>;
@@ -70,6 +88,7 @@ class DeviceMemory {
   const MemoryLayout layout_;
   mutable std::shared_mutex mutex_;
   std::map<BlockKey, std::vector<char>, KeyLess> blocks_;
+  std::atomic<std::uint64_t> changes_{0};
 };
 
 }  // namespace device

@@ -13,9 +13,9 @@
 namespace device {
 
 struct FaultRates {
-  double fault = 0;      // probability of a SOAP fault instead of the answer
-  double drop = 0;       // of closing the connection without an answer
-  double httpError = 0;  // of HTTP 503 with a short HTML page
+  double fault = 0;                      // probability of a SOAP fault instead of the answer
+  double drop = 0;                       // of closing the connection without an answer
+  double httpError = 0;                  // of HTTP 503 with a short HTML page
   std::chrono::milliseconds latency{0};  // before every answer
   std::chrono::milliseconds jitter{0};   // plus a uniform draw from 0 to this
   std::uint64_t seed = 0;

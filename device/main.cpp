@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <random>
 
 #include "DeviceMemory.h"
@@ -12,6 +13,7 @@
 #include "QuendalSettings.h"
 #include "RequestRouter.h"
 #include "SoapHandler.h"
+#include "StateFile.h"
 #include "Wsdl.h"
 
 int main(int argc, char** argv) {
@@ -35,6 +37,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   try {
     DeviceMemory memory(LayoutFor(options));
+    std::optional<StateKeeper> keeper;
+    if (!options.stateFile.empty()) {
+      memory.Restore(LoadState(options.stateFile, memory.Layout()));
+      keeper.emplace(memory, options.stateFile, options.stateInterval, options.quiet);
+    }
     const SoapHandler soap(memory, options.namespaceBase);
     const WsdlDocument wsdl(options.namespaceBase, options.path);
     FaultRates rates = options.faults;
@@ -55,6 +62,11 @@ int main(int argc, char** argv) {
     std::cout << "listening on " << (config.tlsCertFile.empty() ? "http://" : "https://") << server.Authority()
               << options.path << std::endl;
     server.Run();
+    // The last writes go to the file before the device ends.
+    if (keeper && !keeper->Stop()) return 1;
+  } catch (const StateFileError& e) {
+    std::cerr << "quendal-device: " << e.what() << "\n";
+    return 2;
   } catch (const TlsSetupError& e) {
     std::cerr << "quendal-device: " << e.what() << "\n";
     return 2;

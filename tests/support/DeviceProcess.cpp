@@ -22,6 +22,11 @@ std::vector<std::string> DeviceArgs(std::vector<std::string> extraArgs) {
 
 }  // namespace
 
+std::string DevicePath() {
+  if (kDevicePath == nullptr) throw std::runtime_error("this build has no quendal-device");
+  return kDevicePath;
+}
+
 DeviceProcess::DeviceProcess(std::vector<std::string> extraArgs)
     : ServerProcess(kDevicePath == nullptr ? "" : kDevicePath, DeviceArgs(std::move(extraArgs))) {}
 

@@ -9,6 +9,10 @@
 
 namespace testsupport {
 
+// The path of this build's quendal-device, for runs that are not a server (a device that
+// must refuse to start, say). Throws std::runtime_error when this build has none.
+std::string DevicePath();
+
 class DeviceProcess : public ServerProcess {
  public:
   // extraArgs follow "--listen 127.0.0.1:0". Throws std::runtime_error (with what the device
