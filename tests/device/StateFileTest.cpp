@@ -88,8 +88,8 @@ TEST(StateFileTest, AStateThatDoesNotFitTheLayoutIsRefusedWithTheReason) {
 }
 
 TEST(StateFileTest, AMissingFileIsAnEmptyMemoryAndASaveReplacesTheFileWhole) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("quendal-state-test-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("quendal-state-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "memory.state").string();
   EXPECT_TRUE(device::LoadState(path, Layout()).empty());
@@ -98,9 +98,7 @@ TEST(StateFileTest, AMissingFileIsAnEmptyMemoryAndASaveReplacesTheFileWhole) {
   device::SaveState(path, {SomeBlocks()[1]}, 8);
   EXPECT_EQ(device::LoadState(path, Layout()), std::vector<MemoryBlock>{SomeBlocks()[1]});
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
-  {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << "QDSTATE\n";
-  }
+  { std::ofstream(path, std::ios::binary | std::ios::trunc) << "QDSTATE\n"; }
   EXPECT_THROW(device::LoadState(path, Layout()), StateFileError);
   std::filesystem::remove_all(dir);
 }
