@@ -18,6 +18,8 @@ run_packages=(
   nlohmann-json3-dev
   # the device's https
   libssl-dev
+  # the CRC-32 of the device's state file
+  zlib1g-dev
   fonts-dejavu-core fonts-liberation2
   # xvfb-run, for a dialog on a machine without a display
   xvfb xauth
