@@ -22,4 +22,17 @@ std::optional<std::uint32_t> ParseUnsigned32(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
+std::optional<std::uint32_t> ParseXsdUnsignedInt(std::string_view text) {
+  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  const char sign = text.front();
+  if (sign != '+' && sign != '-') return ParseUnsigned32(text);
+  text.remove_prefix(1);
+  // After a sign the digits follow at once: "+ 1" is no number.
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  const std::optional<std::uint32_t> value = ParseUnsigned32(text);
+  if (sign == '-' && value != 0u) return std::nullopt;
+  return value;
+}
+
 }  // namespace device

@@ -8,7 +8,12 @@
 #include <span>
 
 #include "Decimal.h"
+#include "SoapEnvelope.h"
+#include "SoapFault.h"
 #include "WireBase64.h"
+#include "XmlCharacters.h"
+#include "XmlDocumentCheck.h"
+#include "XmlNames.h"
 #include "XmlText.h"
 
 namespace device {
@@ -19,12 +24,7 @@ constexpr std::string_view kEnvelopeOpen =
     "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>";
 constexpr std::string_view kEnvelopeClose = "</soap:Body></soap:Envelope>";
 
-// What a device refuses: the faultcode says whose fault it is, the faultstring what it is.
-struct Fault {
-  const char* code;
-  std::string message;
-};
-[[noreturn]] void ClientFault(std::string message) { throw Fault{"soap:Client", std::move(message)}; }
+using Fault = SoapFault;
 
 SoapReply FaultReply(const Fault& fault, std::string operation) {
   SoapReply reply{500, std::string(kEnvelopeOpen), std::move(operation)};
@@ -37,23 +37,9 @@ SoapReply FaultReply(const Fault& fault, std::string operation) {
   return reply;
 }
 
-// Requests are matched by local name: any prefix and any namespace will do.
-std::string_view LocalName(const pugi::xml_node& node) {
-  const std::string_view name = node.name();
-  const auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 pugi::xml_node FirstElement(const pugi::xml_node& parent) {
   for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
     if (child.type() == pugi::node_element) return child;
-  }
-  return {};
-}
-
-pugi::xml_node ChildByLocalName(const pugi::xml_node& parent, std::string_view name) {
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element && LocalName(child) == name) return child;
   }
   return {};
 }
@@ -82,60 +68,80 @@ std::string_view Unquoted(std::string_view action) {
   return action;
 }
 
-// The parameters that Read and Write take, all of them: one pass over the operation's
-// children finds each one's element.
+// The parameters that Read and Write take, all of them, and which of them each one takes.
 enum Parameter { kNetId, kPort, kIndexGroup, kIndexOffset, kCount, kData, kParameterCount };
 constexpr std::array<std::string_view, kParameterCount> kParameterNames = {"netId",       "nPort", "indexGroup",
                                                                            "indexOffset", "cbLen", "pData"};
+constexpr std::array<bool, kParameterCount> kReadTakes = {true, true, true, true, true, false};
+constexpr std::array<bool, kParameterCount> kWriteTakes = {true, true, true, true, false, true};
 
 }  // namespace
 
-// The operation element of a parsed request and the texts of its parameters.
+// The operation element of a parsed request and its parameters' elements: each one it takes
+// exactly once, nothing else but whitespace and comments between them.
 struct SoapHandler::Request {
   std::string_view operation;
   std::array<pugi::xml_node, kParameterCount> parameters{};
 
-  Request(std::string_view operation, pugi::xml_node element) : operation(operation) {
-    // The first element of a name counts; later ones and unknown names are ignored.
+  Request(std::string_view operation, bool isRead, pugi::xml_node element) : operation(operation) {
+    RequireNoText(element, std::string(operation));
+    const std::array<bool, kParameterCount>& takes = isRead ? kReadTakes : kWriteTakes;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
       if (child.type() != pugi::node_element) continue;
-      const std::string_view name = LocalName(child);
-      for (std::size_t i = 0; i < kParameterCount; ++i) {
-        if (name == kParameterNames[i]) {
-          if (!parameters[i]) parameters[i] = child;
-          break;
-        }
+      RequireDeclaredPrefix(child);
+      const std::string_view name = LocalName(child.name());
+      std::size_t i = 0;
+      while (i < kParameterCount && !(takes[i] && name == kParameterNames[i])) ++i;
+      if (i == kParameterCount) ClientFault("unknown parameter " + Printable(name) + " in " + std::string(operation));
+      if (parameters[i]) ClientFault("parameter " + std::string(name) + " appears twice in " + std::string(operation));
+      parameters[i] = child;
+    }
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+      if (takes[i] && !parameters[i]) {
+        ClientFault("missing parameter " + std::string(kParameterNames[i]) + " in " + std::string(operation));
       }
     }
   }
 
-  // A view of the document's text when the parameter's text is one piece, as it nearly
-  // always is; its pieces (text and CDATA sections) joined in scratch otherwise.
+  // A view of the document's text when the parameter's text is one piece without references,
+  // as it nearly always is; its pieces (text and CDATA sections, references decoded) joined in
+  // scratch otherwise.
   std::string_view Text(Parameter which, std::string& scratch) const {
     const pugi::xml_node parameter = parameters[which];
-    if (!parameter) {
-      ClientFault("missing parameter " + std::string(kParameterNames[which]) + " in " + std::string(operation));
-    }
     std::string_view text;
     std::size_t pieces = 0;
+    bool joined = false;
     for (pugi::xml_node part = parameter.first_child(); part; part = part.next_sibling()) {
-      if (part.type() != pugi::node_pcdata && part.type() != pugi::node_cdata) continue;
+      const pugi::xml_node_type type = part.type();
+      if (type == pugi::node_element) {
+        ClientFault(std::string(kParameterNames[which]) + " holds an element (" + Printable(part.name()) +
+                    "), not only text");
+      }
+      if (type != pugi::node_pcdata && type != pugi::node_cdata) continue;
       const std::string_view piece = part.value();
-      if (pieces == 0) {
+      const bool escaped = type == pugi::node_pcdata && piece.find('&') != std::string_view::npos;
+      if (pieces == 0 && !escaped) {
         text = piece;
       } else {
-        if (pieces == 1) scratch.assign(text);
-        scratch += piece;
+        if (!joined) {
+          scratch.assign(text);
+          joined = true;
+        }
+        if (escaped) {
+          AppendDecoded(scratch, piece);
+        } else {
+          scratch += piece;
+        }
       }
       ++pieces;
     }
-    return pieces > 1 ? std::string_view(scratch) : text;
+    return joined ? std::string_view(scratch) : text;
   }
 
   std::uint32_t Number(Parameter which) const {
     std::string scratch;
     const std::string_view text = Text(which, scratch);
-    const std::optional<std::uint32_t> value = ParseUnsigned32(text);
+    const std::optional<std::uint32_t> value = ParseXsdUnsignedInt(text);
     if (!value) {
       ClientFault(std::string(kParameterNames[which]) + " is not an unsigned 32-bit decimal number: \"" +
                   Printable(text, 32) + "\"");
@@ -177,25 +183,35 @@ SoapReply SoapHandler::PlayedFault() {
 }
 
 SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapAction) const {
+  // The bytes first: pugixml takes any byte as text, so UTF-8 and XML's characters are checked
+  // before it sees them.
+  if (auto fault = FindCharacterFault(body)) ClientFault(std::move(*fault));
   pugi::xml_document document;
-  // pugixml expands no entities and fetches nothing: a hostile DOCTYPE is skipped unread.
-  // The default options but for normalising whitespace in attribute values: no attribute's
-  // value is read, so that work is saved; texts are parsed exactly as before.
-  constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
-  const pugi::xml_parse_result parsed = document.load_buffer(body.data(), body.size(), kParseOptions);
+  // pugixml expands no entities and fetches nothing; what it lets through that XML does not
+  // (a DTD, processing instructions, text or a second element beside the root, references XML
+  // does not define) is kept in the tree by these options and refused by the check after it.
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(body.data(), body.size(), kRequestParseOptions, pugi::encoding_utf8);
   if (!parsed) {
     ClientFault(std::string("malformed XML: ") + parsed.description() + " at offset " + std::to_string(parsed.offset));
   }
-  const pugi::xml_node envelope = document.document_element();
-  if (LocalName(envelope) != "Envelope") ClientFault("not a SOAP envelope: the root element is not Envelope");
-  const pugi::xml_node soapBody = ChildByLocalName(envelope, "Body");
-  if (!soapBody) ClientFault("the envelope has no Body");
+  if (auto fault = FindDocumentFault(document, body)) ClientFault(std::move(*fault));
+  const pugi::xml_node soapBody = OpenEnvelope(document);
   const pugi::xml_node operationElement = FirstElement(soapBody);
   if (!operationElement) ClientFault("the Body holds no operation");
-  const std::string_view operation = LocalName(operationElement);
+  for (pugi::xml_node other = operationElement.next_sibling(); other; other = other.next_sibling()) {
+    if (other.type() == pugi::node_element) {
+      ClientFault("the Body holds more than one element: " + Printable(operationElement.name()) + " and " +
+                  Printable(other.name()));
+    }
+  }
+  // The operation goes by its local name: the namespace of the messages depends on a base
+  // that clients are free to configure, and a mismatch shows in the SOAPAction instead.
+  RequireDeclaredPrefix(operationElement);
+  const std::string_view operation = LocalName(operationElement.name());
   const bool isRead = operation == "Read";
   if (!isRead && operation != "Write") ClientFault("unknown operation " + Printable(operation));
-  const Request request(operation, operationElement);
+  const Request request(operation, isRead, operationElement);
 
   // A SOAPAction is optional, but one of ours that names the other operation is a client's
   // mistake worth reporting rather than silently serving the body.

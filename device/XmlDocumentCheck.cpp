@@ -1,0 +1,121 @@
+#include "XmlDocumentCheck.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "XmlCharacters.h"
+#include "XmlText.h"
+
+namespace device {
+namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+         });
+}
+
+std::optional<std::string> CheckDeclaration(const pugi::xml_node& declaration, bool first, std::string_view body) {
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  // Nothing, not even whitespace, may come before the declaration.
+  if (!first || !body.starts_with("<?xml")) return "the XML declaration is not at the start of the request";
+  const pugi::xml_attribute encoding = declaration.attribute("encoding");
+  if (encoding && !EqualsIgnoringCase(encoding.value(), "UTF-8")) {
+    return "the request declares encoding " + Printable(encoding.value()) + "; the device reads UTF-8 only";
+  }
+  return std::nullopt;
+}
+
+// An element's attributes: values without '<' and with valid references, no name twice.
+// Pairs are compared while there are few; many are sorted, so that no element costs more
+// than n log n.
+std::optional<std::string> CheckAttributes(const pugi::xml_node& element) {
+  std::size_t count = 0;
+  for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    const std::string_view value = attribute.value();
+    if (value.find('<') != std::string_view::npos) {
+      return "attribute " + Printable(attribute.name()) + " holds a '<' (write it &lt;)";
+    }
+    if (auto fault = FindReferenceFault(value)) return "attribute " + Printable(attribute.name()) + ": " + *fault;
+    ++count;
+  }
+  const auto duplicated = [&](std::string_view name) {
+    return "element " + Printable(element.name()) + " has attribute " + Printable(name) + " twice";
+  };
+  if (count <= 8) {
+    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
+        if (std::string_view(a.name()) == b.name()) return duplicated(a.name());
+      }
+    }
+    return std::nullopt;
+  }
+  std::vector<std::string_view> names;
+  names.reserve(count);
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) names.emplace_back(a.name());
+  std::sort(names.begin(), names.end());
+  const auto twice = std::adjacent_find(names.begin(), names.end());
+  if (twice != names.end()) return duplicated(*twice);
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckNode(const pugi::xml_node& node) {
+  switch (node.type()) {
+    case pugi::node_element:
+      return CheckAttributes(node);
+    case pugi::node_pcdata:
+      return FindReferenceFault(node.value());
+    case pugi::node_pi:
+      return "a processing instruction (<?" + Printable(node.name()) + ") is not allowed in a SOAP message";
+    case pugi::node_doctype:
+      return std::string("a DTD (<!DOCTYPE) is not allowed in a SOAP message");
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> FindDocumentFault(const pugi::xml_document& document, std::string_view body) {
+  // A document without an element is reported as that, whatever else it holds.
+  pugi::xml_node root;
+  std::optional<std::string> fault;
+  bool first = true;
+  for (pugi::xml_node child = document.first_child(); child && !fault; child = child.next_sibling(), first = false) {
+    switch (child.type()) {
+      case pugi::node_declaration:
+        fault = CheckDeclaration(child, first, body);
+        break;
+      case pugi::node_element:
+        if (root) fault = "a second root element " + Printable(child.name()) + " after " + Printable(root.name());
+        root = child;
+        break;
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        fault = "text outside the root element: \"" + Printable(child.value(), 32) + "\"";
+        break;
+      default:
+        fault = CheckNode(child);
+    }
+  }
+  if (!document.document_element()) {
+    return "malformed XML: No document element found at offset " + std::to_string(body.size());
+  }
+  if (fault) return fault;
+
+  // Depth first through the root without recursion: a deep document costs no stack.
+  pugi::xml_node node = root;
+  while (true) {
+    if (auto nodeFault = CheckNode(node)) return nodeFault;
+    if (pugi::xml_node child = node.first_child()) {
+      node = child;
+      continue;
+    }
+    while (node != root && !node.next_sibling()) node = node.parent();
+    if (node == root) break;
+    node = node.next_sibling();
+  }
+  return std::nullopt;
+}
+
+}  // namespace device
