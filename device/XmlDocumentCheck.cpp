@@ -1,6 +1,7 @@
 #include "XmlDocumentCheck.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "XmlCharacters.h"
@@ -32,20 +33,24 @@ std::optional<std::string> CheckDeclaration(const pugi::xml_node& declaration, b
 std::optional<std::string> CheckAttributes(const pugi::xml_node& element) {
   std::size_t count = 0;
   for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
-    const std::string_view value = attribute.value();
-    if (value.find('<') != std::string_view::npos) {
-      return "attribute " + Printable(attribute.name()) + " holds a '<' (write it &lt;)";
+    // One pass over the value finds both; most values have neither.
+    const char* value = attribute.value();
+    if (const char* special = std::strpbrk(value, "<&")) {
+      if (std::strchr(special, '<')) {
+        return "attribute " + Printable(attribute.name()) + " holds a '<' (write it &lt;)";
+      }
+      if (auto fault = FindReferenceFault(special)) return "attribute " + Printable(attribute.name()) + ": " + *fault;
     }
-    if (auto fault = FindReferenceFault(value)) return "attribute " + Printable(attribute.name()) + ": " + *fault;
     ++count;
   }
+  if (count < 2) return std::nullopt;
   const auto duplicated = [&](std::string_view name) {
     return "element " + Printable(element.name()) + " has attribute " + Printable(name) + " twice";
   };
   if (count <= 8) {
     for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
       for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-        if (std::string_view(a.name()) == b.name()) return duplicated(a.name());
+        if (std::strcmp(a.name(), b.name()) == 0) return duplicated(a.name());
       }
     }
     return std::nullopt;
@@ -64,7 +69,8 @@ std::optional<std::string> CheckNode(const pugi::xml_node& node) {
     case pugi::node_element:
       return CheckAttributes(node);
     case pugi::node_pcdata:
-      return FindReferenceFault(node.value());
+      if (const char* reference = std::strchr(node.value(), '&')) return FindReferenceFault(reference);
+      return std::nullopt;
     case pugi::node_pi:
       return "a processing instruction (<?" + Printable(node.name()) + ") is not allowed in a SOAP message";
     case pugi::node_doctype:
