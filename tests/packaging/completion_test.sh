@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The bash completions, loaded as bash-completion loads them, asked as readline asks them:
+#   completion_test.sh COMPLETIONS_DIR QUENDAL QUENDAL_CLI QUENDAL_DEVICE
+# A table of command lines and the words they complete to, then, for each program, the
+# options its --help prints against the options its completion offers.
+set -uo pipefail
+completions=$1
+declare -A program=([quendal]=$2 [quendal-cli]=$3 [quendal-device]=$4)
+
+# shellcheck disable=SC1091
+source /usr/share/bash-completion/bash_completion || exit 1
+for name in quendal quendal-cli quendal-device; do
+  # shellcheck disable=SC1090
+  source "$completions/$name" || exit 1
+done
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Splits LINE into COMP_WORDS as readline does: at blanks, and with each run of the word
+# break characters = and : a word of its own.
+split_line() {
+  local line=$1 word="" c i
+  COMP_WORDS=()
+  for ((i = 0; i < ${#line}; i++)); do
+    c=${line:i:1}
+    if [[ $c == " " ]]; then
+      [[ -n $word ]] && COMP_WORDS+=("$word")
+      word=""
+    elif [[ $c == [=:] ]]; then
+      [[ -n $word && $word != [=:]* ]] && COMP_WORDS+=("$word") && word=""
+      word+=$c
+    else
+      [[ $word == [=:]* ]] && COMP_WORDS+=("$word") && word=""
+      word+=$c
+    fi
+  done
+  COMP_WORDS+=("$word")
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+}
+
+# The sorted completions of LINE, the cursor at its end, one line.
+complete_line() {
+  local line=$1 spec function
+  COMP_LINE=$line
+  COMP_POINT=${#line}
+  COMP_TYPE=9
+  COMP_KEY=9
+  split_line "$line"
+  spec=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null) || {
+    echo "(no completion for ${COMP_WORDS[0]})"
+    return
+  }
+  function=$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$spec")
+  COMPREPLY=()
+  "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
+}
+
+files=$(mktemp -d)
+trap 'rm -rf "$files"' EXIT
+touch "$files/cert.pem" "$files/key.pem" "$files/state.bin"
+
+# line | expected completions
+cases=(
+  "quendal-cli |config help read watch write"
+  "quendal-cli w|watch write"
+  "quendal-cli --v|--version"
+  "quendal-cli read --type |bool bytes int string"
+  "quendal-cli read --type=s|string"
+  "quendal-cli read --format |jsonl text"
+  "quendal-cli watch --format |csv jsonl text"
+  "quendal-cli watch --format=c|csv"
+  "quendal-cli read --c|--ca-file"
+  "quendal-cli watch --c|--ca-file --changes --count"
+  "quendal-cli write --v|--value --verbose"
+  "quendal-cli config --|--ca-file --endpoint --net-id"
+  "quendal-cli read --offset |"
+  "quendal-cli --type int read --f|--format"
+  "quendal-cli --type=int watch --in|--insecure --interval"
+  "quendal-cli --endpoint http://127.0.0.1:8801/x watch --ch|--changes"
+  "quendal-cli read --ca-file $files/c|$files/cert.pem"
+  "quendal-device --t|--threads --tls-cert --tls-key"
+  "quendal-device --listen 127.0.0.1:|0 8801"
+  "quendal-device --tls-key $files/k|$files/key.pem"
+  "quendal-device --state=$files/s|$files/state.bin"
+  "quendal-device --seed |"
+  "quendal --|--ca-file --endpoint --help --net-id --version"
+  "quendal --ca-file $files/ce|$files/cert.pem"
+)
+for row in "${cases[@]}"; do
+  line=${row%%|*}
+  expected=${row#*|}
+  got=$(complete_line "$line")
+  [[ $got == "$expected" ]] || fail "completing \"$line\": got \"$got\", expected \"$expected\""
+done
+
+# The options a program's --help lists: those that start a line of the option table.
+help_options() {
+  QT_QPA_PLATFORM=offscreen "$1" --help 2>/dev/null |
+    grep -E '^ {1,8}(-[a-zA-Z], )?--[a-z]' |
+    grep -oE '^ {1,8}(-[a-zA-Z], )?--[a-z][a-z0-9-]*' | grep -oE -- '--?[a-zA-Z][a-z0-9-]*' | LC_ALL=C sort -u
+}
+
+# Every option of --help completes; the completion offers no option --help does not list.
+# quendal-cli's options are gathered from its commands.
+for name in quendal quendal-cli quendal-device; do
+  helped=$(help_options "${program[$name]}")
+  [[ -n $helped ]] || fail "$name --help lists no options"
+  lines=("$name -")
+  [[ $name == quendal-cli ]] && lines+=("$name read -" "$name write -" "$name watch -" "$name config -")
+  offered=$(for line in "${lines[@]}"; do
+    complete_line "$line" | tr ' ' '\n'
+    echo
+  done | sed '/^$/d' | LC_ALL=C sort -u)
+  while read -r option; do
+    grep -qxF -- "$option" <<<"$offered" || fail "$name: --help lists $option, which does not complete"
+  done <<<"$helped"
+  while read -r option; do
+    grep -qxF -- "$option" <<<"$helped" || fail "$name: $option completes, but --help does not list it"
+  done <<<"$offered"
+done
+
+[[ $failures -eq 0 ]] || {
+  echo "$failures failures" >&2
+  exit 1
+}
+echo "completions: ${#cases[@]} lines and the options of three programs complete as expected"
