@@ -1,4 +1,6 @@
-# Install rules beyond the programs' own: the manual pages and the bash completions.
+# Install rules beyond the programs' own, and the Debian package that CPack makes of them:
+#   cmake --build build && cd build && cpack -G DEB    ->  quendal_<version>_<arch>.deb
+# scripts/package.sh does it from scratch with a Release build.
 
 find_program(QUENDAL_GZIP gzip REQUIRED)
 
@@ -19,9 +21,46 @@ foreach(page IN LISTS QUENDAL_MAN_PAGES)
   install(FILES ${page_file}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-add_custom_target(quendal_docs ALL DEPENDS ${quendal_man_outputs})
+# The Debian changelog of the package, compressed in the same way.
+set(quendal_changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog ${quendal_changelog} COPYONLY)
+add_custom_command(OUTPUT ${quendal_changelog}.gz
+                   COMMAND ${QUENDAL_GZIP} -9 -n -c ${quendal_changelog} > ${quendal_changelog}.gz
+                   DEPENDS ${quendal_changelog}
+                   COMMENT "Compressing the changelog")
+add_custom_target(quendal_docs ALL DEPENDS ${quendal_man_outputs} ${quendal_changelog}.gz)
+
+set(quendal_docdir ${CMAKE_INSTALL_DATADIR}/doc/quendal)
+install(FILES ${quendal_changelog}.gz DESTINATION ${quendal_docdir})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${quendal_docdir})
 
 # Bash completion, one file per program where bash-completion looks for it by the command's name.
 foreach(program quendal quendal-cli quendal-device)
   install(FILES ${PROJECT_SOURCE_DIR}/completions/${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endforeach()
+
+# The package.
+set(QUENDAL_PACKAGE_MAINTAINER "Quendal maintainers <maintainers@quendal.example>"
+    CACHE STRING "Maintainer named in the Debian package")
+set(CPACK_PACKAGE_NAME quendal)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quendal maintainers")
+set(CPACK_PACKAGE_CONTACT "${QUENDAL_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUENDAL_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The package's dependencies are those of the programs' shared libraries, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The synopsis is the project's description; this is the text under it.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "Quendal reads and writes the memory of remote automation devices through
+their SOAP web service. It has a small dialog with a Boolean, an Integer
+and a String field (quendal), a command-line tool that reads, writes and
+watches any variable for scripts (quendal-cli), and a simulated device to
+try both on, with played faults and latency (quendal-device).")
+include(CPack)

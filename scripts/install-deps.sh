@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that Quendal needs, for one purpose:
 #
-#   scripts/install-deps.sh run     building and running the dialog, the CLI and the device
-#   scripts/install-deps.sh test    that, and what the tests, sanitizers, fuzzers, benchmarks
-#                                   and the format check need (the default)
+#   scripts/install-deps.sh run      building and running the dialog, the CLI and the device
+#   scripts/install-deps.sh package  that, and what building the Debian package needs
+#   scripts/install-deps.sh test     both, and what the tests, sanitizers, fuzzers, benchmarks,
+#                                    the format check and the package's checks need (the default)
 #
 # Idempotent: does nothing (and says nothing) when every package is already there.
 set -euo pipefail
@@ -24,6 +25,10 @@ run_packages=(
   # xvfb-run, for a dialog on a machine without a display
   xvfb xauth
 )
+package_packages=(
+  # dpkg-buildflags, and dpkg-shlibdeps for the package's Depends (which needs file)
+  dpkg-dev file
+)
 test_packages=(
   libgtest-dev libgmock-dev
   # the tests' own CA, certificates and https server
@@ -35,18 +40,21 @@ test_packages=(
   # the base64 baseline of the benchmarks
   libmodpbase64-dev
   clang-format-14
+  # the package's checks: lintian, the desktop entry, the manual pages, the completions
+  lintian desktop-file-utils man-db groff-base bash-completion
 )
 
 purpose=${1:-test}
 case "$purpose" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
   -h | --help)
-    sed -n '2,6s/^# \{0,1\}//p' "$0"
+    sed -n '2,7s/^# \{0,1\}//p' "$0"
     exit 0
     ;;
   *)
-    echo "install-deps: unknown purpose '$purpose' (run or test)" >&2
+    echo "install-deps: unknown purpose '$purpose' (run, package or test)" >&2
     exit 2
     ;;
 esac

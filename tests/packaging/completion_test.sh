@@ -117,9 +117,11 @@ for name in quendal quendal-cli quendal-device; do
     echo
   done | sed '/^$/d' | LC_ALL=C sort -u)
   while read -r option; do
+    [[ -n $option ]] || continue
     grep -qxF -- "$option" <<<"$offered" || fail "$name: --help lists $option, which does not complete"
   done <<<"$helped"
   while read -r option; do
+    [[ -n $option ]] || continue
     grep -qxF -- "$option" <<<"$helped" || fail "$name: $option completes, but --help does not list it"
   done <<<"$offered"
 done
