@@ -13,7 +13,7 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
 
 int CDialog::DoModal() {
   const DialogTemplate* dialog = FwFindDialogTemplate(m_nIDTemplate);
-  if (!dialog) return -1;
+  if (!dialog || !FwCanShowWindows()) return -1;
   FwDialogWindow window(this, *dialog, m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : nullptr);
   m_hWnd = &window;
   m_nModalResult = -1;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "Icon.h"
 #include "QtText.h"
@@ -9,7 +10,17 @@
 
 namespace {
 CWinApp* g_pApp = nullptr;
+// Started on the offscreen platform for want of a display; a window shown then was refused.
+bool g_bHeadless = false;
+bool g_bWindowRefused = false;
+
+// No platform named and none of the displays the default platforms connect to: Qt would
+// abort at start, before the application could even print its --help.
+bool NoDisplay() {
+  return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
@@ -58,7 +69,19 @@ CWinApp* FwGetApp() { return g_pApp; }
 
 const char* FwGetAppName() { return g_pApp && g_pApp->m_pszAppName ? g_pApp->m_pszAppName : ""; }
 
+bool FwCanShowWindows() {
+  if (!g_bHeadless) return true;
+  if (!g_bWindowRefused) {
+    std::fprintf(stderr, "%s: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are unset)\n",
+                 FwGetAppName());
+  }
+  g_bWindowRefused = true;
+  return false;
+}
+
 int FwWinMain(int argc, char** argv) {
+  g_bHeadless = NoDisplay();
+  if (g_bHeadless) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   CWinApp* app = FwGetApp();
   if (!app) return 1;
@@ -71,6 +94,6 @@ int FwWinMain(int argc, char** argv) {
                                                 .arg(version->productVersion[2])
                                                 .arg(version->productVersion[3]));
   }
-  if (!app->InitInstance()) return app->ExitInstance();
-  return app->Run();
+  const int rc = app->InitInstance() ? app->Run() : app->ExitInstance();
+  return g_bWindowRefused ? 1 : rc;
 }

@@ -49,5 +49,11 @@ class CWinApp : public CCmdTarget {
 CWinApp* FwGetApp();
 // The application's name; "" before the entry point has run.
 const char* FwGetAppName();
-// The entry point's work: run the application with the process's arguments.
+// The entry point's work: run the application with the process's arguments. Without a
+// display the application still runs, so that --help, --version and a wrong command line
+// answer as they do with one; a window it then tries to show is refused (see FwCanShowWindows)
+// and the entry point returns 1.
 int FwWinMain(int argc, char** argv);
+// False when the process started without a display: the first call says so on stderr, and the
+// caller does not show its window.
+bool FwCanShowWindows();

@@ -90,6 +90,37 @@ TEST(SettingsTest, HelpAndVersionEndTheProgram) {
   EXPECT_EQ(r.out, std::string("quendal ") + kQuendalVersion + "\n");
 }
 
+// Without a display the program still answers what needs no window, and refuses the dialog
+// with a message and exit 1 instead of aborting.
+TEST(SettingsTest, WithoutADisplayOnlyTheDialogIsRefused) {
+  SettingsHome home;
+  const std::vector<std::string> headless{
+      "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", QUENDAL_APP_PATH};
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* out;  // a part of stdout, or "" for none
+    const char* err;  // a part of stderr, or "" for none
+  } rows[] = {
+      {{"--version"}, 0, "quendal ", ""},
+      {{"--help"}, 0, "--endpoint <URL>", ""},
+      {{"--colour"}, 2, "", "quendal: Unknown option 'colour'."},
+      {{"--endpoint", "http://127.0.0.1:1/"}, 1, "", "quendal: cannot open a window: no display"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args = headless;
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const testsupport::ProcessResult r = testsupport::RunProcess("/usr/bin/env", args, std::chrono::seconds(10));
+    SCOPED_TRACE(row.args.front());
+    EXPECT_EQ(r.exitCode, row.exitCode) << r.err;
+    EXPECT_NE(r.out.find(row.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(row.err), std::string::npos) << r.err;
+    if (!*row.out) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
 // Nothing configured: the build's endpoint, shown in the tooltip; the caption stays.
 TEST(SettingsTest, WithoutSettingsTheDialogUsesTheBuildsEndpoint) {
   SettingsHome home;
