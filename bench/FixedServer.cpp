@@ -46,7 +46,8 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void Read() {
     m_parser.emplace();
-    m_parser->body_limit(1024 * 1024);
+    // Room for the largest request of the transfer benchmarks (a Write of 1 MiB in base64).
+    m_parser->body_limit(16 * 1024 * 1024);
     m_stream.expires_after(std::chrono::seconds(30));
     http::async_read(m_stream, m_buffer, *m_parser,
                      [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });

@@ -8,10 +8,14 @@
 // kept-alive Read against plain libcurl trusting the same CA, and, without a goal, what the
 // TLS part costs in a whole Read command: the command over https against the same command
 // over plain http.
+//
+// Reads and Writes of 4 KiB to 1 MiB, each side in a process of its own: LargeTransfer.h.
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +26,7 @@
 #include "ChildProcess.h"
 #include "DialogReads.h"
 #include "Harness.h"
+#include "LargeTransfer.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "SyncClient.h"
@@ -286,13 +291,20 @@ int main(int argc, char** argv) {
                           "request bytes POSTed with plain libcurl (median latency); the same Read over https against\n"
                           "libcurl over https, and the TLS share of a whole Read command (https against http).",
                           31, 0,
-                          "  --device=PATH quendal-device to start (default the one built with this)\n"
-                          "  --figure=NAME one figure alone (default all five), e.g. to profile:\n"
-                          "                read          Read 81 B, kept alive, http\n"
-                          "                command       Read command (client, Connect, 3 reads), http\n"
-                          "                dead-connect  Connect to a closed port\n"
-                          "                tls-read      Read 81 B over https, kept alive\n"
-                          "                tls-share     TLS share of a Read command (https against http)\n");
+                          ("  --device=PATH quendal-device to start (default the one built with this)\n"
+                           "  --figure=NAME one figure alone (default all six), e.g. to profile:\n"
+                           "                read          Read 81 B, kept alive, http\n"
+                           "                command       Read command (client, Connect, 3 reads), http\n"
+                           "                dead-connect  Connect to a closed port\n"
+                           "                tls-read      Read 81 B over https, kept alive\n"
+                           "                tls-share     TLS share of a Read command (https against http)\n"
+                           "                transfer      Read and Write of 4 KiB, 64 KiB and 1 MiB against a fixed\n"
+                           "                              answer, each side in its own process, min(rounds, 5)\n"
+                           "                              processes of each side, interleaved\n" +
+                           std::string(bench::kTransferSideHelp))
+                              .c_str());
+  int rc = 0;
+  if (bench::RunTransferSide(options.rest, &rc)) return rc;
   std::string devicePath = QUENDAL_DEVICE_PATH;
   std::string figure = "all";
   for (const std::string& o : options.rest) {
@@ -306,15 +318,16 @@ int main(int argc, char** argv) {
     }
   }
   const auto wanted = [&](const char* name) { return figure == "all" || figure == name; };
-  if (!wanted("read") && !wanted("command") && !wanted("dead-connect") && !wanted("tls-read") && !wanted("tls-share")) {
-    std::fprintf(stderr, "read bench: no figure \"%s\" (read, command, dead-connect, tls-read, tls-share)\n",
+  if (!wanted("read") && !wanted("command") && !wanted("dead-connect") && !wanted("tls-read") && !wanted("tls-share") &&
+      !wanted("transfer")) {
+    std::fprintf(stderr, "read bench: no figure \"%s\" (read, command, dead-connect, tls-read, tls-share, transfer)\n",
                  figure.c_str());
     return 2;
   }
   try {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::vector<bench::CapturedRequest> reads;
-    if (figure != "dead-connect") reads = bench::CaptureDialogReads();
+    if (figure != "dead-connect" && figure != "transfer") reads = bench::CaptureDialogReads();
     std::optional<testsupport::ServerProcess> device;
     if (wanted("read") || wanted("command") || wanted("tls-share"))
       device.emplace(devicePath, std::vector<std::string>{"--listen", "127.0.0.1:0", "--quiet"});
@@ -331,6 +344,8 @@ int main(int argc, char** argv) {
         ReadFigure("CSyncClient::Read 81 B over TLS, kept alive", tlsDevice.Url(), reads[2], options.rounds, ca);
       if (wanted("tls-share")) TlsShareFigure(tlsDevice.Url(), device->Url(), ca, options.rounds);
     }
+    if (wanted("transfer"))
+      bench::TransferFigures(std::filesystem::read_symlink("/proc/self/exe").string(), std::min(options.rounds, 5));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "read bench: %s\n", e.what());
     return 1;

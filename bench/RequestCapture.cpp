@@ -26,7 +26,7 @@ bool ReadSome(int fd, std::string& buffer) {
   const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
   if (n <= 0) return false;
   buffer.append(chunk, static_cast<std::size_t>(n));
-  return buffer.size() < (1u << 20);
+  return buffer.size() < (32u << 20);  // room for a Write of several MiB
 }
 
 }  // namespace
@@ -108,14 +108,18 @@ void RequestCapture::ServeConnection(int fd) {
 
 std::vector<std::string> BaselineHeaders(const CapturedRequest& request) {
   std::vector<std::string> lines;
-  bool accept = false;
+  bool accept = false, expect = false;
   for (const auto& [name, value] : request.headers) {
     if (strcasecmp(name.c_str(), "host") == 0 || strcasecmp(name.c_str(), "content-length") == 0) continue;
     if (strcasecmp(name.c_str(), "accept") == 0) accept = true;
+    if (strcasecmp(name.c_str(), "expect") == 0) expect = true;
     lines.push_back(name + ": " + value);
   }
-  // libcurl adds "Accept: */*" unless told otherwise; keep the bytes the client sent.
+  // libcurl adds "Accept: */*" unless told otherwise, and "Expect: 100-continue" to a body
+  // over 1 MiB, then waits for an answer the client never asked for; keep the bytes the
+  // client sent.
   if (!accept) lines.emplace_back("Accept:");
+  if (!expect) lines.emplace_back("Expect:");
   return lines;
 }
 
