@@ -130,6 +130,9 @@ void AppendLines(std::string& trace, std::string_view mark, std::string_view tex
   }
 }
 
+// The connector's streams are the ones it made.
+MemoryStream& Stream(const IByteStreamPtr& stream) { return *static_cast<MemoryStream*>(stream.GetInterfacePtr()); }
+
 }  // namespace
 
 IConnector* HttpConnector::Create() {
@@ -334,8 +337,14 @@ int HttpConnector::OnDebug(CURL*, curl_infotype type, char* data, size_t size, v
 
 HRESULT HttpConnector::raw_Prepare() {
   return Guarded([&] {
-    m_request.Attach(MemoryStream::Create());
-    m_response.Attach(MemoryStream::Create());
+    // A stream that someone else still holds is left to them as it is; one that only the
+    // connector holds is emptied and keeps its room for this request.
+    for (IByteStreamPtr* stream : {std::addressof(m_request), std::addressof(m_response)}) {
+      if (Stream(*stream).OnlyHeldByCaller())
+        (*stream)->Clear();
+      else
+        stream->Attach(MemoryStream::Create());
+    }
     m_messageBegun = false;
     return S_OK;
   });
@@ -472,7 +481,15 @@ size_t HttpConnector::OnBody(char* data, size_t size, size_t count, void* connec
     self->m_overCap = true;
     return 0;
   }
-  if (FAILED(self->m_response.GetInterfacePtr()->Write(data, static_cast<ULONG>(bytes)))) return 0;
+  MemoryStream& response = Stream(self->m_response);
+  // The answer's announced length is its room, so that the body is copied in once.
+  if (self->m_bodyBytes == 0) {
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(self->m_curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0 &&
+        static_cast<std::size_t>(length) <= kMaxResponseBytes)
+      response.Reserve(static_cast<std::size_t>(length));
+  }
+  if (FAILED(response.Write(data, static_cast<ULONG>(bytes)))) return 0;
   self->m_bodyBytes += bytes;
   return bytes;
 }

@@ -39,8 +39,24 @@ HRESULT MemoryStream::View(const char** data, ULONG* size) {
 }
 
 HRESULT MemoryStream::Clear() {
+  // The room stays: the next request's bytes, of about the same size, land in pages the
+  // process has already touched instead of fresh ones from the system.
+  if (m_bytes.capacity() > kKeptBytes) std::string().swap(m_bytes);
   m_bytes.clear();
-  m_bytes.shrink_to_fit();
   m_readPosition = 0;
   return S_OK;
+}
+
+bool MemoryStream::Reserve(std::size_t size) noexcept {
+  try {
+    m_bytes.reserve(size);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool MemoryStream::OnlyHeldByCaller() noexcept {
+  AddRef();
+  return Release() == 1;
 }

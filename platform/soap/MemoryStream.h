@@ -16,7 +16,17 @@ class MemoryStream final : public ComObject<MemoryStream, IByteStream> {
   HRESULT Write(const void* data, ULONG size) override;
   HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
   HRESULT View(const char** data, ULONG* size) override;
+  // Keeps the room of the bytes for the next ones, up to kKeptBytes.
   HRESULT Clear() override;
+
+  // Makes room for size bytes in all, so that the writes up to there copy once. False when
+  // the room cannot be had; the stream is unchanged then.
+  bool Reserve(std::size_t size) noexcept;
+  // Whether the caller's reference is the only one: no one else can see the stream change.
+  bool OnlyHeldByCaller() noexcept;
+
+  // The most room that Clear keeps: a larger answer's is given back.
+  static constexpr std::size_t kKeptBytes = 32u << 20;
 
  private:
   friend class ComObject<MemoryStream, IByteStream>;

@@ -53,6 +53,9 @@ pugi::xml_node SoapChild(pugi::xml_node node, std::string_view localName) {
   return {};
 }
 
+// The most room of a response's bytes that is kept for the next load.
+constexpr std::size_t kKeptBytes = 32u << 20;
+
 bool IsWhitespace(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // A fragment may hold text and several elements at the top; a document has one element
@@ -103,17 +106,29 @@ HRESULT XmlReader::Load(const VARIANT& source) {
   // unnoticed (text after the envelope). It expands only the predefined entities and
   // character references, never a DTD's.
   // The document of the last response is parsed into again when no node holds it any more.
-  std::shared_ptr<pugi::xml_document> document = std::move(m_spare);
-  if (!document) document = std::make_shared<pugi::xml_document>();
-  const pugi::xml_parse_result parsed = document->load_buffer(
-      data, size, pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment, pugi::encoding_auto);
-  if (parsed.status == pugi::status_out_of_memory) return E_OUTOFMEMORY;
-  if (!parsed || !HasOneDocumentElement(*document)) return SOAP_E_NOT_XML;
-
-  const pugi::xml_node envelope = document->document_element();
-  const pugi::xml_node body = IsSoapElement(envelope, "Envelope") ? SoapChild(envelope, "Body") : pugi::xml_node();
-  if (!body) return SOAP_E_NOT_ENVELOPE;
-  m_document = std::move(document);
+  std::shared_ptr<Parsed> parsed = std::move(m_spare);
+  if (!parsed) parsed = std::make_shared<Parsed>();
+  // The parser works in a copy of its own anyway; this one keeps its room across loads. The
+  // old document points into the bytes, so it goes first.
+  parsed->document.reset();
+  if (parsed->bytes.capacity() > kKeptBytes) std::string().swap(parsed->bytes);
+  parsed->bytes.assign(data, size);
+  pugi::xml_document& document = parsed->document;
+  const pugi::xml_parse_result result = document.load_buffer_inplace(
+      parsed->bytes.data(), parsed->bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment,
+      pugi::encoding_auto);
+  const pugi::xml_node envelope = document.document_element();
+  const HRESULT failed = result.status == pugi::status_out_of_memory   ? E_OUTOFMEMORY
+                         : !result || !HasOneDocumentElement(document) ? SOAP_E_NOT_XML
+                         : !IsSoapElement(envelope, "Envelope")        ? SOAP_E_NOT_ENVELOPE
+                                                                       : S_OK;
+  const pugi::xml_node body = SUCCEEDED(failed) ? SoapChild(envelope, "Body") : pugi::xml_node();
+  if (!body) {
+    // What was parsed is of no use, but its room is.
+    m_spare = std::move(parsed);
+    return FAILED(failed) ? failed : SOAP_E_NOT_ENVELOPE;
+  }
+  m_document = std::move(parsed);
   m_body = body;
   return S_OK;
 }
@@ -135,7 +150,8 @@ HRESULT XmlReader::raw_ResultNode(IXMLDOMNode** node) {
 HRESULT XmlReader::HandOut(pugi::xml_node node, IXMLDOMNode** out) const {
   if (!node) return S_OK;
   return Guarded([&] {
-    *out = DomNode::Create(m_document, node);
+    // The node shares the whole of what was parsed, bytes and document alike.
+    *out = DomNode::Create(std::shared_ptr<const pugi::xml_document>(m_document, &m_document->document), node);
     return S_OK;
   });
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <pugixml.hpp>
+#include <string>
 
 #include "ComObject.h"
 #include "Reader.h"
@@ -28,11 +29,18 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
   XmlReader() = default;
   ~XmlReader() = default;
 
+  // A document parsed in place in a copy of the response's bytes, which it points into.
+  struct Parsed {
+    std::string bytes;
+    pugi::xml_document document;
+  };
+
   HRESULT Load(const VARIANT& source);
   HRESULT HandOut(pugi::xml_node node, IXMLDOMNode** out) const;
 
-  std::shared_ptr<pugi::xml_document> m_document;  // null until a load succeeds
+  std::shared_ptr<Parsed> m_document;  // null until a load succeeds
   pugi::xml_node m_body;
-  // The last document, no longer handed out, for the next load to parse into.
-  std::shared_ptr<pugi::xml_document> m_spare;
+  // The last document, no longer handed out, for the next load to parse into: its bytes
+  // keep their room, so that a response of the same size touches no fresh memory.
+  std::shared_ptr<Parsed> m_spare;
 };
