@@ -1,10 +1,13 @@
 #include "Base64.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "CodePage.h"
 
 static_assert(std::endian::native == std::endian::little, "the group tables put byte 0 in the low bits");
 
@@ -89,9 +92,10 @@ std::string Base64Encode(std::string bytes) {
 // with its 255 and spoils only the bytes it takes part in. The text is our own copy and is
 // decoded in place: group g writes its bytes at 3g only after reading its characters at 4g,
 // so the output never overtakes the input.
-std::string Base64Decode(std::string text) {
-  const std::size_t n = text.size();
-  auto* t = reinterpret_cast<unsigned char*>(text.data());
+namespace {
+
+// Decodes the n characters at t in place and returns the count of bytes.
+std::size_t DecodeInPlace(unsigned char* t, std::size_t n) {
   unsigned char* out = t;
   std::size_t i = 0;
   // Four groups a turn, one test for a "=" in any. Each store writes two (one) bytes more
@@ -120,6 +124,49 @@ std::string Base64Decode(std::string text) {
       if (i + 3 < n && t[i + 3] != kPad) *out++ = static_cast<unsigned char>((s2 << 6) | Val(t[i + 3]));
     }
   }
-  text.resize(static_cast<std::size_t>(out - t));
+  return static_cast<std::size_t>(out - t);
+}
+
+// The most bytes n characters can give: three a group, one for a tail of one or two, two for three.
+std::size_t MostBytes(std::size_t n) {
+  static constexpr std::size_t kTail[4] = {0, 1, 1, 2};
+  return n / 4 * 3 + kTail[n % 4];
+}
+
+bool IsAscii(std::u16string_view text) {
+  char16_t any = 0;
+  for (char16_t c : text) any |= c;
+  return any < 0x80;
+}
+
+}  // namespace
+
+std::string Base64Decode(std::string text) {
+  text.resize(DecodeInPlace(reinterpret_cast<unsigned char*>(text.data()), text.size()));
   return text;
+}
+
+// An ASCII text is its own 8-bit form, and bytes that fit whatever the padding says can go
+// straight to out: the text is narrowed and decoded a piece at a time, each piece a whole
+// number of groups, and a piece that gives fewer bytes than its groups hold ended decoding.
+// Any other text takes the plain way, through its 8-bit form and a byte string.
+std::size_t Base64DecodeText(std::u16string_view text, std::uint8_t* out, std::size_t capacity) {
+  if (MostBytes(text.size()) <= capacity && IsAscii(text)) {
+    constexpr std::size_t kPiece = 4096;
+    unsigned char piece[kPiece];
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) {
+      const std::size_t n = std::min(kPiece, text.size() - at);
+      for (std::size_t i = 0; i < n; ++i) piece[i] = static_cast<unsigned char>(text[at + i]);
+      const std::size_t bytes = DecodeInPlace(piece, n);
+      std::memcpy(out + count, piece, bytes);
+      count += bytes;
+      if (bytes < n / 4 * 3) break;
+    }
+    return count;
+  }
+  const std::string bytes = Base64Decode(WideToAnsi(text));
+  if (bytes.size() > capacity) return kDoesNotFit;
+  std::memcpy(out, bytes.data(), bytes.size());
+  return bytes.size();
 }

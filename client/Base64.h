@@ -2,7 +2,10 @@
 // are ordinary data.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 // The text of 4 * ceil(n / 3) characters for n bytes; no line breaks.
 std::string Base64Encode(std::string bytes);
@@ -10,3 +13,9 @@ std::string Base64Encode(std::string bytes);
 // Never fails: an unpadded tail decodes as if padded, decoding stops at a "=" in the third
 // or fourth place of a group, and a character outside the alphabet counts as 255.
 std::string Base64Decode(std::string text);
+
+// The bytes of a result text as Read takes them, Base64Decode of the text's 8-bit form,
+// straight into out: the count, with out written, when they fit in capacity bytes; else
+// kDoesNotFit, with out untouched.
+constexpr std::size_t kDoesNotFit = static_cast<std::size_t>(-1);
+std::size_t Base64DecodeText(std::u16string_view text, std::uint8_t* out, std::size_t capacity);

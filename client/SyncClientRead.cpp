@@ -5,6 +5,7 @@
 #include "ServiceExchange.h"
 #include "ServiceTexts.h"
 #include "SyncClient.h"
+#include "Utf.h"
 
 namespace {
 
@@ -35,17 +36,16 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
         IXMLDOMNodePtr result = m_pReader->ResultNode();
         if (!result) _com_issue_error(E_POINTER);
         // An absent text is an empty one.
-        std::string text = result->Gettext().Ansi();
+        const _bstr_t text = result->Gettext();
         result.Release();
-        std::string bytes = Base64Decode(std::move(text));
-        // More bytes than asked for would overrun the caller's buffer.
-        if (bytes.size() > *cbLen) {
+        // The text's 8-bit form decoded; more bytes than asked for would overrun the
+        // caller's buffer and are not written. Bytes beyond those delivered are not written.
+        const std::size_t count = Base64DecodeText(BstrView(text), pData, *cbLen);
+        if (count == kDoesNotFit) {
           *cbLen = 0;
           return E_FAIL;
         }
-        // Bytes beyond those delivered are not written.
-        *cbLen = static_cast<ULONG>(bytes.size());
-        std::memcpy(pData, bytes.data(), bytes.size());
+        *cbLen = static_cast<ULONG>(count);
         return S_OK;
       });
   // A response that cannot be read delivers nothing; after a fault the count stays.

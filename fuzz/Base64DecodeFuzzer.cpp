@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Base64.h"
+#include "CodePage.h"
 
 namespace {
 
@@ -69,6 +70,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     while (at < bytes.size() && bytes[at] == slow[at]) ++at;
     Fail("byte differs from searching the alphabet, at index", at, at);
+  }
+
+  // The direct way from a UTF-16 text gives what its 8-bit form decodes to: the input's
+  // bytes as characters, or (first byte odd) its byte pairs as UTF-16 units, beyond ASCII
+  // and surrogates included; the room is cut short when the input's last byte is odd.
+  std::u16string wide;
+  if (size > 0 && (data[0] & 1)) {
+    for (std::size_t i = 1; i + 1 < size; i += 2) wide.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+  } else {
+    wide.assign(data, data + size);
+  }
+  const std::string plain = Base64Decode(WideToAnsi(wide));
+  const std::size_t room = size > 0 && (data[size - 1] & 1) ? plain.size() / 2 : plain.size();
+  std::string direct(room + 4, '\x5A');
+  const std::size_t count = Base64DecodeText(wide, reinterpret_cast<std::uint8_t*>(direct.data()), room);
+  if (plain.size() > room) {
+    if (count != kDoesNotFit || direct != std::string(room + 4, '\x5A')) Fail("direct way wrote too much", count, room);
+  } else if (count != plain.size() || direct.compare(0, count, plain) != 0 ||
+             direct.find_first_not_of('\x5A', count) != std::string::npos) {
+    Fail("direct way differs from the 8-bit form, count", count, plain.size());
   }
 
   // What the encoder makes comes back unchanged.

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Base64.h"
+#include "CodePage.h"
 
 namespace {
 
@@ -82,5 +86,61 @@ TEST(Base64, RandomByteStringsSurviveTheRoundTrip) {
     ASSERT_EQ(Base64Decode(text), bytes) << text;
   }
 }
+
+// Base64DecodeText against the plain way, the text's 8-bit form through Base64Decode: the
+// same bytes and count, out untouched beyond them, nothing written when they do not fit.
+struct TextRow {
+  const char* name;
+  std::u16string text;
+  std::size_t capacity;
+};
+void PrintTo(const TextRow& row, std::ostream* os) { *os << row.name; }
+
+// Valid base64 of n bytes, with a "=" placed at `at` when at is not npos.
+std::u16string Encoded(std::size_t n, std::size_t at = std::u16string::npos, char16_t put = u'=') {
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 37 + 11);
+  const std::string text = Base64Encode(bytes);
+  std::u16string wide(text.begin(), text.end());
+  if (at != std::u16string::npos) wide[at] = put;
+  return wide;
+}
+
+class Base64DecodeTextRows : public testing::TestWithParam<TextRow> {};
+
+TEST_P(Base64DecodeTextRows, GivesWhatTheEightBitFormDecodesTo) {
+  const TextRow& row = GetParam();
+  const std::string plain = Base64Decode(WideToAnsi(row.text));
+  std::vector<std::uint8_t> out(row.capacity + 8, 0xA5);
+  const std::size_t count = Base64DecodeText(row.text, out.data(), row.capacity);
+  if (plain.size() > row.capacity) {
+    EXPECT_EQ(count, kDoesNotFit);
+    for (std::uint8_t b : out) ASSERT_EQ(b, 0xA5);
+    return;
+  }
+  ASSERT_EQ(count, plain.size());
+  EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count)), plain);
+  for (std::size_t i = count; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "written beyond the count at " << i;
+}
+
+// Long rows cross the 4096-character pieces of the direct way; a "=" in the third or fourth
+// place of a group ends decoding in any piece, one in the first or second place does not.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Base64DecodeTextRows,
+    testing::Values(TextRow{"Empty", u"", 0}, TextRow{"Exact", Encoded(81), 81}, TextRow{"Room", Encoded(81), 200},
+                    TextRow{"OneTooMany", Encoded(82), 81}, TextRow{"UnpaddedTail", u"QUJDQQ", 4},
+                    TextRow{"TailOfOne", u"QUJDQ", 4}, TextRow{"LongExact", Encoded(1 << 20), 1 << 20},
+                    TextRow{"LongOneShort", Encoded(1 << 20), (1 << 20) - 1},
+                    TextRow{"StopInFirstPiece", Encoded(30000, 1002), 30000},
+                    TextRow{"StopAtFourthPlace", Encoded(30000, 4095), 30000},
+                    TextRow{"StopInLaterPiece", Encoded(30000, 4096 * 3 + 6), 30000},
+                    TextRow{"StopAtPieceStart", Encoded(30000, 8194), 30000},
+                    TextRow{"PadInFirstPlaceGoesOn", Encoded(30000, 4096), 30000},
+                    TextRow{"StopThatMakesItFit", Encoded(30000, 4098), 3073},
+                    TextRow{"BeyondAsciiInCodePage", Encoded(30000, 5000, u'\u00e9'), 30000},
+                    TextRow{"BeyondCodePage", Encoded(30000, 9000, u'\u4e2d'), 30000},
+                    TextRow{"SurrogatePairIsOneCharacter", Encoded(9000) + u"\U0001F600QUJD", 9000},
+                    TextRow{"LoneSurrogate", u"QU\xd800JDQUJD", 9}),
+    [](const testing::TestParamInfo<TextRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
