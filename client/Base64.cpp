@@ -127,10 +127,14 @@ std::size_t DecodeInPlace(unsigned char* t, std::size_t n) {
   return static_cast<std::size_t>(out - t);
 }
 
-// The most bytes n characters can give: three a group, one for a tail of one or two, two for three.
-std::size_t MostBytes(std::size_t n) {
+// The most bytes a text can give: three a group, one for a tail of one or two, two for
+// three; a last group padded with "=" or "==" ends decoding within it, at two or one.
+std::size_t MostBytes(std::u16string_view text) {
   static constexpr std::size_t kTail[4] = {0, 1, 1, 2};
-  return n / 4 * 3 + kTail[n % 4];
+  const std::size_t n = text.size();
+  std::size_t most = n / 4 * 3 + kTail[n % 4];
+  if (n >= 4 && n % 4 == 0 && text[n - 1] == u'=') most -= text[n - 2] == u'=' ? 2 : 1;
+  return most;
 }
 
 bool IsAscii(std::u16string_view text) {
@@ -151,7 +155,7 @@ std::string Base64Decode(std::string text) {
 // number of groups, and a piece that gives fewer bytes than its groups hold ended decoding.
 // Any other text takes the plain way, through its 8-bit form and a byte string.
 std::size_t Base64DecodeText(std::u16string_view text, std::uint8_t* out, std::size_t capacity) {
-  if (MostBytes(text.size()) <= capacity && IsAscii(text)) {
+  if (MostBytes(text) <= capacity && IsAscii(text)) {
     constexpr std::size_t kPiece = 4096;
     unsigned char piece[kPiece];
     std::size_t count = 0;
