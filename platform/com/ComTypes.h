@@ -49,7 +49,7 @@ constexpr HRESULT SOAP_E_CONNECT_FAILED = MakeStatus(0x80006010u);
 constexpr HRESULT SOAP_E_TIMEOUT = MakeStatus(0x80006011u);
 // Connector: the connection broke or the peer did not speak HTTP (reset, closed early, garbage).
 constexpr HRESULT SOAP_E_TRANSPORT = MakeStatus(0x80006012u);
-// Connector: an HTTP status other than 200, or 500 without an XML body.
+// Connector: an HTTP status other than 200 and 500, or a 500 whose body is no SOAP fault.
 constexpr HRESULT SOAP_E_HTTP_STATUS = MakeStatus(0x80006013u);
 // Connector: the response (headers or body) exceeds its cap.
 constexpr HRESULT SOAP_E_RESPONSE_TOO_LARGE = MakeStatus(0x80006014u);

@@ -11,6 +11,7 @@
 #include "Guarded.h"
 #include "MemoryStream.h"
 #include "Utf.h"
+#include "XmlReader.h"
 
 namespace {
 
@@ -84,25 +85,17 @@ bool IsHeaderSafe(std::u16string_view text) {
   return true;
 }
 
-// A media type that says XML: text/xml, application/xml, application/soap+xml, ...
-bool IsXmlMediaType(std::string_view contentType) {
-  std::string_view type = contentType.substr(0, contentType.find(';'));
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  const auto endsWith = [&](std::string_view tail) {
-    return type.size() >= tail.size() && EqualsIgnoringAsciiCase(type.substr(type.size() - tail.size()), tail);
-  };
-  return endsWith("/xml") || endsWith("+xml");
-}
-
-// Without a Content-Type, a body that opens with markup other than HTML.
-bool LooksLikeXml(std::string_view body) {
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
-  const std::size_t start = body.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos || body[start] != '<') return false;
-  const auto opensWith = [&](std::string_view markup) {
-    return EqualsIgnoringAsciiCase(body.substr(start, markup.size()), markup);
-  };
-  return !opensWith("<html") && !opensWith("<!doctype html");
+// Whether body is a SOAP envelope whose Body holds a Fault of the envelope's namespace, as
+// the client's reader will see it. Throws std::bad_alloc.
+bool HoldsSoapFault(IByteStream* body) {
+  IReaderPtr reader;
+  reader.Attach(XmlReader::Create());
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  if (FAILED(reader->raw_Load(_variant_t(static_cast<IUnknown*>(body)), nullptr, &loaded))) return false;
+  IXMLDOMNode* fault = nullptr;
+  if (FAILED(reader->raw_Fault(&fault)) || !fault) return false;
+  fault->Release();
+  return true;
 }
 
 // Property names compared as memory: the same length and the same characters.
@@ -183,6 +176,8 @@ HRESULT HttpConnector::raw_RequestStream(IByteStream** stream) {
 
 HRESULT HttpConnector::raw_ResponseStream(IByteStream** stream) {
   if (!stream) return E_POINTER;
+  *stream = nullptr;
+  if (m_notAnAnswer) return SOAP_E_HTTP_STATUS;
   *stream = m_response.GetInterfacePtr();
   (*stream)->AddRef();
   return S_OK;
@@ -346,6 +341,7 @@ HRESULT HttpConnector::raw_Prepare() {
         stream->Attach(MemoryStream::Create());
     }
     m_messageBegun = false;
+    m_notAnAnswer = false;
     return S_OK;
   });
 }
@@ -389,6 +385,7 @@ HRESULT HttpConnector::raw_BeginMessage() {
 HRESULT HttpConnector::raw_EndMessage() {
   if (!m_messageBegun || m_connectedUrl.empty()) return SOAP_E_UNEXPECTED;
   m_messageBegun = false;
+  m_notAnAnswer = false;
   m_errorText.clear();
   HRESULT hr = Guarded([&] { return Post(); });
   if (FAILED(hr)) m_response->Clear();
@@ -463,14 +460,10 @@ HRESULT HttpConnector::AcceptAnswer() {
   curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
   if (status == 200) return S_OK;
   if (status != 500) return SOAP_E_HTTP_STATUS;
-  // A SOAP fault comes with 500; an error page of the server in front does too.
-  const char* contentType = nullptr;
-  curl_easy_getinfo(m_curl, CURLINFO_CONTENT_TYPE, &contentType);
-  if (contentType) return IsXmlMediaType(contentType) ? S_OK : SOAP_E_HTTP_STATUS;
-  const char* body = nullptr;
-  ULONG size = 0;
-  if (FAILED(m_response->View(&body, &size))) return SOAP_E_HTTP_STATUS;
-  return LooksLikeXml(std::string_view(body, size)) ? S_OK : SOAP_E_HTTP_STATUS;
+  // The service answers a fault with 500, but so does an error page of a server in front of
+  // it or a service that broke: the exchange is complete, yet only a fault is an answer.
+  m_notAnAnswer = !HoldsSoapFault(m_response.GetInterfacePtr());
+  return S_OK;
 }
 
 size_t HttpConnector::OnBody(char* data, size_t size, size_t count, void* connector) {

@@ -38,7 +38,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   // handle. Throws std::bad_alloc.
   static IConnector* Create();
 
-  // Each hands out a new reference to the stream of the current request.
+  // Each hands out a new reference to the stream of the current request. The response
+  // stream is SOAP_E_HTTP_STATUS, and none, after an HTTP 500 whose body is no SOAP fault.
   HRESULT raw_RequestStream(IByteStream** stream) override;
   HRESULT raw_ResponseStream(IByteStream** stream) override;
   HRESULT raw_GetProperty(BSTR name, VARIANT* value) override;
@@ -46,9 +47,9 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   // Fresh empty request and response streams; the properties stay.
   HRESULT raw_Prepare() override;
   // SOAP_E_UNEXPECTED without begin message or before Connect; then the POST: accepts
-  // HTTP 200, and HTTP 500 with an XML body; SOAP_E_HTTP_STATUS for any other answer,
-  // SOAP_E_TIMEOUT, SOAP_E_TRANSPORT, SOAP_E_RESPONSE_TOO_LARGE, SOAP_E_TLS. The response
-  // stream holds the body on success and is empty after a failure.
+  // HTTP 200 and HTTP 500 (whose body the response stream judges); SOAP_E_HTTP_STATUS for
+  // any other status, SOAP_E_TIMEOUT, SOAP_E_TRANSPORT, SOAP_E_RESPONSE_TOO_LARGE,
+  // SOAP_E_TLS. The response stream holds the body on success and is empty after a failure.
   HRESULT raw_EndMessage() override;
   // E_INVALIDARG for an endpoint that is not an http or https URL with a host; then
   // reaches the host within the connect timeout (TLS handshake included for https).
@@ -89,6 +90,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   long m_timeoutMs = 30000;
   long m_connectTimeoutMs = 5000;
   bool m_messageBegun = false;
+  // The last exchange ended in an HTTP 500 whose body is no SOAP fault.
+  bool m_notAnAnswer = false;
   // What the handle holds for a POST: URL and method (false after Connect's probe), the
   // timeouts (connect, whole exchange) and the header list.
   bool m_postOptionsSet = false;

@@ -46,6 +46,21 @@ HttpReply FaultAnswer() {
                                     "<faultstring>unknown port</faultstring></soap:Fault>"));
 }
 
+// A 500 carries the service's fault; the same status with anything else in it is not an answer.
+HttpReply ServerError(const std::string& contentType, const std::string& body) {
+  return HttpReply::Answer(500, contentType, body);
+}
+
+// Fault elements that are not the envelope's: unqualified, and of another namespace.
+HttpReply UnqualifiedFault() {
+  return ServerError("text/xml",
+                     Envelope("<Fault><faultcode>Server</faultcode><faultstring>broken</faultstring></Fault>"));
+}
+
+HttpReply ForeignFault() {
+  return ServerError("text/xml", Envelope("<x:Fault xmlns:x=\"urn:other\"><faultcode>Server</faultcode></x:Fault>"));
+}
+
 HttpReply Oversized() {
   HttpReply reply = HttpReply::Of(Kind::kUnboundedChunked);
   reply.oversizeBytes = (16u << 20) + 1;
@@ -110,8 +125,17 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"SoapFault", FaultAnswer(), E_SERVICE_FAULT, FaultAnswer(), E_FAIL},
         Row{"NotFound", HttpReply::Answer(404, "text/html", "<html>Not Found</html>"), E_REQUEST_FAILED,
             HttpReply::Answer(404, "text/html", "<html>Not Found</html>"), E_REQUEST_FAILED},
-        Row{"ServerErrorPage", HttpReply::Answer(500, "text/html", "<html>Error</html>"), E_REQUEST_FAILED,
-            HttpReply::Answer(500, "text/html", "<html>Error</html>"), E_REQUEST_FAILED},
+        Row{"ServerErrorPage", ServerError("text/html", "<html>Error</html>"), E_RESPONSE_FAILED,
+            ServerError("text/html", "<html>Error</html>"), E_RESPONSE_FAILED},
+        Row{"ServerErrorEnvelopeWithoutFault", ServerError("text/xml", Envelope("")), E_RESPONSE_FAILED,
+            ServerError("text/xml", Envelope("")), E_RESPONSE_FAILED},
+        Row{"ServerErrorUnqualifiedFault", UnqualifiedFault(), E_RESPONSE_FAILED, UnqualifiedFault(),
+            E_RESPONSE_FAILED},
+        Row{"ServerErrorFaultOfAnotherNamespace", ForeignFault(), E_RESPONSE_FAILED, ForeignFault(), E_RESPONSE_FAILED},
+        Row{"ServerErrorOrdinaryAnswer", ServerError("text/xml", ReadAnswer("\x39\x30").body), E_RESPONSE_FAILED,
+            ServerError("text/xml", WriteAnswer().body), E_RESPONSE_FAILED},
+        Row{"FaultWithAnHtmlType", ServerError("text/html", FaultAnswer().body), E_SERVICE_FAULT,
+            ServerError("text/html", FaultAnswer().body), E_FAIL},
         Row{"NotXml", HttpReply::Answer(200, "text/plain", "OK"), E_RESPONSE_FAILED,
             HttpReply::Answer(200, "text/plain", "OK"), E_RESPONSE_FAILED},
         Row{"XmlNotEnvelope", HttpReply::Answer(200, "text/xml", "<ReadResponse><ppData>OTA=</ppData></ReadResponse>"),
@@ -124,6 +148,19 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"Reset", HttpReply::Of(Kind::kReset), E_REQUEST_FAILED, HttpReply::Of(Kind::kReset), E_REQUEST_FAILED},
         Row{"OverTheCap", Oversized(), E_REQUEST_FAILED, Oversized(), E_REQUEST_FAILED}),
     soaptest::RowName());
+
+// The typed transfers over a 500 whose body is no SOAP fault: a text made of the fault code
+// would be read as the device's bytes, a write would pass for done.
+TEST_F(ClientOverHttp, TypedTransfersRefuseAServerErrorWithoutAFault) {
+  server.Script({UnqualifiedFault(), UnqualifiedFault()});
+  CSyncClient client;
+  Connect(client);
+  CString text("before");
+  EXPECT_EQ(client.ReadString(kQuendalNetId, kPort, kGroup, 3, 81, &text), E_RESPONSE_FAILED);
+  EXPECT_EQ(text, "before");
+  EXPECT_EQ(client.WriteBool(kQuendalNetId, kPort, kGroup, 0, 1, true), E_RESPONSE_FAILED);
+  EXPECT_EQ(server.Requests().size(), 2u);
+}
 
 TEST_F(ClientOverHttp, NothingListeningMakesConnectThrow) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap";

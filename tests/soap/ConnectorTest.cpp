@@ -20,6 +20,14 @@ constexpr const char* kAction = "http://velmar.example/action/VelmarSync.Read";
 const std::string kEnvelope =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
     "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body/></soap:Envelope>";
+const std::string kFault =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+    "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault>"
+    "<faultcode>soap:Server</faultcode><faultstring>unknown port</faultstring>"
+    "</soap:Fault></soap:Body></soap:Envelope>";
+const std::string kUnqualifiedFault =
+    "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><Fault>"
+    "<faultcode>Server</faultcode></Fault></soap:Body></soap:Envelope>";
 
 class Connector : public testing::Test {
  protected:
@@ -248,23 +256,34 @@ TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
 struct Answer {
   const char* name;
   HttpReply reply;
-  HRESULT expected;
+  HRESULT expected;  // of end message
+  // Of the response stream after an exchange that completed: a 500 is the service's answer
+  // only when it holds a SOAP fault.
+  HRESULT response = S_OK;
 };
 void PrintTo(const Answer& row, std::ostream* os) { *os << row.name; }
 
 class ConnectorAnswers : public Connector, public testing::WithParamInterface<Answer> {};
 
 TEST_P(ConnectorAnswers, AcceptsOnlySoapAnswers) {
-  server.Script({GetParam().reply});
+  const Answer& row = GetParam();
+  server.Script({row.reply});
   ASSERT_EQ(ConnectTo(server.Url()), S_OK);
   connector->SetProperty("Timeout", _variant_t(300L));
-  EXPECT_EQ(Exchange(), GetParam().expected);
-  if (SUCCEEDED(GetParam().expected)) {
-    if (GetParam().reply.kind == Kind::kAnswer) {
-      EXPECT_EQ(Response(), GetParam().reply.body);
-    }
-  } else {
+  EXPECT_EQ(Exchange(), row.expected);
+  if (FAILED(row.expected)) {
     EXPECT_EQ(Response(), "") << "a refused answer leaves nothing to read";
+    return;
+  }
+  IByteStream* raw = nullptr;
+  EXPECT_EQ(connector->raw_ResponseStream(&raw), row.response);
+  IByteStreamPtr stream;
+  stream.Attach(raw);
+  if (FAILED(row.response)) {
+    EXPECT_EQ(raw, nullptr);
+  } else if (row.reply.kind == Kind::kAnswer) {
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(soaptest::BytesOf(raw), row.reply.body);
   }
 }
 
@@ -280,16 +299,24 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ConnectorAnswers,
     testing::Values(
         Answer{"Ok", HttpReply::Answer(200, "text/xml", kEnvelope), S_OK},
-        Answer{"OkWithAnythingInIt", HttpReply::Answer(200, "text/plain", "not XML"), S_OK},
-        Answer{"FaultAsXml", HttpReply::Answer(500, "text/xml; charset=utf-8", kEnvelope), S_OK},
-        Answer{"FaultAsSoapXml", HttpReply::Answer(500, "application/soap+xml", kEnvelope), S_OK},
-        Answer{"FaultWithoutContentType", HttpReply::Answer(500, "", kEnvelope), S_OK},
-        Answer{"NotFound", HttpReply::Answer(404, "text/html", "<html>Not Found</html>"), SOAP_E_HTTP_STATUS},
-        Answer{"ServerErrorPage", HttpReply::Answer(500, "text/html", "<html>oops</html>"), SOAP_E_HTTP_STATUS},
-        Answer{"ServerErrorPageWithoutType", HttpReply::Answer(500, "", "<!DOCTYPE html><html/>"), SOAP_E_HTTP_STATUS},
-        Answer{"ServerErrorText", HttpReply::Answer(500, "text/plain", "oops"), SOAP_E_HTTP_STATUS},
         Answer{"Redirect", HttpReply::Answer(302, "text/xml", kEnvelope), SOAP_E_HTTP_STATUS},
+        Answer{"NotFound", HttpReply::Answer(404, "text/html", "<html>Not Found</html>"), SOAP_E_HTTP_STATUS},
+        Answer{"FaultAsXml", HttpReply::Answer(500, "text/xml; charset=utf-8", kFault), S_OK},
         Answer{"Unavailable", HttpReply::Answer(503, "text/xml", kEnvelope), SOAP_E_HTTP_STATUS},
+        // What a 500 holds decides, not the type it names.
+        Answer{"OkWithAnythingInIt", HttpReply::Answer(200, "text/plain", "not XML"), S_OK},
+        Answer{"FaultAsSoapXml", HttpReply::Answer(500, "application/soap+xml", kFault), S_OK},
+        Answer{"FaultWithoutContentType", HttpReply::Answer(500, "", kFault), S_OK},
+        Answer{"FaultAsHtml", HttpReply::Answer(500, "text/html", kFault), S_OK},
+        Answer{"ServerErrorEnvelopeWithoutFault", HttpReply::Answer(500, "text/xml", kEnvelope), S_OK,
+               SOAP_E_HTTP_STATUS},
+        Answer{"ServerErrorUnqualifiedFault", HttpReply::Answer(500, "text/xml", kUnqualifiedFault), S_OK,
+               SOAP_E_HTTP_STATUS},
+        Answer{"ServerErrorPage", HttpReply::Answer(500, "text/html", "<html>oops</html>"), S_OK, SOAP_E_HTTP_STATUS},
+        Answer{"ServerErrorPageWithoutType", HttpReply::Answer(500, "", "<!DOCTYPE html><html/>"), S_OK,
+               SOAP_E_HTTP_STATUS},
+        Answer{"ServerErrorText", HttpReply::Answer(500, "text/plain", "oops"), S_OK, SOAP_E_HTTP_STATUS},
+        Answer{"ServerErrorEmpty", HttpReply::Answer(500, "", ""), S_OK, SOAP_E_HTTP_STATUS},
         Answer{"NoAnswerInTime", HttpReply::Delayed(10s, HttpReply::Answer(200, "text/xml", kEnvelope)),
                SOAP_E_TIMEOUT},
         Answer{"Reset", HttpReply::Of(Kind::kReset), SOAP_E_TRANSPORT},
