@@ -298,8 +298,14 @@ constexpr std::size_t kCap = HttpConnector::kMaxResponseBytes;
 INSTANTIATE_TEST_SUITE_P(
     Rows, ConnectorAnswers,
     testing::Values(
+        // The statuses: 200 is an answer, 500 one when it holds a fault, any other is none,
+        // whatever it carries.
         Answer{"Ok", HttpReply::Answer(200, "text/xml", kEnvelope), S_OK},
+        Answer{"Accepted", HttpReply::Answer(202, "text/xml", kEnvelope), SOAP_E_HTTP_STATUS},
+        Answer{"NoContent", HttpReply::Answer(204, "", ""), SOAP_E_HTTP_STATUS},
+        Answer{"MovedPermanently", HttpReply::Answer(301, "text/xml", kEnvelope), SOAP_E_HTTP_STATUS},
         Answer{"Redirect", HttpReply::Answer(302, "text/xml", kEnvelope), SOAP_E_HTTP_STATUS},
+        Answer{"BadRequest", HttpReply::Answer(400, "text/xml", kFault), SOAP_E_HTTP_STATUS},
         Answer{"NotFound", HttpReply::Answer(404, "text/html", "<html>Not Found</html>"), SOAP_E_HTTP_STATUS},
         Answer{"FaultAsXml", HttpReply::Answer(500, "text/xml; charset=utf-8", kFault), S_OK},
         Answer{"Unavailable", HttpReply::Answer(503, "text/xml", kEnvelope), SOAP_E_HTTP_STATUS},
