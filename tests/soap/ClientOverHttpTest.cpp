@@ -2,6 +2,7 @@
 // what each kind of answer turns into, and what goes over the wire.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <pugixml.hpp>
@@ -67,15 +68,24 @@ HttpReply Oversized() {
   return reply;
 }
 
+// An exchange timeout far below the connect timeout (5 s): a request that waits longer than
+// it plus the margin kept to the wrong one.
+constexpr auto kShortTimeout = 300ms;
+constexpr auto kTimeoutMargin = 1500ms;
+enum class ShortTimeout { kNone, kAfterConnect, kBeforeConnect };
+
 class ClientOverHttp : public testing::Test {
  protected:
   ClientOverHttp() { setenv("no_proxy", "127.0.0.1,::1,localhost", 1); }
 
-  // A connected client; a short exchange timeout where a row waits for nothing.
-  void Connect(CSyncClient& client, bool shortTimeout = false) {
+  // A connected client; a short exchange timeout, set before or after Connect, where a row
+  // waits for nothing.
+  void Connect(CSyncClient& client, ShortTimeout timeout = ShortTimeout::kNone) {
+    const _variant_t shortTimeout(static_cast<long>(kShortTimeout.count()));
+    if (timeout == ShortTimeout::kBeforeConnect) client.m_pConnector->SetProperty("Timeout", shortTimeout);
     ASSERT_EQ(client.Connect(server.Url().c_str()), S_OK);
     ASSERT_TRUE(client.m_bConnected);
-    if (shortTimeout) client.m_pConnector->SetProperty("Timeout", _variant_t(300L));
+    if (timeout == ShortTimeout::kAfterConnect) client.m_pConnector->SetProperty("Timeout", shortTimeout);
   }
 
   testsupport::TestHttpServer server;
@@ -87,7 +97,7 @@ struct Row {
   HRESULT read;
   std::optional<HttpReply> writeReply;  // none: the row means nothing to Write
   HRESULT write;
-  bool shortTimeout = false;
+  ShortTimeout shortTimeout = ShortTimeout::kNone;
 };
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
@@ -95,13 +105,21 @@ class ClientAnswers : public ClientOverHttp, public testing::WithParamInterface<
 
 TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
   const Row& row = GetParam();
+  // A row with a short timeout ends within it, not within the connect timeout.
+  const auto boundedIfShort = [&](auto transfer) {
+    const auto start = std::chrono::steady_clock::now();
+    transfer();
+    if (row.shortTimeout != ShortTimeout::kNone) {
+      EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
+    }
+  };
   {
     server.Script({row.readReply});
     CSyncClient client;
     Connect(client, row.shortTimeout);
     std::uint8_t data[2] = {0xEE, 0xEE};
     ULONG count = 2;
-    EXPECT_EQ(client.Read(kQuendalNetId, kPort, kGroup, 1, &count, data), row.read);
+    boundedIfShort([&] { EXPECT_EQ(client.Read(kQuendalNetId, kPort, kGroup, 1, &count, data), row.read); });
     if (row.read == S_OK) {
       EXPECT_EQ(count, 2u);
       EXPECT_EQ(data[0], 0x39);
@@ -115,7 +133,7 @@ TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
   CSyncClient client;
   Connect(client, row.shortTimeout);
   const std::uint8_t data[2] = {0x39, 0x30};
-  EXPECT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 1, 2, data), row.write);
+  boundedIfShort([&] { EXPECT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 1, 2, data), row.write); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
             HttpReply::Answer(200, "text/xml", Envelope("")), S_OK},
         Row{"LongerThanAsked", ReadAnswer(std::string("\x39\x30\x00", 3)), E_FAIL, std::nullopt, S_OK},
         Row{"NoAnswerInTime", HttpReply::Delayed(10s, ReadAnswer("\x39\x30")), E_REQUEST_FAILED,
-            HttpReply::Delayed(10s, WriteAnswer()), E_REQUEST_FAILED, true},
+            HttpReply::Delayed(10s, WriteAnswer()), E_REQUEST_FAILED, ShortTimeout::kAfterConnect},
+        Row{"NoAnswerInATimeoutSetBeforeConnect", HttpReply::Delayed(10s, ReadAnswer("\x39\x30")), E_REQUEST_FAILED,
+            HttpReply::Delayed(10s, WriteAnswer()), E_REQUEST_FAILED, ShortTimeout::kBeforeConnect},
         Row{"Reset", HttpReply::Of(Kind::kReset), E_REQUEST_FAILED, HttpReply::Of(Kind::kReset), E_REQUEST_FAILED},
         Row{"OverTheCap", Oversized(), E_REQUEST_FAILED, Oversized(), E_REQUEST_FAILED}),
     soaptest::RowName());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -253,6 +254,11 @@ TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
   EXPECT_NE(reason.find("match"), std::string::npos) << reason;
 }
 
+// An exchange timeout far below the connect timeout (5 s by default), and how much longer
+// than it an exchange may take: one that kept to the connect timeout instead takes longer.
+constexpr auto kShortTimeout = 300ms;
+constexpr auto kTimeoutMargin = 1500ms;
+
 struct Answer {
   const char* name;
   HttpReply reply;
@@ -269,8 +275,10 @@ TEST_P(ConnectorAnswers, AcceptsOnlySoapAnswers) {
   const Answer& row = GetParam();
   server.Script({row.reply});
   ASSERT_EQ(ConnectTo(server.Url()), S_OK);
-  connector->SetProperty("Timeout", _variant_t(300L));
+  connector->SetProperty("Timeout", _variant_t(static_cast<long>(kShortTimeout.count())));
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Exchange(), row.expected);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
   if (FAILED(row.expected)) {
     EXPECT_EQ(Response(), "") << "a refused answer leaves nothing to read";
     return;
@@ -334,6 +342,43 @@ INSTANTIATE_TEST_SUITE_P(
         Answer{"EndlessHeaders", Sized(Kind::kHugeHeaders, 4u << 20), SOAP_E_RESPONSE_TOO_LARGE}),
     soaptest::RowName());
 
+// When a short exchange timeout is set, against a connect timeout far longer: each way must
+// have the exchange end after the timeout, not after the connect timeout.
+struct TimeoutRow {
+  const char* name;
+  bool beforeConnect;   // set before Connect's probe, else after it
+  bool exchangeBefore;  // a request was answered before the one that waits
+};
+void PrintTo(const TimeoutRow& row, std::ostream* os) { *os << row.name; }
+
+class ConnectorTimeouts : public Connector, public testing::WithParamInterface<TimeoutRow> {};
+
+TEST_P(ConnectorTimeouts, EndTheExchangeInTime) {
+  const TimeoutRow& row = GetParam();
+  if (row.exchangeBefore) server.Script({HttpReply::Answer(200, "text/xml", kEnvelope)});
+  server.Script({HttpReply::Delayed(10s, HttpReply::Answer(200, "text/xml", kEnvelope))});
+  const _variant_t timeout(static_cast<long>(kShortTimeout.count()));
+  connector->SetProperty("ConnectTimeout", _variant_t(5000L));
+  if (row.beforeConnect) connector->SetProperty("Timeout", timeout);
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  if (row.exchangeBefore) {
+    ASSERT_EQ(Exchange(), S_OK);
+  }
+  if (!row.beforeConnect) connector->SetProperty("Timeout", timeout);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Exchange(), SOAP_E_TIMEOUT);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, kShortTimeout - 50ms);
+  EXPECT_LT(took, kShortTimeout + kTimeoutMargin);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConnectorTimeouts,
+                         testing::Values(TimeoutRow{"SetAfterConnect", false, false},
+                                         TimeoutRow{"ShorterThanConnectTimeoutSetBeforeTheFirstRequest", true, false},
+                                         TimeoutRow{"SetBeforeConnectWithAnAnswerBefore", true, true},
+                                         TimeoutRow{"ShortenedAfterAnAnswer", false, true}),
+                         soaptest::RowName());
+
 TEST_F(Connector, KeepsOneConnectionForAllRequests) {
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
   ASSERT_EQ(ConnectTo(server.Url()), S_OK);
@@ -374,8 +419,10 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
   EXPECT_EQ(second.Requests()[0].method, "POST");
   EXPECT_EQ(second.Requests()[0].Header("SOAPAction"), std::string("\"") + kAction + "\"");
   EXPECT_EQ(server.Requests().size(), 3u);
-  connector->SetProperty("Timeout", _variant_t(300L));
+  connector->SetProperty("Timeout", _variant_t(static_cast<long>(kShortTimeout.count())));
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Exchange(), SOAP_E_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
 }
 
 TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
