@@ -12,6 +12,7 @@
 #include <string>
 
 #include "RequestRouter.h"
+#include "SoapHandler.h"
 
 namespace device {
 
@@ -21,7 +22,7 @@ struct ServerConfig {
   unsigned threads = 1;
   std::chrono::milliseconds requestTimeout{10000};  // from a request's first byte to its answer's last
   std::chrono::milliseconds idleTimeout{30000};     // a kept-alive connection waiting for its next request
-  std::size_t bodyLimit = std::size_t{1} << 20;     // a longer body is answered with 413
+  std::size_t bodyLimit = kMaxRequestBodyBytes;     // a longer body is answered with 413
   bool quiet = false;                               // no request log on stderr
   // Both set: https with this PEM certificate (chain) and its unencrypted PEM key, TLS 1.2
   // and 1.3 only; both empty: plain http.

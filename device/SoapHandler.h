@@ -3,17 +3,24 @@
 // tests and the fuzzer alike.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "DeviceMemory.h"
+#include "WireBase64.h"
 
 namespace device {
 
 inline constexpr std::string_view kSoapContentType = "text/xml; charset=\"utf-8\"";
 // The most bytes one Read may ask for or one Write may carry.
 inline constexpr std::uint32_t kMaxTransferBytes = 1u << 20;
+// The most a request body may hold: the base64 text of the largest Write and an allowance
+// for the rest of its envelope (declarations, the other parameters, whitespace, and line
+// breaks that some clients put into long base64 text: CRLF every 76 characters, 37 KiB).
+inline constexpr std::size_t kEnvelopeAllowanceBytes = 64u << 10;
+inline constexpr std::size_t kMaxRequestBodyBytes = Base64Length(kMaxTransferBytes) + kEnvelopeAllowanceBytes;
 // A netId longer than this is refused: netIds are keys of the device's memory.
 inline constexpr std::size_t kMaxNetIdLength = 256;
 

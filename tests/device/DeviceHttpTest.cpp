@@ -13,6 +13,7 @@
 #include "CurlSession.h"
 #include "DeviceProcess.h"
 #include "RawHttp.h"
+#include "SoapHandler.h"
 #include "SoapRequests.h"
 #include "WireBase64.h"
 
@@ -120,17 +121,19 @@ TEST_F(DeviceHttpTest, FillsInTheWsdlAddressFromAPlainHostHeaderOnly) {
 }
 
 TEST_F(DeviceHttpTest, RefusesABodyOverTheLimitWith413) {
-  const std::string oversized = ReadBody("n", "801", "1", "0", "1") + std::string((1 << 20) + 1, ' ');
+  constexpr std::size_t kLimit = device::kMaxRequestBodyBytes;
+  const std::string request = ReadBody("n", "801", "1", "0", "1");
+  const std::string oversized = request + std::string(kLimit + 1 - request.size(), ' ');
   for (const bool chunked : {false, true}) {
     CurlSession session;
     const HttpResult result = session.Perform("POST", Url(), oversized, {}, chunked);
     EXPECT_EQ(result.status, 413) << (chunked ? "chunked: " : "") << result.error;
-    EXPECT_NE(result.body.find("request body over 1048576 bytes"), std::string::npos) << result.body;
+    EXPECT_NE(result.body.find("request body over " + std::to_string(kLimit) + " bytes"), std::string::npos)
+        << result.body;
   }
   // A body right at the limit is a request like any other.
-  const std::string request = ReadBody("n", "801", "1", "0", "1");
   CurlSession session;
-  EXPECT_EQ(session.Perform("POST", Url(), request + std::string((1 << 20) - request.size(), ' ')).status, 200);
+  EXPECT_EQ(session.Perform("POST", Url(), request + std::string(kLimit - request.size(), ' ')).status, 200);
 }
 
 TEST_F(DeviceHttpTest, KeepsOneConnectionForManyRequestsAndLogsEach) {

@@ -12,6 +12,7 @@
 #include "CurlSession.h"
 #include "DeviceProcess.h"
 #include "RawHttp.h"
+#include "SoapHandler.h"
 #include "SoapRequests.h"
 #include "TestCertificates.h"
 #include "WireBase64.h"
@@ -88,7 +89,11 @@ TEST_F(DeviceTlsTest, KeepsTheLimitsAndClosesCleanlyAfterALastAnswer) {
     long status;
     std::string inBody;
   } cases[] = {
-      {"body over the limit", request + std::string((1 << 20) + 1, ' '), {}, 413, "request body over 1048576 bytes"},
+      {"body over the limit",
+       request + std::string(device::kMaxRequestBodyBytes + 1 - request.size(), ' '),
+       {},
+       413,
+       "request body over " + std::to_string(device::kMaxRequestBodyBytes) + " bytes"},
       {"Connection: close", request, {"Connection: close"}, 200, "<ppData>AA==</ppData>"},
   };
   for (const auto& c : cases) {
