@@ -11,10 +11,12 @@
 #include "SyncClient.h"
 
 // A value read, as read prints it and as its JSON value (true/false, a number, a text; bytes
-// as their hex text).
+// as their hex text). shortfall says "delivered N of M bytes" when a bytes read got fewer
+// bytes than its length, and is empty otherwise: a text may be shorter by design.
 struct ReadResult {
   std::string printed;
   nlohmann::json json;
+  std::string shortfall;
 };
 
 // Sets the timeout, CA file, checks and trace of the options on the client's connector and

@@ -72,6 +72,9 @@ HRESULT ReadValue(CSyncClient& client, const CliOptions& o, ReadResult& result) 
       hr = client.Read(netId, o.port, o.group, o.offset, &count, buffer.data());
       printed = Hex(buffer.data(), count);
       result.json = printed;
+      // Read delivers what the service sent; a script that asked for N bytes relies on N.
+      if (hr == S_OK && count < o.length)
+        result.shortfall = "delivered " + std::to_string(count) + " of " + std::to_string(o.length) + " bytes";
       break;
     }
   }
@@ -192,6 +195,15 @@ int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err)
       if (json) {
         record["status"] = StatusText(hr);
         record["reason"] = reason;
+        out << JsonLine(record) << "\n";
+      }
+      return kExitFailed;
+    }
+    if (!result.shortfall.empty()) {
+      err << "quendal-cli: " << action << " failed: " << result.shortfall << "\n";
+      if (json) {
+        record["status"] = "short read";
+        record["reason"] = result.shortfall;
         out << JsonLine(record) << "\n";
       }
       return kExitFailed;

@@ -294,6 +294,71 @@ TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
   }
 }
 
+// A service that delivers fewer bytes than asked: Read takes them, but a script that asked
+// for N bytes must not get fewer as if they were all. A text may be shorter by design.
+struct ShortRow {
+  const char* name;
+  Args args;
+  std::string delivered;  // the base64 of the bytes the fixed answer carries
+  int exitCode;
+  std::string out;
+  std::string err;
+  bool outEnds = false;  // out is how stdout ends: a JSON line's address names the server's port
+};
+void PrintTo(const ShortRow& row, std::ostream* os) { *os << row.name; }
+
+class CliShortReads : public testing::TestWithParam<ShortRow> {};
+
+std::string ReadResponse(const std::string& base64) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+         "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><q1:ReadResponse "
+         "xmlns:q1=\"http://velmar.example/message/\"><ppData>" +
+         base64 + "</ppData></q1:ReadResponse></soap:Body></soap:Envelope>";
+}
+
+TEST_P(CliShortReads, ABytesReadThatIsShortFails) {
+  const ShortRow& row = GetParam();
+  testsupport::TestHttpServer server;
+  server.SetDefault(testsupport::HttpReply::Answer(200, "text/xml; charset=utf-8", ReadResponse(row.delivered)));
+  const Args args = With({"read", "--endpoint", server.Url()}, row.args);
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, row.exitCode) << Describe(args) << "\n" << r.err;
+  if (row.outEnds) {
+    EXPECT_TRUE(r.out.starts_with("{\"address\":") && r.out.ends_with(row.out)) << Describe(args) << "\n" << r.out;
+  } else {
+    EXPECT_EQ(r.out, row.out) << Describe(args);
+  }
+  EXPECT_EQ(r.err, row.err) << Describe(args);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CliShortReads,
+    testing::Values(
+        ShortRow{"BytesAllDelivered", {"--type", "bytes", "--length", "4"}, "AQIDBA==", 0, "01020304\n", ""},
+        ShortRow{"BytesOneShort",
+                 {"--type", "bytes", "--length", "4"},
+                 "AQID",
+                 1,
+                 "",
+                 "quendal-cli: read failed: delivered 3 of 4 bytes\n"},
+        ShortRow{"BytesNoneDelivered",
+                 {"--type", "bytes", "--length", "4"},
+                 "",
+                 1,
+                 "",
+                 "quendal-cli: read failed: delivered 0 of 4 bytes\n"},
+        ShortRow{"BytesShortAsJson",
+                 {"--type", "bytes", "--length", "4", "--format", "jsonl", "--net-id", "n"},
+                 "AQI=",
+                 1,
+                 R"(,"reason":"delivered 2 of 4 bytes","status":"short read","type":"bytes"})"
+                 "\n",
+                 "quendal-cli: read failed: delivered 2 of 4 bytes\n",
+                 true},
+        ShortRow{"StringShorterByDesign", {"--type", "string", "--offset", "3"}, "YWJj", 0, "abc\n", ""}),
+    [](const testing::TestParamInfo<ShortRow>& info) { return std::string(info.param.name); });
+
 TEST(CliTest, HelpGoesToStdoutAndSucceeds) {
   for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"help"}, Args{"read", "--port", "abc", "--help"}}) {
     CliResult r = RunCli(args);
