@@ -88,13 +88,14 @@ struct Tally {
   std::vector<Micros> lateness;   // how long after its slot each sample started
 };
 
-// Prints one sample in the chosen format: a success on out, a failure in text form on err.
-void PrintSample(const CliOptions& o, const std::string& time, HRESULT hr, const ReadResult& result,
+// Prints one sample in the chosen format: a success (no status) on out, a failure in text form
+// on err.
+void PrintSample(const CliOptions& o, const std::string& time, const std::string& status, const ReadResult& result,
                  const std::string& reason, Micros latency, std::ostream& out, std::ostream& err) {
-  const std::string status = hr == S_OK ? "" : StatusText(hr);
+  const bool ok = status.empty();
   switch (o.format) {
     case CliFormat::kText:
-      if (hr == S_OK) {
+      if (ok) {
         out << time << "  " << result.printed << "  " << Milliseconds(latency) << " ms\n";
       } else {
         err << time << "  " << status << (reason.empty() ? "" : ": " + reason) << "  " << Milliseconds(latency)
@@ -102,12 +103,12 @@ void PrintSample(const CliOptions& o, const std::string& time, HRESULT hr, const
       }
       break;
     case CliFormat::kCsv:
-      out << time << "," << CsvField(hr == S_OK ? result.printed : "") << "," << Milliseconds(latency) << ","
+      out << time << "," << CsvField(ok ? result.printed : "") << "," << Milliseconds(latency) << ","
           << CsvField(status) << "," << CsvField(reason) << "\n";
       break;
     case CliFormat::kJsonl: {
       nlohmann::json record = {{"time", time}, {"latency_ms", static_cast<double>(latency.count()) / 1000.0}};
-      if (hr == S_OK) {
+      if (ok) {
         record["value"] = result.json;
       } else {
         record["status"] = status;
@@ -174,17 +175,22 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
       ++tally.samples;
       tally.latencies.push_back(latency);
       tally.lateness.push_back(std::chrono::duration_cast<Micros>(began - slotTime(slot)));
-      if (hr == S_OK) {
+      if (hr == S_OK && result.shortfall.empty()) {
         failuresInRow = 0;
         if (lastValue && *lastValue != result.printed) ++tally.changes;
         lastValue = result.printed;
         if (!options.changesOnly || lastPrinted != result.printed) {
-          PrintSample(options, time, hr, result, "", latency, out, err);
+          PrintSample(options, time, "", result, "", latency, out, err);
           lastPrinted = result.printed;
         }
+      } else if (hr == S_OK) {
+        // A bytes sample shorter than its length fails as a read does.
+        failuresInRow = 0;
+        ++tally.failures;
+        PrintSample(options, time, "short read", result, result.shortfall, latency, out, err);
       } else {
         ++tally.failures;
-        PrintSample(options, time, hr, result, FailureReason(client, hr), latency, out, err);
+        PrintSample(options, time, StatusText(hr), result, FailureReason(client, hr), latency, out, err);
       }
 
       // The next slot is the first one not yet begun, or after a failed exchange the first one

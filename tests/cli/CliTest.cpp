@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,27 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         ShortRow{"StringShorterByDesign", {"--type", "string", "--offset", "3"}, "YWJj", 0, "abc\n", ""}),
     [](const testing::TestParamInfo<ShortRow>& info) { return std::string(info.param.name); });
+
+// A watch of bytes counts a short sample as failed, as a read does.
+TEST(CliTest, AWatchOfBytesCountsAShortSampleAsFailed) {
+  testsupport::TestHttpServer server;
+  server.SetDefault(testsupport::HttpReply::Answer(200, "text/xml; charset=utf-8", ReadResponse("AQID")));
+  const Args args{"watch",   "--endpoint", server.Url(), "--type", "bytes",    "--length", "4",
+                  "--count", "2",          "--interval", "0.01",   "--format", "csv"};
+  const CliResult r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  std::istringstream lines(r.out);
+  std::string line;
+  int samples = 0;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("time,")) continue;
+    ++samples;
+    EXPECT_TRUE(line.ends_with(",short read,delivered 3 of 4 bytes")) << line;
+    EXPECT_EQ(line.find(",010203,"), std::string::npos) << line;
+  }
+  EXPECT_EQ(samples, 2) << r.out;
+  EXPECT_NE(r.err.find("2 samples, 0 changes, 2 failures"), std::string::npos) << r.err;
+}
 
 TEST(CliTest, HelpGoesToStdoutAndSucceeds) {
   for (const Args& args : {Args{"--help"}, Args{"-h"}, Args{"help"}, Args{"read", "--port", "abc", "--help"}}) {
