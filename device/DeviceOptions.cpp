@@ -1,6 +1,7 @@
 #include "DeviceOptions.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -60,6 +61,29 @@ std::uint64_t Seed(std::string_view value) {
   return seed;
 }
 
+// http(s)://HOST[:PORT][/PATH]: the address the WSDL names and the one web origin, besides
+// the listen address, whose requests are served.
+std::string PublicUrl(std::string_view value) {
+  auto refuse = [value](std::string_view why) {
+    return UsageError("--public-url: \"" + std::string(value) + "\" " + std::string(why));
+  };
+  const std::string_view scheme = value.starts_with("http://")    ? "http://"
+                                  : value.starts_with("https://") ? "https://"
+                                                                  : "";
+  if (scheme.empty()) throw refuse("is not an http:// or https:// URL");
+  const std::string_view rest = value.substr(scheme.size());
+  const std::string_view authority = rest.substr(0, rest.find('/'));
+  const bool plain = std::all_of(authority.begin(), authority.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view(".-_:[]").find(c) != std::string_view::npos;
+  });
+  if (authority.empty() || !plain) throw refuse("has no plain host[:port]");
+  if (rest.find_first_of("?# \t") != std::string_view::npos ||
+      std::any_of(rest.begin(), rest.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+    throw refuse("must have no query, fragment, space or control character");
+  }
+  return std::string(value);
+}
+
 // "HOST:PORT" or "[IPv6]:PORT".
 void ParseListen(std::string_view value, DeviceOptions& options) {
   const auto colon = value.rfind(':');
@@ -94,6 +118,7 @@ enum Code : int {
   kVersion,
   kListen,
   kPath,
+  kPublicUrl,
   kNamespaceBase,
   kPorts,
   kMemorySize,
@@ -116,6 +141,7 @@ constexpr cmdline::StrictOption kOptions[] = {{"help", Takes::kNoValue, kHelp, '
                                               {"quiet", Takes::kNoValue, kQuiet, 'q'},
                                               {"listen", Takes::kValue, kListen},
                                               {"path", Takes::kValue, kPath},
+                                              {"public-url", Takes::kValue, kPublicUrl},
                                               {"namespace-base", Takes::kValue, kNamespaceBase},
                                               {"ports", Takes::kValue, kPorts},
                                               {"memory-size", Takes::kValue, kMemorySize},
@@ -176,6 +202,9 @@ DeviceOptions ParseDeviceOptions(int argc, const char* const* argv) {
         if (!options.path.starts_with('/') || options.path.find_first_of("?# ") != std::string::npos) {
           throw UsageError("--path: \"" + options.path + "\" is not an absolute path without query");
         }
+        break;
+      case kPublicUrl:
+        options.publicUrl = PublicUrl(value);
         break;
       case kNamespaceBase:
         options.namespaceBase = value;
@@ -258,6 +287,10 @@ std::string DeviceUsage() {
          "  --path PATH              endpoint path (default " +
          defaults.path +
          ")\n"
+         "  --public-url URL         the URL clients reach the device at (through a proxy, say): the\n"
+         "                           WSDL's address, and the one web origin besides the listen address\n"
+         "                           whose requests are served; without a path it gets --path's\n"
+         "                           (default: the listen address and --path)\n"
          "  --namespace-base URI     scheme and host of the message namespace and actions\n"
          "                           (default " +
          defaults.namespaceBase +

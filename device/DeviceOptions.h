@@ -16,6 +16,7 @@ struct DeviceOptions {
   std::string listenHost = "127.0.0.1";
   std::uint16_t listenPort = 8801;  // 0: the system picks a free one
   std::string path;                 // the path of the build's endpoint URL
+  std::string publicUrl;            // the URL clients reach the device at, for the WSDL; "" for the listen address
   std::string namespaceBase;        // the build's namespace base
   std::set<std::uint32_t> ports{801};
   std::uint32_t memorySize = 65536;

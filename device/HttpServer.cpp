@@ -1,4 +1,4 @@
-// The only file that includes Beast: it compiles slowly. One session class serves both plain
+// With the framing fuzzer, the only file that includes Beast: it compiles slowly. One session class serves both plain
 // and TLS connections; the plain one's code is exactly what it was without TLS.
 #include "HttpServer.h"
 
@@ -33,6 +33,8 @@
 #include <vector>
 
 #include "QuendalSettings.h"
+#include "RequestHead.h"
+#include "RequestReading.h"
 #include "XmlText.h"
 
 namespace device {
@@ -46,7 +48,6 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
-constexpr std::size_t kHeaderLimit = 16 * 1024;
 constexpr std::size_t kReadSize = 16 * 1024;
 // After an error answer, what the client still sends is read and dropped for this long, so
 // that closing does not reset the connection before the client has read the answer.
@@ -163,8 +164,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (!context_.config.quiet) started_ = Clock::now();  // only the log line shows it
     played_.clear();
     parser_.emplace();
-    parser_->header_limit(kHeaderLimit);
-    parser_->body_limit(context_.config.bodyLimit);
+    PrepareParser(*parser_, context_.config.bodyLimit);
+    if (SkipEmptyLine()) return;
     Tcp().expires_after(context_.config.requestTimeout);
     http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->OnReadError(ec);
@@ -172,8 +173,32 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     });
   }
 
+  // Drops the empty line a client may send between two requests. True when it waits for
+  // the byte after a lone CR first; ReadHeader runs again then.
+  bool SkipEmptyLine() {
+    const auto data = buffer_.cdata();
+    const std::size_t skip = EmptyLineBefore({static_cast<const char*>(data.data()), data.size()});
+    if (skip != kNeedMoreBytes) {
+      buffer_.consume(skip);
+      return false;
+    }
+    Tcp().expires_after(context_.config.requestTimeout);
+    stream_.async_read_some(buffer_.prepare(kReadSize),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->buffer_.commit(n);
+                              if (ec) return self->OnReadError(ec);
+                              self->ReadHeader();
+                            });
+    return true;
+  }
+
   void OnHeader() {
     const auto& request = parser_->get();
+    // Framing the device cannot read safely is refused before any of the body is read: what
+    // follows on the connection is never taken for a request.
+    if (std::optional<Refusal> refusal = CheckRequestHead(HeadOf(request))) {
+      return RespondError(refusal->status, std::move(refusal->reason));
+    }
     if (request.version() >= 11 && beast::iequals(request[http::field::expect], "100-continue") &&
         !parser_->is_done()) {
       interim_.emplace(http::status::continue_, request.version());
@@ -196,8 +221,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void Answer() {
     const auto& request = parser_->get();
-    const HttpRequestView view{View(request.method_string()), View(request.target()), View(request[http::field::host]),
-                               View(request["SOAPAction"]),   request.body(),         context_.authority};
+    auto optionalField = [&request](auto name) -> std::optional<std::string_view> {
+      const auto found = request.find(name);
+      if (found == request.end()) return std::nullopt;
+      return View(found->value());
+    };
+    const std::string origin = (kTls ? "https://" : "http://") + context_.authority;
+    const HttpRequestView view{View(request.method_string()),
+                               View(request.target()),
+                               View(request[http::field::content_type]),
+                               optionalField("SOAPAction"),
+                               optionalField(http::field::origin),
+                               request.body(),
+                               origin};
     HttpReply reply;
     try {
       reply = context_.router.Route(view);
@@ -234,9 +270,14 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     response_->set(http::field::server, context_.serverName);
     response_->set(http::field::content_type, beast::string_view(reply.contentType.data(), reply.contentType.size()));
     if (!reply.allow.empty()) response_->set(http::field::allow, reply.allow);
-    response_->body() = std::move(reply.body);
     response_->keep_alive(keepAlive);
-    response_->prepare_payload();
+    if (parser_ && parser_->is_header_done() && parser_->get().method() == http::verb::head) {
+      // The head of the answer a GET gets, its Content-Length included, and no body.
+      response_->content_length(reply.body.size());
+    } else {
+      response_->body() = std::move(reply.body);
+      response_->prepare_payload();
+    }
     // The write stays under the request's deadline: a client that does not read its answer
     // is dropped like one that does not send its request.
     http::async_write(stream_, *response_, [self = shared_from_this(), keepAlive](beast::error_code ec, std::size_t) {
@@ -261,13 +302,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         ec.category() != http::make_error_code(http::error::end_of_stream).category()) {
       return Close();  // the client went away
     }
-    if (ec == http::error::body_limit) {
-      return RespondError(413, "request body over " + std::to_string(context_.config.bodyLimit) + " bytes");
-    }
-    if (ec == http::error::header_limit) {
-      return RespondError(431, "request header over " + std::to_string(kHeaderLimit) + " bytes");
-    }
-    RespondError(400, "bad request: " + ec.message());
+    Refusal refusal = RefusalFor(ec, !parser_->get().target().empty(), context_.config.bodyLimit);
+    RespondError(refusal.status, std::move(refusal.reason));
   }
 
   void RespondError(unsigned status, std::string text) {
@@ -338,7 +374,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   const ServerContext& context_;
   const std::uint64_t number_;
   std::string peer_;
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{kReadBufferLimit};
   std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::empty_body>> interim_;
   std::optional<http::response<http::string_body>> response_;

@@ -2,8 +2,36 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
+
+#include "XmlText.h"
+
 namespace device {
 namespace {
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// scheme://host[:port] of a URL or an Origin, in lower case and without the scheme's default
+// port, so that equal origins compare equal; "" when text has no scheme.
+std::string OriginOf(std::string_view text) {
+  const auto scheme = text.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return "";
+  std::string origin(text.substr(0, text.find('/', scheme + 3)));
+  std::transform(origin.begin(), origin.end(), origin.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (origin.starts_with("http://") && origin.ends_with(":80")) origin.resize(origin.size() - 3);
+  if (origin.starts_with("https://") && origin.ends_with(":443")) origin.resize(origin.size() - 4);
+  return origin;
+}
 
 // "?wsdl" in any case, as services answer it. The device runs in the C locale (it never sets
 // one), where strncasecmp compares ASCII letters alone.
@@ -23,6 +51,8 @@ RequestRouter::RequestRouter(const SoapHandler& soap, const WsdlDocument& wsdl, 
     : soap_(soap), wsdl_(wsdl), path_(std::move(path)), faults_(faults) {}
 
 HttpReply RequestRouter::Route(const HttpRequestView& request) const {
+  // A refused request is not a SOAP request: nothing is played in its place.
+  if (std::optional<HttpReply> refusal = Refuse(request)) return std::move(*refusal);
   const bool playable = request.method == "POST" && request.target.substr(0, request.target.find('?')) == path_;
   const Played played = faults_ != nullptr ? faults_->Draw(playable) : Played{};
   HttpReply reply;
@@ -45,6 +75,33 @@ HttpReply RequestRouter::Route(const HttpRequestView& request) const {
   return reply;
 }
 
+std::optional<HttpReply> RequestRouter::Refuse(const HttpRequestView& request) const {
+  // A browser sends Origin with a page's cross-origin requests and with every POST; a page
+  // of the device's own origin does not exist, so an Origin is only accepted when it names
+  // the device itself: the address it listens on or the one it is published at.
+  if (request.origin) {
+    const std::string origin = OriginOf(*request.origin);
+    if (origin.empty() ||
+        (origin != OriginOf(request.localOrigin) && origin != OriginOf(wsdl_.Address(request.localOrigin)))) {
+      return TextReply(403, "forbidden: requests from the web origin " + Printable(*request.origin, 128) +
+                                " are refused; this device's origin is " + std::string(request.localOrigin));
+    }
+  }
+  if (request.method != "POST" || request.target.substr(0, request.target.find('?')) != path_) return std::nullopt;
+  // What a SOAP 1.1 request has and a form or a script's simple request does not.
+  const std::string_view mediaType = Trimmed(request.contentType.substr(0, request.contentType.find(';')));
+  if (!EqualsIgnoringCase(mediaType, "text/xml")) {
+    return TextReply(415, "unsupported media type " +
+                              (request.contentType.empty() ? std::string("(none)")
+                                                           : "\"" + Printable(request.contentType, 128) + "\"") +
+                              ": a SOAP 1.1 request is text/xml");
+  }
+  if (!request.soapAction) {
+    return TextReply(400, "bad request: a SOAP 1.1 request needs a SOAPAction header (it may be \"\")");
+  }
+  return std::nullopt;
+}
+
 HttpReply RequestRouter::Answer(const HttpRequestView& request) const {
   const auto question = request.target.find('?');
   const std::string_view path = request.target.substr(0, question);
@@ -52,14 +109,15 @@ HttpReply RequestRouter::Answer(const HttpRequestView& request) const {
   if (path != path_) return TextReply(404, "not found: this device serves " + path_);
 
   if (request.method == "POST") {
-    SoapReply soap = soap_.Handle(request.body, request.soapAction);
+    SoapReply soap = soap_.Handle(request.body, request.soapAction.value_or(""));
     return HttpReply{soap.status, kSoapContentType, std::move(soap.body), std::move(soap.operation), "", {}};
   }
-  if (request.method == "GET" && IsWsdlQuery(query)) {
-    return HttpReply{200, "text/xml; charset=utf-8", wsdl_.For(request.host, request.localAuthority), "", "", {}};
+  // HEAD gets the answer of GET; the server sends its head alone.
+  if ((request.method == "GET" || request.method == "HEAD") && IsWsdlQuery(query)) {
+    return HttpReply{200, "text/xml; charset=utf-8", wsdl_.For(request.localOrigin), "", "", {}};
   }
   HttpReply reply = TextReply(405, "method not allowed: POST a SOAP request, or GET " + path_ + "?wsdl");
-  reply.allow = "POST, GET";
+  reply.allow = "POST, GET, HEAD";
   return reply;
 }
 

@@ -1,8 +1,11 @@
 // What the device answers to one HTTP request, decided without sockets: POST to the endpoint
-// path goes to the SOAP handler, GET <path>?wsdl gets the WSDL, other paths 404, other
-// methods 405.
+// path goes to the SOAP handler, GET (or HEAD) <path>?wsdl gets the WSDL, other paths 404,
+// other methods 405. A request from a web page of another origin gets 403, and a POST that is
+// not a SOAP 1.1 request (text/xml, a SOAPAction header) is refused before it reaches the
+// handler: no page in a browser can make the device write.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,11 +17,12 @@ namespace device {
 
 struct HttpRequestView {
   std::string_view method;
-  std::string_view target;      // path and query, as on the request line
-  std::string_view host;        // the Host header, possibly empty
-  std::string_view soapAction;  // the SOAPAction header, possibly empty
+  std::string_view target;                     // path and query, as on the request line
+  std::string_view contentType;                // the Content-Type header, possibly empty
+  std::optional<std::string_view> soapAction;  // the SOAPAction header when there is one
+  std::optional<std::string_view> origin;      // the Origin header when there is one
   std::string_view body;
-  std::string_view localAuthority;  // host:port the server listens on, for the WSDL's address
+  std::string_view localOrigin;  // scheme://host:port the server listens on
 };
 
 struct HttpReply {
@@ -42,6 +46,8 @@ class RequestRouter {
 
  private:
   HttpReply Answer(const HttpRequestView& request) const;
+  // The answer to a request the device will not serve, or nothing.
+  std::optional<HttpReply> Refuse(const HttpRequestView& request) const;
 
   const SoapHandler& soap_;
   const WsdlDocument& wsdl_;

@@ -1,7 +1,5 @@
 #include "Wsdl.h"
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "WsdlText.h"
@@ -22,7 +20,12 @@ std::string ReplaceAll(std::string text, std::string_view mark, std::string_view
 
 }  // namespace
 
-WsdlDocument::WsdlDocument(std::string_view namespaceBase, std::string path) : path_(std::move(path)) {
+WsdlDocument::WsdlDocument(std::string_view namespaceBase, std::string path, std::string publicUrl)
+    : path_(std::move(path)), publicUrl_(std::move(publicUrl)) {
+  const auto scheme = publicUrl_.find("://");
+  if (!publicUrl_.empty() && publicUrl_.find('/', scheme == std::string::npos ? 0 : scheme + 3) == std::string::npos) {
+    publicUrl_ += path_;
+  }
   std::string text = ReplaceAll(kWsdlTemplate, kNamespaceBaseMark, EscapeXml(namespaceBase));
   const auto at = text.find(kAddressMark);
   if (at == std::string::npos) throw std::logic_error("the WSDL template has no address mark");
@@ -30,17 +33,12 @@ WsdlDocument::WsdlDocument(std::string_view namespaceBase, std::string path) : p
   afterAddress_ = text.substr(at + kAddressMark.size());
 }
 
-bool WsdlDocument::IsPlainAuthority(std::string_view host) {
-  if (host.empty() || host.size() > 255) return false;
-  return std::all_of(host.begin(), host.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' ||
-           c == ']';
-  });
+std::string WsdlDocument::Address(std::string_view localOrigin) const {
+  return publicUrl_.empty() ? std::string(localOrigin) + path_ : publicUrl_;
 }
 
-std::string WsdlDocument::For(std::string_view host, std::string_view fallbackAuthority) const {
-  const std::string_view authority = IsPlainAuthority(host) ? host : fallbackAuthority;
-  return beforeAddress_ + EscapeXml("http://" + std::string(authority) + path_) + afterAddress_;
+std::string WsdlDocument::For(std::string_view localOrigin) const {
+  return beforeAddress_ + EscapeXml(Address(localOrigin)) + afterAddress_;
 }
 
 }  // namespace device

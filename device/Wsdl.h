@@ -1,5 +1,6 @@
 // The device's WSDL (device/quendal-device.wsdl, built into the binary), with the namespace
-// base and the service's address filled in.
+// base and the service's address filled in. The address is the one the device listens on,
+// or the public URL it was given; never what a request's Host header says.
 #pragma once
 
 #include <string>
@@ -9,20 +10,21 @@ namespace device {
 
 class WsdlDocument {
  public:
-  WsdlDocument(std::string_view namespaceBase, std::string path);
+  // publicUrl: the URL clients reach the device at (behind a proxy, say), "" for the listen
+  // address; without a path of its own it gets path.
+  WsdlDocument(std::string_view namespaceBase, std::string path, std::string publicUrl = "");
 
-  // The document whose soap:address is http://<authority><path>. authority is the request's
-  // Host header when that is a plain host[:port], else fallbackAuthority (the listen
-  // address): a Host header never reaches the document unchecked.
-  std::string For(std::string_view host, std::string_view fallbackAuthority) const;
-
-  // host[:port] made of letters, digits, ".-_" and an IPv6 literal in brackets.
-  static bool IsPlainAuthority(std::string_view host);
+  // The service's address: the public URL, else localOrigin (scheme://host:port the device
+  // listens on) followed by the endpoint path.
+  std::string Address(std::string_view localOrigin) const;
+  // The document whose soap:address is Address(localOrigin).
+  std::string For(std::string_view localOrigin) const;
 
  private:
   std::string beforeAddress_;
   std::string afterAddress_;
   std::string path_;
+  std::string publicUrl_;
 };
 
 }  // namespace device

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       keeper.emplace(memory, options.stateFile, options.stateInterval, options.quiet);
     }
     const SoapHandler soap(memory, options.namespaceBase);
-    const WsdlDocument wsdl(options.namespaceBase, options.path);
+    const WsdlDocument wsdl(options.namespaceBase, options.path, options.publicUrl);
     FaultRates rates = options.faults;
     if (!options.seeded) rates.seed = (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
     FaultPlayer faults(rates);

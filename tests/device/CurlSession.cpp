@@ -1,7 +1,10 @@
 #include "CurlSession.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace devicetest {
 namespace {
@@ -47,6 +50,16 @@ HttpResult CurlSession::Perform(const std::string& method, const std::string& ur
   Upload upload{&body};
   curl_slist* list = nullptr;
   for (const auto& header : headers) list = curl_slist_append(list, header.c_str());
+  // A POST is a SOAP 1.1 request unless the caller's headers say otherwise.
+  auto named = [&headers](std::string_view name) {
+    return std::any_of(headers.begin(), headers.end(), [name](const std::string& header) {
+      return header.size() > name.size() && strncasecmp(header.c_str(), name.data(), name.size()) == 0 &&
+             (header[name.size()] == ':' || header[name.size()] == ';');
+    });
+  };
+  if (method == "POST" && !named("Content-Type"))
+    list = curl_slist_append(list, "Content-Type: text/xml; charset=utf-8");
+  if (method == "POST" && !named("SOAPAction")) list = curl_slist_append(list, "SOAPAction: \"\"");
   if (method == "POST" && chunked) {
     list = curl_slist_append(list, "Transfer-Encoding: chunked");
     curl_easy_setopt(m_curl, CURLOPT_POST, 1L);

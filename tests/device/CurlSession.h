@@ -28,6 +28,8 @@ class CurlSession {
   CurlSession(const CurlSession&) = delete;
   CurlSession& operator=(const CurlSession&) = delete;
 
+  // A POST carries "Content-Type: text/xml; charset=utf-8" and an empty SOAPAction unless
+  // headers name their own ("SOAPAction;" sends one with no value, "Content-Type:" none).
   HttpResult Perform(const std::string& method, const std::string& url, const std::string& body = "",
                      const std::vector<std::string>& headers = {}, bool chunked = false);
 

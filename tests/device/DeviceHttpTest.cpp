@@ -27,7 +27,8 @@ using namespace std::chrono_literals;
 std::string Path(const std::string& url) { return url.substr(url.find('/', url.find("://") + 3)); }
 
 std::string RawPost(const std::string& path, int port, const std::string& body, const std::string& extra = "") {
-  return testsupport::BuildPost(path, port, "Content-Type: text/xml; charset=\"utf-8\"\r\n" + extra, body);
+  return testsupport::BuildPost(path, port, "Content-Type: text/xml; charset=\"utf-8\"\r\nSOAPAction: \"\"\r\n" + extra,
+                                body);
 }
 
 class DeviceHttpTest : public testing::Test {
@@ -70,7 +71,7 @@ TEST_F(DeviceHttpTest, RoutesByMethodAndPath) {
     EXPECT_EQ(result.contentType, c.contentType) << c.method << " " << c.target;
     EXPECT_NE(result.body.find(c.inBody), std::string::npos) << c.method << " " << c.target << ": " << result.body;
     if (c.status == 405) {
-      EXPECT_NE(result.headers.find("Allow: POST, GET"), std::string::npos) << result.headers;
+      EXPECT_NE(result.headers.find("Allow: POST, GET, HEAD"), std::string::npos) << result.headers;
     }
   }
 }
@@ -98,26 +99,32 @@ TEST_F(DeviceHttpTest, ServesAWellFormedWsdlThatNeedsNoOtherDocument) {
   EXPECT_FALSE(wsdl.select_node("//*[local-name()='import' or local-name()='include']"));
 }
 
-TEST_F(DeviceHttpTest, FillsInTheWsdlAddressFromAPlainHostHeaderOnly) {
-  const std::string path = Path(Url());
-  const std::string listen = "127.0.0.1:" + std::to_string(s_device->Port());
-  const struct {
-    std::string host, location;
-  } cases[] = {
-      {"device.local:9000", "http://device.local:9000" + path},
-      {"[::1]:8801", "http://[::1]:8801" + path},
-      {"x\"/><evil a=\"", "http://" + listen + path},
-      {"a b", "http://" + listen + path},
-  };
-  CurlSession session;
-  for (const auto& c : cases) {
-    const HttpResult result = session.Perform("GET", Url() + "?wsdl", "", {"Host: " + c.host});
+// The address is where the device listens: a Host header, which any client or page can
+// set, never reaches the document.
+TEST_F(DeviceHttpTest, TakesTheWsdlAddressFromTheListenAddressNotTheHostHeader) {
+  for (const std::string host : {"device.local:9000", "[::1]:8801", "x\"/><evil a=\"", "a b"}) {
+    CurlSession session;
+    const HttpResult result = session.Perform("GET", Url() + "?wsdl", "", {"Host: " + host});
     ASSERT_EQ(result.status, 200) << result.error;
     pugi::xml_document wsdl;
-    ASSERT_TRUE(wsdl.load_string(result.body.c_str())) << c.host;
-    EXPECT_EQ(wsdl.select_node("//soap:address").node().attribute("location").value(), c.location) << c.host;
+    ASSERT_TRUE(wsdl.load_string(result.body.c_str())) << host;
+    EXPECT_EQ(wsdl.select_node("//soap:address").node().attribute("location").value(), Url()) << host;
     EXPECT_FALSE(wsdl.select_node("//evil"));
   }
+}
+
+TEST(DevicePublicUrlTest, NamesThePublicUrlInTheWsdlAndServesItsOrigin) {
+  DeviceProcess device({"--public-url", "https://plc.example:8443"});
+  CurlSession session;
+  const HttpResult result = session.Perform("GET", device.EndpointUrl() + "?wsdl");
+  ASSERT_EQ(result.status, 200) << result.error;
+  pugi::xml_document wsdl;
+  ASSERT_TRUE(wsdl.load_string(result.body.c_str()));
+  EXPECT_EQ(wsdl.select_node("//soap:address").node().attribute("location").value(),
+            "https://plc.example:8443" + Path(device.EndpointUrl()));
+  const std::string read = ReadBody("n", "801", "1", "0", "1");
+  EXPECT_EQ(session.Perform("POST", device.EndpointUrl(), read, {"Origin: https://plc.example:8443"}).status, 200);
+  EXPECT_EQ(session.Perform("POST", device.EndpointUrl(), read, {"Origin: https://plc.example"}).status, 403);
 }
 
 TEST_F(DeviceHttpTest, RefusesABodyOverTheLimitWith413) {

@@ -26,12 +26,13 @@ TEST(DeviceOptionsTest, DefaultsMatchTheBuildSettings) {
   EXPECT_EQ(options.memorySize, 65536u);
   EXPECT_EQ(options.tlsCertFile, "");  // plain http
   EXPECT_EQ(options.tlsKeyFile, "");
+  EXPECT_EQ(options.publicUrl, "");  // the WSDL names the listen address
 }
 
 TEST(DeviceOptionsTest, TakesValuesSeparateOrAfterAnEqualsSign) {
-  const DeviceOptions options =
-      Parse({"--listen=[::1]:0", "--ports", "801,811", "--memory-size=3", "--threads", "2", "--request-timeout-ms",
-             "250", "--quiet", "--path", "/d", "--tls-cert=c.pem", "--tls-key", "k.pem"});
+  const DeviceOptions options = Parse({"--listen=[::1]:0", "--ports", "801,811", "--memory-size=3", "--threads", "2",
+                                       "--request-timeout-ms", "250", "--quiet", "--path", "/d", "--tls-cert=c.pem",
+                                       "--tls-key", "k.pem", "--public-url=https://[::1]:8443/x"});
   EXPECT_EQ(options.listenHost, "::1");
   EXPECT_EQ(options.listenPort, 0);
   EXPECT_EQ(options.ports, (std::set<std::uint32_t>{801, 811}));
@@ -42,6 +43,7 @@ TEST(DeviceOptionsTest, TakesValuesSeparateOrAfterAnEqualsSign) {
   EXPECT_EQ(options.path, "/d");
   EXPECT_EQ(options.tlsCertFile, "c.pem");
   EXPECT_EQ(options.tlsKeyFile, "k.pem");
+  EXPECT_EQ(options.publicUrl, "https://[::1]:8443/x");
 }
 
 TEST(DeviceOptionsTest, TakesWhatTheDevicePlaysAndItsStateFile) {
@@ -88,6 +90,14 @@ TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--", "--quiet"}, "unknown option \"--\""},
       {{"serve"}, "unknown option \"serve\""},
       {{"--path", "relative"}, "--path: \"relative\" is not an absolute path without query"},
+      {{"--public-url", "plc.example"}, "--public-url: \"plc.example\" is not an http:// or https:// URL"},
+      {{"--public-url", "ftp://plc.example"}, "--public-url: \"ftp://plc.example\" is not an http:// or https:// URL"},
+      {{"--public-url", "http:///soap"}, "--public-url: \"http:///soap\" has no plain host[:port]"},
+      {{"--public-url", "http://a\"b/"}, "--public-url: \"http://a\"b/\" has no plain host[:port]"},
+      {{"--public-url", "http://plc/soap?wsdl"},
+       "--public-url: \"http://plc/soap?wsdl\" must have no query, fragment, space or control character"},
+      {{"--public-url", "http://plc/a b"},
+       "--public-url: \"http://plc/a b\" must have no query, fragment, space or control character"},
       // https needs both files.
       {{"--tls-cert", "c.pem"}, "--tls-cert needs --tls-key"},
       {{"--tls-key", "k.pem"}, "--tls-key needs --tls-cert"},

@@ -151,7 +151,8 @@ TEST_F(DeviceLoadTest, ConcurrentClientsSeeEveryRequestAppliedWhole) {
 // What the device answers to requests no client should send, and that it goes on serving
 // a well-behaved client, on its kept-alive connection, after each of them.
 TEST_F(DeviceLoadTest, BadRequestsGetAFaultOrAnErrorAndTheDeviceServesOthers) {
-  const std::string head = "POST " + s_device->Path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\n";
+  const std::string head =
+      "POST " + s_device->Path() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nSOAPAction: \"\"\r\n";
   const std::string hugeBody(std::size_t{2} << 20, 'x');
   struct Case {
     const char* name;
