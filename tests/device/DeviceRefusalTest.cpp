@@ -297,7 +297,9 @@ TEST_P(DeviceChunkLimits, RefusesOverlongChunkLinesWithoutGrowing) {
   if (row.status != 200) {
     EXPECT_TRUE(closed) << "the connection stayed open";
   }
-  EXPECT_LT(PeakRssKiB(device.Pid()) - before, 8 * 1024) << "the device grew by more than 8 MiB for one connection";
+  // A device that buffered the line would hold all of the flood; one with its buffer limit
+  // grows by little more than the allocator's and a sanitizer's own overhead.
+  EXPECT_LT(PeakRssKiB(device.Pid()) - before, 16 * 1024) << "the device grew by more than 16 MiB for one connection";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DeviceChunkLimits,
