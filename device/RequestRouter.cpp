@@ -91,10 +91,13 @@ std::optional<HttpReply> RequestRouter::Refuse(const HttpRequestView& request) c
   // What a SOAP 1.1 request has and a form or a script's simple request does not.
   const std::string_view mediaType = Trimmed(request.contentType.substr(0, request.contentType.find(';')));
   if (!EqualsIgnoringCase(mediaType, "text/xml")) {
-    return TextReply(415, "unsupported media type " +
-                              (request.contentType.empty() ? std::string("(none)")
-                                                           : "\"" + Printable(request.contentType, 128) + "\"") +
-                              ": a SOAP 1.1 request is text/xml");
+    std::string given = "(none)";
+    if (!request.contentType.empty()) {
+      given = Printable(request.contentType, 128);
+      given.insert(given.begin(), '"');
+      given.push_back('"');
+    }
+    return TextReply(415, "unsupported media type " + given + ": a SOAP 1.1 request is text/xml");
   }
   if (!request.soapAction) {
     return TextReply(400, "bad request: a SOAP 1.1 request needs a SOAPAction header (it may be \"\")");
