@@ -81,25 +81,41 @@ class Session : public std::enable_shared_from_this<Session> {
   std::shared_ptr<const std::string> m_body;
 };
 
-// Accepts on the first io_context and hands each connection to the next one in turn.
+// Accepts on the first io_context and hands each connection to the next one in turn. When the
+// listening socket is ready it takes in what is queued there, up to kAcceptBatch connections a
+// turn, as a server built for bursts of new connections does.
 class Listener {
  public:
+  static constexpr int kAcceptBatch = 64;
+
   Listener(std::vector<std::unique_ptr<asio::io_context>>& contexts, tcp::endpoint at,
            std::shared_ptr<const std::string> body)
-      : m_contexts(contexts), m_acceptor(*contexts[0], at), m_body(std::move(body)) {}
+      : m_contexts(contexts), m_acceptor(*contexts[0], at), m_body(std::move(body)) {
+    m_acceptor.non_blocking(true);
+  }
   unsigned short Port() const { return m_acceptor.local_endpoint().port(); }
   void Accept() {
-    asio::io_context& next = *m_contexts[m_next++ % m_contexts.size()];
-    m_acceptor.async_accept(next, [this](beast::error_code ec, tcp::socket socket) {
+    m_acceptor.async_accept(Next(), [this](beast::error_code ec, tcp::socket socket) {
       if (!ec) {
-        socket.set_option(tcp::no_delay(true), ec);
-        std::make_shared<Session>(std::move(socket), m_body)->Start();
+        Serve(std::move(socket));
+        for (int more = 1; more < kAcceptBatch; ++more) {
+          tcp::socket queued = m_acceptor.accept(Next(), ec);
+          if (ec) break;
+          Serve(std::move(queued));
+        }
       }
       if (m_acceptor.is_open()) Accept();
     });
   }
 
  private:
+  asio::io_context& Next() { return *m_contexts[m_next++ % m_contexts.size()]; }
+  void Serve(tcp::socket socket) {
+    beast::error_code ec;
+    socket.set_option(tcp::no_delay(true), ec);
+    std::make_shared<Session>(std::move(socket), m_body)->Start();
+  }
+
   std::vector<std::unique_ptr<asio::io_context>>& m_contexts;
   tcp::acceptor m_acceptor;
   std::shared_ptr<const std::string> m_body;

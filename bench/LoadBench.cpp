@@ -1,8 +1,9 @@
 // quendal-device under load: 64 concurrent kept-alive connections sending the String read
-// against a fixed-response server on the same HTTP library, and one reading client with 200
-// idle kept-alive connections open against the same client alone. Loopback only, every
-// loop bounded by time and count; the load generator is plain blocking sockets, one
-// thread per connection.
+// against a fixed-response server on the same HTTP library; one reading client with 200
+// idle kept-alive connections open against the same client alone; and a burst of 1000 new
+// connections opened at once, each with one read, against the fixed-response server. Loopback
+// only, every loop bounded by time and count; the load generator is plain blocking sockets,
+// one thread per connection, and the burst one thread over non-blocking sockets.
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Burst.h"
 #include "ChildProcess.h"
 #include "DialogReads.h"
 #include "Harness.h"
@@ -172,22 +174,57 @@ void IdleFigure(const Target& device, int rounds, double seconds, const std::str
                    note});
 }
 
+// The first request on each of kBurst connections opened at once: how fast a server takes in
+// what queues up at its listening socket, and whether it serves the connections it already
+// took in while more arrive.
+void BurstFigure(const Target& device, const Target& fixed, int rounds, const std::string& threads) {
+  constexpr int kBurst = 1000;
+  constexpr std::chrono::milliseconds kDeadline{10000};
+  long errors = 0, baseErrors = 0;
+  auto one = [&](const Target& target, long& errorCount, std::vector<double>& samples) {
+    const bench::BurstResult burst = bench::Burst(target.port, target.request, kBurst, kDeadline);
+    samples.insert(samples.end(), burst.latencies.begin(), burst.latencies.end());
+    errorCount += burst.errors;
+    // The server closes its side of the reset connections before the next burst.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  std::vector<double> o, b;
+  bench::Interleave(
+      rounds, [&](std::vector<double>& samples) { one(device, errors, samples); },
+      [&](std::vector<double>& samples) { one(fixed, baseErrors, samples); }, o, b);
+  const double po = bench::Quantile(o, 0.99), pb = bench::Quantile(b, 0.99);
+  char note[200];
+  std::snprintf(note, sizeof note, "p50 %.0f/%.0f us, max %.0f/%.0f us; %d bursts each; errors %ld/%ld",
+                bench::Median(o), bench::Median(b), bench::Quantile(o, 1.0), bench::Quantile(b, 1.0), rounds, errors,
+                baseErrors);
+  bench::PrintRow({"device, p99 of 1000 new connections at once, " + threads + " thread(s)",
+                   bench::Format(po / 1000, "ms", 2),
+                   bench::Format(pb / 1000, "ms", 2),
+                   po / pb,
+                   {bench::Goal::Kind::kAtMost, 2.0},
+                   errors == 0 && baseErrors == 0,
+                   note});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bench::Options options = bench::ParseOptions(
       argc, argv,
       "quendal-device under 64 kept-alive connections (requests/s against a fixed-response server on the same\n"
-      "HTTP library), and one client's latency beside 200 idle connections (against the client alone).",
+      "HTTP library), one client's latency beside 200 idle connections (against the client alone), and the\n"
+      "p99 of the first request on 1000 connections opened at once (against the fixed-response server).",
       4, 10,
       "  --threads=N   server threads of both servers (default 1, the device's own default)\n"
-      "  --figure=load|idle  run only one figure\n");
+      "  --figure=load|idle|burst  run only one figure\n");
   std::string threads = "1", figure;
   for (const std::string& o : options.rest) {
     if (o.rfind("--threads=", 0) == 0) threads = o.substr(10);
     if (o.rfind("--figure=", 0) == 0) figure = o.substr(9);
   }
   try {
+    // The burst holds a thousand sockets at once, and the servers inherit the raised limit.
+    bench::RaiseDescriptorLimit();
     const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
     testsupport::ServerProcess device(QUENDAL_DEVICE_PATH,
                                       {"--listen", "127.0.0.1:0", "--threads", threads, "--quiet"});
@@ -214,6 +251,7 @@ int main(int argc, char** argv) {
     if (figure.empty() || figure == "load")
       LoadFigure(deviceTarget, fixedTarget, options.rounds, options.seconds, threads);
     if (figure.empty() || figure == "idle") IdleFigure(deviceTarget, options.rounds * 2, options.seconds / 2, threads);
+    if (figure.empty() || figure == "burst") BurstFigure(deviceTarget, fixedTarget, options.rounds * 2, threads);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "load bench: %s\n", e.what());
     return 1;
