@@ -176,27 +176,31 @@ void IdleFigure(const Target& device, int rounds, double seconds, const std::str
 
 // The first request on each of kBurst connections opened at once: how fast a server takes in
 // what queues up at its listening socket, and whether it serves the connections it already
-// took in while more arrive.
+// took in while more arrive. The figure is each burst's p99, the median over the bursts: on a
+// shared machine one burst that another process disturbed would decide a pooled p99.
 void BurstFigure(const Target& device, const Target& fixed, int rounds, const std::string& threads) {
   constexpr int kBurst = 1000;
   constexpr std::chrono::milliseconds kDeadline{10000};
   long errors = 0, baseErrors = 0;
-  auto one = [&](const Target& target, long& errorCount, std::vector<double>& samples) {
+  std::vector<double> all, baseAll;
+  auto one = [&](const Target& target, long& errorCount, std::vector<double>& pooled, std::vector<double>& p99s) {
     const bench::BurstResult burst = bench::Burst(target.port, target.request, kBurst, kDeadline);
-    samples.insert(samples.end(), burst.latencies.begin(), burst.latencies.end());
+    pooled.insert(pooled.end(), burst.latencies.begin(), burst.latencies.end());
+    p99s.push_back(bench::Quantile(burst.latencies, 0.99));
     errorCount += burst.errors;
     // The server closes its side of the reset connections before the next burst.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   };
   std::vector<double> o, b;
   bench::Interleave(
-      rounds, [&](std::vector<double>& samples) { one(device, errors, samples); },
-      [&](std::vector<double>& samples) { one(fixed, baseErrors, samples); }, o, b);
-  const double po = bench::Quantile(o, 0.99), pb = bench::Quantile(b, 0.99);
-  char note[200];
-  std::snprintf(note, sizeof note, "p50 %.0f/%.0f us, max %.0f/%.0f us; %d bursts each; errors %ld/%ld",
-                bench::Median(o), bench::Median(b), bench::Quantile(o, 1.0), bench::Quantile(b, 1.0), rounds, errors,
-                baseErrors);
+      rounds, [&](std::vector<double>& p99s) { one(device, errors, all, p99s); },
+      [&](std::vector<double>& p99s) { one(fixed, baseErrors, baseAll, p99s); }, o, b);
+  const double po = bench::Median(o), pb = bench::Median(b);
+  char note[240];
+  std::snprintf(note, sizeof note,
+                "p50 %.0f/%.0f us, pooled p99 %.0f/%.0f us, max %.0f/%.0f us; %d bursts each; errors %ld/%ld",
+                bench::Median(all), bench::Median(baseAll), bench::Quantile(all, 0.99), bench::Quantile(baseAll, 0.99),
+                bench::Quantile(all, 1.0), bench::Quantile(baseAll, 1.0), rounds, errors, baseErrors);
   bench::PrintRow({"device, p99 of 1000 new connections at once, " + threads + " thread(s)",
                    bench::Format(po / 1000, "ms", 2),
                    bench::Format(pb / 1000, "ms", 2),

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ConnectionTable.h"
 #include "Decimal.h"
 #include "QuendalSettings.h"
 #include "StrictOptions.h"
@@ -17,6 +18,9 @@ namespace {
 constexpr std::uint32_t kMaxMemorySize = 256u << 20;
 constexpr std::size_t kMemoryBudget = std::size_t{256} << 20;
 constexpr unsigned kMaxThreads = 64;
+constexpr std::size_t kDefaultMaxBlocks = 4096;
+constexpr std::uint32_t kMaxMaxBlocks = 1u << 20;
+constexpr std::uint32_t kMaxMaxConnections = 1'000'000;
 
 std::string EndpointPath(std::string_view url) {
   const auto scheme = url.find("://");
@@ -125,6 +129,8 @@ enum Code : int {
   kThreads,
   kRequestTimeout,
   kIdleTimeout,
+  kMaxConnections,
+  kMaxBlocks,
   kTlsCert,
   kTlsKey,
   kLatency,
@@ -148,6 +154,8 @@ constexpr cmdline::StrictOption kOptions[] = {{"help", Takes::kNoValue, kHelp, '
                                               {"threads", Takes::kValue, kThreads},
                                               {"request-timeout-ms", Takes::kValue, kRequestTimeout},
                                               {"idle-timeout-ms", Takes::kValue, kIdleTimeout},
+                                              {"max-connections", Takes::kValue, kMaxConnections},
+                                              {"max-blocks", Takes::kValue, kMaxBlocks},
                                               {"tls-cert", Takes::kValue, kTlsCert},
                                               {"tls-key", Takes::kValue, kTlsKey},
                                               {"latency-ms", Takes::kValue, kLatency},
@@ -225,6 +233,12 @@ DeviceOptions ParseDeviceOptions(int argc, const char* const* argv) {
       case kIdleTimeout:
         options.idleTimeout = std::chrono::milliseconds(Number(name, value, 1, 3600000));
         break;
+      case kMaxConnections:
+        options.maxConnections = Number(name, value, 1, kMaxMaxConnections);
+        break;
+      case kMaxBlocks:
+        options.maxBlocks = Number(name, value, 1, kMaxMaxBlocks);
+        break;
       case kTlsCert:
         options.tlsCertFile = value;
         if (options.tlsCertFile.empty()) throw UsageError("--tls-cert: must not be empty");
@@ -272,7 +286,10 @@ MemoryLayout LayoutFor(const DeviceOptions& options) {
   MemoryLayout layout;
   layout.ports = options.ports;
   layout.blockSize = options.memorySize;
-  layout.maxBlocks = std::clamp<std::size_t>(kMemoryBudget / std::max<std::uint32_t>(options.memorySize, 1), 1, 4096);
+  layout.maxBlocks = options.maxBlocks != 0
+                         ? options.maxBlocks
+                         : std::clamp<std::size_t>(kMemoryBudget / std::max<std::uint32_t>(options.memorySize, 1), 1,
+                                                   kDefaultMaxBlocks);
   return layout;
 }
 
@@ -300,6 +317,14 @@ std::string DeviceUsage() {
          "  --threads N              network threads, one event loop each (default 1)\n"
          "  --request-timeout-ms MS  time a client has for one whole request (default 10000)\n"
          "  --idle-timeout-ms MS     time a kept-alive connection may wait idle (default 30000)\n"
+         "  --max-connections N      most connections open at once; a new one beyond closes the one\n"
+         "                           idle longest (default: the descriptor limit, ulimit -n, less a\n"
+         "                           reserve of a quarter of it, at most 128; here " +
+         std::to_string(DefaultConnectionLimit()) +
+         ")\n"
+         "  --max-blocks N           most memory blocks, one per (netId, port, index group) written;\n"
+         "                           a first write beyond faults (default: 256 MiB / --memory-size,\n"
+         "                           at most 4096)\n"
          "  --tls-cert FILE          serve https with this PEM certificate (chain), TLS 1.2 and 1.3;\n"
          "                           needs --tls-key\n"
          "  --tls-key FILE           the certificate's PEM private key, unencrypted\n"
@@ -323,7 +348,8 @@ std::string DeviceUsage() {
          "  -h, --help               this text\n"
          "      --version            the version\n"
          "\n"
-         "Stops cleanly on SIGINT or SIGTERM (exit code 0). Exit code 2 for a usage error or a\n"
+         "Stops cleanly on SIGINT or SIGTERM (exit code 0); signals that come while it stops are\n"
+         "ignored. Exit code 2 for a usage error or a\n"
          "certificate or key or a state file it cannot use, 1 when it cannot listen.\n";
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <stdexcept>
@@ -23,6 +24,8 @@ struct DeviceOptions {
   unsigned threads = 1;
   std::chrono::milliseconds requestTimeout{10000};
   std::chrono::milliseconds idleTimeout{30000};
+  std::size_t maxConnections = 0;                 // 0: from the descriptor limit (DefaultConnectionLimit)
+  std::size_t maxBlocks = 0;                      // 0: as many as fit in the memory budget, at most 4096
   std::string tlsCertFile;                        // PEM certificate chain; with tlsKeyFile, https instead of http
   std::string tlsKeyFile;                         // its PEM private key, unencrypted
   FaultRates faults;                              // what the device plays to try clients; nothing by default
@@ -46,8 +49,8 @@ DeviceOptions ParseDeviceOptions(int argc, const char* const* argv);
 // The --help text.
 std::string DeviceUsage();
 
-// The memory that the options describe; the number of blocks is capped so that the device
-// never holds more than about 256 MiB.
+// The memory that the options describe. Unless --max-blocks says otherwise, the number of
+// blocks is capped so that the device never holds more than about 256 MiB, and at 4096.
 MemoryLayout LayoutFor(const DeviceOptions& options);
 
 }  // namespace device

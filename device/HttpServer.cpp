@@ -2,9 +2,12 @@
 // and TLS connections; the plain one's code is exactly what it was without TLS.
 #include "HttpServer.h"
 
+#include <malloc.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <pthread.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +17,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/signal_set.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -32,6 +36,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ConnectionTable.h"
 #include "QuendalSettings.h"
 #include "RequestHead.h"
 #include "RequestReading.h"
@@ -52,6 +57,20 @@ constexpr std::size_t kReadSize = 16 * 1024;
 // After an error answer, what the client still sends is read and dropped for this long, so
 // that closing does not reset the connection before the client has read the answer.
 constexpr std::chrono::milliseconds kLingerTime{1000};
+// When the listening socket is ready, what is queued there is taken in up to this many
+// connections a turn, so that a burst of new connections neither waits a turn of the loop
+// each nor starves the connections already in.
+constexpr int kAcceptBatch = 64;
+// After a failed accept (out of descriptors, say), the next try waits this long, twice as
+// long after each failure in a row, at most kAcceptRetryMost.
+constexpr std::chrono::milliseconds kAcceptRetryFirst{10};
+constexpr std::chrono::milliseconds kAcceptRetryMost{1000};
+// Buffers of an answered request at least this large count towards giving memory back.
+constexpr std::size_t kLargeRelease = 32 * 1024;
+// Freed memory stays with the allocator, which returns on its own only what lies at the top
+// of its heap: once this much has been released by answered requests, all that is free goes
+// back to the system, so that idle connections cost what they hold and no more.
+constexpr std::size_t kTrimAfter = std::size_t{4} << 20;
 
 std::string_view View(beast::string_view text) { return {text.data(), text.size()}; }
 
@@ -84,19 +103,31 @@ struct ServerContext {
   std::string authority;
   std::string serverName = std::string("quendal-device/") + kQuendalVersion;  // the Server header
   ssl::context* tls = nullptr;                                                // https when set
+  ConnectionTable* table = nullptr;                                           // outlives the sessions
+  mutable std::atomic<std::size_t> releasedSinceTrim{0};
+
+  // Counts what an answered request released, and hands the free memory back to the system
+  // when enough has come together.
+  void NoteReleased(std::size_t bytes) const {
+    if (bytes < kLargeRelease) return;
+    if (releasedSinceTrim.fetch_add(bytes, std::memory_order_relaxed) + bytes < kTrimAfter) return;
+    releasedSinceTrim.store(0, std::memory_order_relaxed);
+    malloc_trim(0);
+  }
 };
 
 // One connection: reads requests one after the other (pipelined ones from the buffer),
 // answers each before it reads the next, and closes on a deadline, an error or a "close".
 // Stream is beast::tcp_stream for http, TlsStream for https.
 template <class Stream>
-class Session : public std::enable_shared_from_this<Session<Stream>> {
+class Session : public std::enable_shared_from_this<Session<Stream>>, public ConnectionTable::Member {
   static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
   using std::enable_shared_from_this<Session<Stream>>::shared_from_this;
+  using std::enable_shared_from_this<Session<Stream>>::weak_from_this;
 
  public:
   Session(tcp::socket socket, const ServerContext& context, std::uint64_t number)
-      : stream_(Open(std::move(socket), context)), context_(context), number_(number) {
+      : stream_(Open(std::move(socket), context)), context_(context), table_(*context.table), number_(number) {
     beast::error_code ec;
     // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
     Tcp().socket().set_option(tcp::no_delay(true), ec);
@@ -104,13 +135,33 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     peer_ = ec ? "?" : EndpointAuthority(peer);
   }
 
+  ~Session() {
+    if (counted_) table_.Remove(ticket_);
+  }
+
+  // Counts the connection as the newest idle one and starts it on its loop.
   void Start() {
+    ticket_ = table_.Add(weak_from_this());
+    counted_ = true;
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
       if constexpr (kTls) {
         self->Handshake();
       } else {
         self->WaitForRequest();
       }
+    });
+  }
+
+  // Closes the connection if it is still idle when its loop gets to it.
+  void Evict() override {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+      if (!self->idle_) return;  // a request came first: the table counts it again
+      if (!self->context_.config.quiet) {
+        WriteLogLine(Now() + " " + self->peer_ + " #" + std::to_string(self->number_) +
+                     " closed while idle: connection limit of " + std::to_string(self->table_.Limit()) +
+                     " reached (--max-connections)");
+      }
+      self->Close();
     });
   }
 
@@ -148,16 +199,68 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   // The request deadline starts with a request's first byte; until then the connection is
-  // idle and costs nothing but its socket.
+  // idle and costs nothing but its socket: a plain one waits for the socket to turn readable
+  // without a buffer, and gets one when its request comes. Over TLS the records are read
+  // through the TLS layer, which holds buffers of its own anyway.
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadHeader();
-    Tcp().expires_after(context_.config.idleTimeout);
-    stream_.async_read_some(buffer_.prepare(kReadSize),
-                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                              self->buffer_.commit(n);
-                              if (ec) return self->Close();
-                              self->ReadHeader();
-                            });
+    BecomeIdle();
+    if constexpr (kTls) {
+      Tcp().expires_after(context_.config.idleTimeout);
+      stream_.async_read_some(buffer_.prepare(kReadSize),
+                              [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                self->buffer_.commit(n);
+                                if (ec) return self->Close();
+                                self->BecomeBusy();
+                                self->ReadHeader();
+                              });
+    } else {
+      // A request that is there already (the first one of a new connection, mostly) is read
+      // at once, without a turn of the loop in between.
+      beast::error_code ec;
+      if (Tcp().socket().available(ec) > 0 && !ec) return StartRequest();
+      idleTimer_.expires_after(context_.config.idleTimeout);
+      idleTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec) self->Close();
+      });
+      Tcp().socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        self->idleTimer_.cancel();
+        if (ec) return self->Close();
+        self->StartRequest();
+      });
+    }
+  }
+
+  // A plain connection's request has come: it gets its read buffer.
+  void StartRequest() {
+    BecomeBusy();
+    buffer_.reserve(kReadSize);
+    ReadHeader();
+  }
+
+  void BecomeIdle() {
+    idle_ = true;
+    table_.MarkIdle(ticket_);
+  }
+
+  void BecomeBusy() {
+    idle_ = false;
+    table_.MarkBusy(ticket_);
+  }
+
+  // What an answered request leaves behind goes before the connection waits again: the
+  // request and its parser, the answer, and the read buffer's room beyond the bytes of a
+  // pipelined request, so that a connection that sent one large request and waits holds
+  // nothing of it.
+  void ReleaseRequest() {
+    std::size_t released = buffer_.capacity() - buffer_.size();
+    if (parser_) released += parser_->get().body().capacity();
+    if (response_) released += response_->body().capacity();
+    parser_.reset();
+    interim_.reset();
+    response_.reset();
+    buffer_.shrink_to_fit();
+    context_.NoteReleased(released);
   }
 
   void ReadHeader() {
@@ -288,6 +391,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       }
       if (ec) return self->Close();
       if (!keepAlive) return self->Linger();
+      self->ReleaseRequest();
       self->WaitForRequest();
     });
   }
@@ -325,13 +429,15 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void Drain() {
-    stream_.async_read_some(asio::buffer(drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    if (!drain_) drain_ = std::make_unique<std::array<char, 4096>>();
+    stream_.async_read_some(asio::buffer(*drain_), [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec) return self->Close();
       self->Drain();
     });
   }
 
   void Close() {
+    idleTimer_.cancel();
     beast::error_code ignored;
     Tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
     Tcp().close();
@@ -372,6 +478,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   Stream stream_;
   const ServerContext& context_;
+  ConnectionTable& table_;
+  ConnectionTable::Ticket ticket_;
+  bool counted_ = false;  // in the table, from Start() on
+  bool idle_ = true;      // waiting for a request (or a TLS handshake): may be closed to make room
   const std::uint64_t number_;
   std::string peer_;
   beast::flat_buffer buffer_{kReadBufferLimit};
@@ -381,8 +491,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   std::string operation_;
   std::string played_;  // what was played with the current answer, for its log line
   asio::steady_timer delay_{stream_.get_executor()};
+  asio::steady_timer idleTimer_{stream_.get_executor()};  // a plain connection's idle timeout
   Clock::time_point started_ = Clock::now();
-  std::array<char, 4096> drain_{};
+  std::unique_ptr<std::array<char, 4096>> drain_;  // only while lingering
 };
 
 tcp::endpoint ResolveListenAddress(asio::io_context& ioc, const ServerConfig& config) {
@@ -435,7 +546,10 @@ ssl::context MakeTlsContext(const ServerConfig& config) {
 }  // namespace
 
 struct HttpServer::Impl {
-  Impl(const ServerConfig& config, const RequestRouter& router) : context{config, router, ""} {
+  Impl(const ServerConfig& config, const RequestRouter& router)
+      : table(config.maxConnections != 0 ? config.maxConnections : DefaultConnectionLimit()),
+        context{config, router, ""} {
+    context.table = &table;
     if (!config.tlsCertFile.empty() || !config.tlsKeyFile.empty()) {
       tls.emplace(MakeTlsContext(config));
       context.tls = &*tls;
@@ -445,7 +559,6 @@ struct HttpServer::Impl {
       work.push_back(asio::make_work_guard(*loops.back()));
     }
     acceptor.emplace(*loops.front());
-    signals.emplace(*loops.front(), SIGINT, SIGTERM);
     const tcp::endpoint endpoint = ResolveListenAddress(*loops.front(), config);
     const std::string where = endpoint.address().is_v6() ? "[" + config.host + "]:" + std::to_string(config.port)
                                                          : config.host + ":" + std::to_string(config.port);
@@ -454,33 +567,89 @@ struct HttpServer::Impl {
     if (!ec) acceptor->set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor->bind(endpoint, ec);
     if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
+    // The batches of accepts after the first stop at an empty queue instead of blocking.
+    if (!ec) acceptor->non_blocking(true, ec);
     if (ec) throw std::runtime_error("cannot listen on " + where + ": " + ec.message());
     context.authority = EndpointAuthority(acceptor->local_endpoint());
   }
 
+  asio::io_context& NextLoop() { return *loops[connections % loops.size()]; }
+
   void Accept() {
-    asio::io_context& loop = *loops[connections % loops.size()];
-    acceptor->async_accept(loop, [this](beast::error_code ec, tcp::socket socket) {
+    acceptor->async_accept(NextLoop(), [this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
-      if (ec) {
-        // Out of descriptors, say: try again shortly rather than spin.
-        if (!context.config.quiet) WriteLogLine(Now() + " accept failed: " + ec.message());
-        retry.emplace(*loops.front(), std::chrono::milliseconds(100));
-        retry->async_wait([this](beast::error_code waitError) {
-          if (!waitError) Accept();
-        });
-        return;
-      }
-      if (context.tls != nullptr) {
-        std::make_shared<Session<TlsStream>>(std::move(socket), context, ++connections)->Start();
-      } else {
-        std::make_shared<Session<beast::tcp_stream>>(std::move(socket), context, ++connections)->Start();
+      if (ec) return OnAcceptError(ec);
+      AcceptWorksAgain();
+      Admit(std::move(socket));
+      for (int more = 1; more < kAcceptBatch; ++more) {
+        tcp::socket queued(NextLoop());
+        acceptor->accept(queued, ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+        if (ec) return OnAcceptError(ec);
+        Admit(std::move(queued));
       }
       Accept();
     });
   }
 
-  // The TLS context goes after the sessions that use it.
+  // Serves a new connection; when the table is full, the longest-idle connection goes to make
+  // room, and with every connection in the middle of a request the new one is closed.
+  void Admit(tcp::socket socket) {
+    if (!table.HasRoom()) {
+      const std::shared_ptr<ConnectionTable::Member> longestIdle = table.TakeLongestIdle();
+      if (!longestIdle) {
+        if (!context.config.quiet) {
+          beast::error_code ec;
+          const tcp::endpoint peer = socket.remote_endpoint(ec);
+          WriteLogLine(Now() + " " + (ec ? std::string("?") : EndpointAuthority(peer)) +
+                       " refused: connection limit of " + std::to_string(table.Limit()) +
+                       " reached (--max-connections) and no connection idle");
+        }
+        beast::error_code ignored;
+        socket.close(ignored);
+        return;
+      }
+      longestIdle->Evict();
+    }
+    if (context.tls != nullptr) {
+      std::make_shared<Session<TlsStream>>(std::move(socket), context, ++connections)->Start();
+    } else {
+      std::make_shared<Session<beast::tcp_stream>>(std::move(socket), context, ++connections)->Start();
+    }
+  }
+
+  // Out of descriptors, say: an idle connection gives its descriptor up when there is one, and
+  // the next try waits a short, growing time rather than spin. A run of failures is logged
+  // once at its start and once, with its count, when accepting works again.
+  void OnAcceptError(beast::error_code ec) {
+    if (acceptFailures++ == 0) {
+      failingSince = Clock::now();
+      if (!context.config.quiet) WriteLogLine(Now() + " accept failed: " + ec.message() + "; trying again");
+    }
+    lastAcceptError = ec.message();
+    if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
+      if (const auto longestIdle = table.TakeLongestIdle()) longestIdle->Evict();
+    }
+    const int doublings = static_cast<int>(std::min<std::uint64_t>(acceptFailures - 1, 16));
+    const auto wait = std::min<std::chrono::milliseconds>(kAcceptRetryFirst * (1 << doublings), kAcceptRetryMost);
+    retry.emplace(*loops.front(), wait);
+    retry->async_wait([this](beast::error_code waitError) {
+      if (!waitError) Accept();
+    });
+  }
+
+  void AcceptWorksAgain() {
+    if (acceptFailures == 0) return;
+    if (!context.config.quiet) {
+      const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failingSince).count();
+      WriteLogLine(Now() + " accept works again after " + std::to_string(acceptFailures) + " failures in " +
+                   std::to_string(millis) + " ms (the last: " + lastAcceptError + ")");
+    }
+    acceptFailures = 0;
+  }
+
+  // The table and the TLS context go after the sessions that use them.
+  ConnectionTable table;
   std::optional<ssl::context> tls;
   // The loops are declared first so that they go last: the acceptor, the signals and the
   // sessions in their queues all belong to them.
@@ -488,9 +657,13 @@ struct HttpServer::Impl {
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   ServerContext context;
   std::optional<tcp::acceptor> acceptor;
-  std::optional<asio::signal_set> signals;
+  std::optional<asio::posix::stream_descriptor> signals;  // a signalfd of SIGINT and SIGTERM
+  signalfd_siginfo signalInfo{};
   std::optional<asio::steady_timer> retry;
   std::uint64_t connections = 0;
+  std::uint64_t acceptFailures = 0;  // in a row
+  Clock::time_point failingSince;
+  std::string lastAcceptError;
 };
 
 HttpServer::HttpServer(const ServerConfig& config, const RequestRouter& router)
@@ -501,9 +674,20 @@ HttpServer::~HttpServer() = default;
 std::string HttpServer::Authority() const { return impl_->context.authority; }
 
 void HttpServer::Run() {
-  impl_->signals->async_wait([this](beast::error_code ec, int) {
-    if (!ec) Stop();
-  });
+  // The stop signals are taken from a descriptor, never by a handler: blocked, a second one
+  // while the device stops stays pending and cannot end the process.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  const int signalFd = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
+  if (signalFd < 0) throw std::runtime_error(std::string("cannot take SIGINT and SIGTERM: ") + std::strerror(errno));
+  impl_->signals.emplace(*impl_->loops.front(), signalFd);
+  impl_->signals->async_read_some(asio::buffer(&impl_->signalInfo, sizeof impl_->signalInfo),
+                                  [this](beast::error_code ec, std::size_t) {
+                                    if (!ec) Stop();
+                                  });
   impl_->Accept();
   auto runLoop = [](asio::io_context& loop) {
     while (!loop.stopped()) {

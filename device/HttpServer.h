@@ -24,6 +24,9 @@ struct ServerConfig {
   std::chrono::milliseconds idleTimeout{30000};     // a kept-alive connection waiting for its next request
   std::size_t bodyLimit = kMaxRequestBodyBytes;     // a longer body is answered with 413
   bool quiet = false;                               // no request log on stderr
+  // The most connections open at once; to make room for a new one the longest-idle one is
+  // closed. 0: DefaultConnectionLimit(), from the descriptor limit.
+  std::size_t maxConnections = 0;
   // Both set: https with this PEM certificate (chain) and its unencrypted PEM key, TLS 1.2
   // and 1.3 only; both empty: plain http.
   std::string tlsCertFile;
@@ -50,7 +53,10 @@ class HttpServer {
   std::string Authority() const;
 
   // Serves until SIGINT, SIGTERM or Stop(): then stops accepting, closes every connection and
-  // returns.
+  // returns. It takes the two signals from a signal descriptor, so it blocks them in the
+  // calling thread and in the threads it starts; a program with threads of its own blocks
+  // them there before it starts them. After the first, the stop has begun and the signals
+  // stay blocked: later ones neither end the process nor stop it twice.
   void Run();
   // Thread-safe.
   void Stop();

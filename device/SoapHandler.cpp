@@ -246,7 +246,7 @@ void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t cou
                   " is past the end of memory (" + std::to_string(layout.blockSize) + " bytes)");
     case MemoryStatus::kOutOfBlocks:
       throw Fault{"soap:Server",
-                  "device memory is full: no more than " + std::to_string(layout.maxBlocks) + " index groups"};
+                  "memory block limit of " + std::to_string(layout.maxBlocks) + " reached (--max-blocks)"};
   }
   throw Fault{"soap:Server", "internal error: unknown memory status"};
 }

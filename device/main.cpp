@@ -1,4 +1,6 @@
 // quendal-device: a simulated device service for tests, demos and users without hardware.
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -35,6 +37,13 @@ int main(int argc, char** argv) {
   }
   // A reader of stdout that went away must not kill the device.
   std::signal(SIGPIPE, SIG_IGN);
+  // The server takes SIGINT and SIGTERM from a descriptor: blocked in every thread, from this
+  // one on, they never end the device by their default action, also not while it stops.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   try {
     DeviceMemory memory(LayoutFor(options));
     std::optional<StateKeeper> keeper;
@@ -54,6 +63,7 @@ int main(int argc, char** argv) {
     config.threads = options.threads;
     config.requestTimeout = options.requestTimeout;
     config.idleTimeout = options.idleTimeout;
+    config.maxConnections = options.maxConnections;
     config.quiet = options.quiet;
     config.tlsCertFile = options.tlsCertFile;
     config.tlsKeyFile = options.tlsKeyFile;

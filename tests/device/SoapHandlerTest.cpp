@@ -183,7 +183,7 @@ TEST_F(SoapHandlerTest, ReportsAFullMemoryAsTheServersFault) {
   const SoapReply reply = handler.Handle(WriteBody("n", "801", "3", "0", data), "");
   EXPECT_EQ(reply.status, 500u);
   EXPECT_EQ(ElementText(reply.body, "faultcode"), "soap:Server");
-  EXPECT_EQ(ElementText(reply.body, "faultstring"), "device memory is full: no more than 2 index groups");
+  EXPECT_EQ(ElementText(reply.body, "faultstring"), "memory block limit of 2 reached (--max-blocks)");
   // Groups that exist stay writable.
   EXPECT_EQ(handler.Handle(WriteBody("n", "801", "1", "1", data), "").status, 200u);
 }

@@ -1,0 +1,79 @@
+// The open connections of the device's server, each idle (waiting for its next request, or for
+// its first) or busy (from a request's first byte to its answer's last), with the idle ones in
+// the order they fell idle. It caps how many connections there are: to make room for a new
+// one, the one that has been idle longest goes. Thread-safe: the accepting loop and the
+// connections' loops share it.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+
+namespace device {
+
+class ConnectionTable {
+ public:
+  // A connection as the table sees it.
+  class Member {
+   public:
+    // Closes the connection on its own loop, unless it has become busy meanwhile. Called at
+    // most once, from any thread, after the table has let go of the member.
+    virtual void Evict() = 0;
+
+   protected:
+    ~Member() = default;
+  };
+
+ private:
+  enum class State { kIdle, kBusy, kLeaving };
+  struct Entry {
+    std::weak_ptr<Member> member;
+    State state;
+  };
+
+ public:
+  using Ticket = std::list<Entry>::iterator;
+
+  // limit: the most connections the table admits, at least 1.
+  explicit ConnectionTable(std::size_t limit);
+  ConnectionTable(const ConnectionTable&) = delete;
+  ConnectionTable& operator=(const ConnectionTable&) = delete;
+
+  std::size_t Limit() const { return limit_; }
+  // Connections counted against the limit: the evicted ones are not, from the moment they
+  // are chosen.
+  std::size_t Size() const;
+
+  // Whether one more connection fits without evicting one.
+  bool HasRoom() const { return Size() < limit_; }
+  // Adds a connection as the newest idle one; its Remove() must come before it is destroyed.
+  Ticket Add(std::weak_ptr<Member> member);
+  // A connection chosen to go stays out of the count when it falls idle again, and counts
+  // again when it turns busy before its eviction has closed it.
+  void MarkIdle(Ticket ticket);
+  void MarkBusy(Ticket ticket);
+  void Remove(Ticket ticket);
+
+  // Takes the connection that has been idle longest out of the count and returns it, for the
+  // caller to Evict(); null when no connection is idle (or it is already gone).
+  std::shared_ptr<Member> TakeLongestIdle();
+
+ private:
+  std::list<Entry>& ListOf(State state);
+
+  const std::size_t limit_;
+  mutable std::mutex mutex_;
+  std::list<Entry> idle_;  // the longest idle first
+  std::list<Entry> busy_;
+  std::list<Entry> leaving_;  // evicted, until their sessions end
+};
+
+// The connection cap for a descriptor limit (RLIMIT_NOFILE's soft limit): the limit less a
+// reserve for the listening socket, the event loops, the state file and connections on their
+// way out, a quarter of it but at most 128. No limit counts as 1,000,000.
+std::size_t ConnectionLimitFor(std::size_t descriptorLimit);
+// The same for this process's descriptor limit now.
+std::size_t DefaultConnectionLimit();
+
+}  // namespace device
