@@ -18,7 +18,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
@@ -152,9 +151,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>>, public Con
     });
   }
 
-  // Closes the connection if it is still idle when its loop gets to it.
+  // Closes the connection if it is still idle when its loop gets to it: at once when that is
+  // the calling thread's loop, so that its descriptor is free for the next accept.
   void Evict() override {
-    asio::post(stream_.get_executor(), [self = shared_from_this()] {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
       if (!self->idle_) return;  // a request came first: the table counts it again
       if (!self->context_.config.quiet) {
         WriteLogLine(Now() + " " + self->peer_ + " #" + std::to_string(self->number_) +

@@ -71,6 +71,16 @@ TEST(DeviceOptionsTest, TakesWhatTheDevicePlaysAndItsStateFile) {
   EXPECT_TRUE(latencyOnly.faults.PlaysAny());
 }
 
+// The block cap: by default what fits in 256 MiB, at most 4096; --max-blocks replaces it.
+TEST(DeviceOptionsTest, CapsTheMemoryBlocksByBudgetOrByOption) {
+  EXPECT_EQ(device::LayoutFor(Parse({})).maxBlocks, 4096u);
+  EXPECT_EQ(device::LayoutFor(Parse({"--memory-size", "1048576"})).maxBlocks, 256u);
+  EXPECT_EQ(device::LayoutFor(Parse({"--max-blocks", "3"})).maxBlocks, 3u);
+  EXPECT_EQ(device::LayoutFor(Parse({"--max-blocks=10000", "--memory-size", "1048576"})).maxBlocks, 10000u);
+  EXPECT_EQ(Parse({}).maxConnections, 0u);  // from the descriptor limit
+  EXPECT_EQ(Parse({"--max-connections", "50"}).maxConnections, 50u);
+}
+
 TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<const char*> args;
@@ -114,6 +124,8 @@ TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--seed", "x"}, "--seed: \"x\" is not an unsigned 64-bit number"},
       {{"--state="}, "--state: must not be empty"},
       {{"--state-interval-ms", "0"}, "--state-interval-ms: \"0\" is not a number from 1 to 3600000"},
+      {{"--max-connections", "0"}, "--max-connections: \"0\" is not a number from 1 to 1000000"},
+      {{"--max-blocks", "0"}, "--max-blocks: \"0\" is not a number from 1 to 1048576"},
   };
   for (const auto& c : cases) {
     try {
