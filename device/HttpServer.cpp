@@ -64,6 +64,7 @@ constexpr int kAcceptBatch = 64;
 // long after each failure in a row, at most kAcceptRetryMost.
 constexpr std::chrono::milliseconds kAcceptRetryFirst{10};
 constexpr std::chrono::milliseconds kAcceptRetryMost{1000};
+constexpr std::chrono::seconds kAcceptLogEvery{1};
 // Buffers of an answered request at least this large count towards giving memory back.
 constexpr std::size_t kLargeRelease = 32 * 1024;
 // Freed memory stays with the allocator, which returns on its own only what lies at the top
@@ -579,7 +580,7 @@ struct HttpServer::Impl {
     acceptor->async_accept(NextLoop(), [this](beast::error_code ec, tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
       if (ec) return OnAcceptError(ec);
-      AcceptWorksAgain();
+      failuresInRow = 0;
       Admit(std::move(socket));
       for (int more = 1; more < kAcceptBatch; ++more) {
         tcp::socket queued(NextLoop());
@@ -619,33 +620,28 @@ struct HttpServer::Impl {
   }
 
   // Out of descriptors, say: an idle connection gives its descriptor up when there is one, and
-  // the next try waits a short, growing time rather than spin. A run of failures is logged
-  // once at its start and once, with its count, when accepting works again.
+  // the next try waits a short, growing time rather than spin. Failures are logged at most
+  // once a second, with how many there were since the last such line.
   void OnAcceptError(beast::error_code ec) {
-    if (acceptFailures++ == 0) {
-      failingSince = Clock::now();
-      if (!context.config.quiet) WriteLogLine(Now() + " accept failed: " + ec.message() + "; trying again");
+    ++failuresInRow;
+    ++failuresUnlogged;
+    const Clock::time_point now = Clock::now();
+    if (!context.config.quiet && (!loggedFailure || now - lastFailureLine >= kAcceptLogEvery)) {
+      WriteLogLine(Now() + " accept failed: " + ec.message() + " (" + std::to_string(failuresUnlogged) +
+                   (failuresUnlogged == 1 ? " time" : " times") + " since the last such line); trying again");
+      failuresUnlogged = 0;
+      lastFailureLine = now;
+      loggedFailure = true;
     }
-    lastAcceptError = ec.message();
     if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
       if (const auto longestIdle = table.TakeLongestIdle()) longestIdle->Evict();
     }
-    const int doublings = static_cast<int>(std::min<std::uint64_t>(acceptFailures - 1, 16));
+    const int doublings = static_cast<int>(std::min<std::uint64_t>(failuresInRow - 1, 16));
     const auto wait = std::min<std::chrono::milliseconds>(kAcceptRetryFirst * (1 << doublings), kAcceptRetryMost);
     retry.emplace(*loops.front(), wait);
     retry->async_wait([this](beast::error_code waitError) {
       if (!waitError) Accept();
     });
-  }
-
-  void AcceptWorksAgain() {
-    if (acceptFailures == 0) return;
-    if (!context.config.quiet) {
-      const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failingSince).count();
-      WriteLogLine(Now() + " accept works again after " + std::to_string(acceptFailures) + " failures in " +
-                   std::to_string(millis) + " ms (the last: " + lastAcceptError + ")");
-    }
-    acceptFailures = 0;
   }
 
   // The table and the TLS context go after the sessions that use them.
@@ -661,9 +657,10 @@ struct HttpServer::Impl {
   signalfd_siginfo signalInfo{};
   std::optional<asio::steady_timer> retry;
   std::uint64_t connections = 0;
-  std::uint64_t acceptFailures = 0;  // in a row
-  Clock::time_point failingSince;
-  std::string lastAcceptError;
+  std::uint64_t failuresInRow = 0;     // failed accepts since the last that worked
+  std::uint64_t failuresUnlogged = 0;  // failed accepts since the last log line about them
+  Clock::time_point lastFailureLine;
+  bool loggedFailure = false;
 };
 
 HttpServer::HttpServer(const ServerConfig& config, const RequestRouter& router)

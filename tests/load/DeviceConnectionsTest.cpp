@@ -179,6 +179,32 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConnectionCapTest,
                                          CapRow{"FromTheDescriptorLimit", {}, 128, 96}),
                          [](const testing::TestParamInfo<CapRow>& info) { return std::string(info.param.name); });
 
+// A cap above what the descriptor limit allows: accepting fails for want of descriptors. The
+// device frees the descriptor of the connection idle longest, tries again after a short wait,
+// answers the Read promptly and says so in one log line, not one per failure.
+TEST(DeviceConnectionsTest, AcceptsFailingForWantOfDescriptorsMakeRoomAndAreLoggedOnce) {
+  ASSERT_TRUE(AllowDescriptors(512));
+  ServerProcess device("/bin/sh", {"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", testsupport::DevicePath(), "--listen",
+                                   "127.0.0.1:0", "--max-connections", "1000"});
+  std::vector<RawHttpClient> idle;
+  for (int i = 0; i < 100; ++i) idle.emplace_back(device.Port(), 5000ms);
+  const auto start = Clock::now();
+  RawHttpClient reader(device.Port(), 5000ms);
+  const RawResponse answer = reader.Exchange(ReadRequest(device, 16416, 4));
+  const auto waited = Clock::now() - start;
+  EXPECT_TRUE(Ok(answer)) << answer.text.substr(0, 200);
+  EXPECT_LT(waited, 3s) << "the Read waited " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                        << " ms";
+  ASSERT_TRUE(device.LogShows({"accept failed: Too many open files", "trying again"})) << device.Log().substr(0, 2000);
+  const std::string log = device.Log();
+  int lines = 0;
+  for (std::size_t at = log.find("accept failed"); at != std::string::npos; at = log.find("accept failed", at + 1))
+    ++lines;
+  EXPECT_LE(lines, 1 + static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(waited).count()))
+      << "at most one line a second:\n"
+      << log.substr(0, 2000);
+}
+
 // A second SIGTERM while the device stops (here after the gap of the row) changes nothing:
 // it stops with exit code 0.
 struct SignalRow {
