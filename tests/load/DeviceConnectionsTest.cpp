@@ -83,6 +83,14 @@ bool AllowDescriptors(rlim_t wanted) {
 
 bool Ok(const RawResponse& response) { return response.complete && response.status == 200; }
 
+// Under AddressSanitizer the allocator holds freed memory back on purpose, and the sanitizers'
+// own checks need descriptors: memory bounds and descriptor exhaustion say nothing there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A thousand connections that each sent one Write of about 1 MB and wait: the device keeps
 // their sockets and small buffers, not their requests. The bound is what 10,000 of them may
 // cost at most (150 MiB), scaled to the thousand, above the device's size before them.
@@ -115,8 +123,10 @@ TEST(DeviceConnectionsTest, IdleConnectionsAfterLargeRequestsHoldNoneOfThem) {
   std::this_thread::sleep_for(200ms);
   const double after = ResidentMiB(device.Pid());
   const double bound = before + kConnections * kMiBPerIdleConnection;
-  EXPECT_LT(after, bound) << kConnections << " idle connections after ~1 MB Writes: " << before << " MiB before, "
-                          << after << " MiB with them";
+  if (!kSanitized) {
+    EXPECT_LT(after, bound) << kConnections << " idle connections after ~1 MB Writes: " << before << " MiB before, "
+                            << after << " MiB with them";
+  }
   int open = 0;
   for (RawHttpClient& c : idle) open += c.PeerClosed() ? 0 : 1;
   EXPECT_EQ(open, kConnections) << "the device closed idle connections that were within every limit";
@@ -183,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConnectionCapTest,
 // device frees the descriptor of the connection idle longest, tries again after a short wait,
 // answers the Read promptly and says so in one log line, not one per failure.
 TEST(DeviceConnectionsTest, AcceptsFailingForWantOfDescriptorsMakeRoomAndAreLoggedOnce) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizers' checks fail without descriptors";
   ASSERT_TRUE(AllowDescriptors(512));
   ServerProcess device("/bin/sh", {"-c", "ulimit -n 64 && exec \"$0\" \"$@\"", testsupport::DevicePath(), "--listen",
                                    "127.0.0.1:0", "--max-connections", "1000"});
@@ -192,7 +203,7 @@ TEST(DeviceConnectionsTest, AcceptsFailingForWantOfDescriptorsMakeRoomAndAreLogg
   RawHttpClient reader(device.Port(), 5000ms);
   const RawResponse answer = reader.Exchange(ReadRequest(device, 16416, 4));
   const auto waited = Clock::now() - start;
-  EXPECT_TRUE(Ok(answer)) << answer.text.substr(0, 200);
+  EXPECT_TRUE(Ok(answer)) << answer.text.substr(0, 200) << "\n" << device.Log().substr(0, 2000);
   EXPECT_LT(waited, 3s) << "the Read waited " << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
                         << " ms";
   ASSERT_TRUE(device.LogShows({"accept failed: Too many open files", "trying again"})) << device.Log().substr(0, 2000);
