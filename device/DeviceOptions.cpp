@@ -349,8 +349,8 @@ std::string DeviceUsage() {
          "      --version            the version\n"
          "\n"
          "Stops cleanly on SIGINT or SIGTERM (exit code 0); signals that come while it stops are\n"
-         "ignored. Exit code 2 for a usage error or a\n"
-         "certificate or key or a state file it cannot use, 1 when it cannot listen.\n";
+         "ignored. Exit code 2 for a usage error or a certificate or key or a state file it cannot\n"
+         "use, 1 when it cannot listen.\n";
 }
 
 }  // namespace device
