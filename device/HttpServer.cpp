@@ -281,7 +281,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>>, public Con
   // the byte after a lone CR first; ReadHeader runs again then.
   bool SkipEmptyLine() {
     const auto data = buffer_.cdata();
-    const std::size_t skip = EmptyLineBefore({static_cast<const char*>(data.data()), data.size()});
+    // A plain connection that has just turned readable has no bytes in its buffer yet: they
+    // are read first, so that the empty line can be seen.
+    const std::size_t skip =
+        data.size() == 0 ? kNeedMoreBytes : EmptyLineBefore({static_cast<const char*>(data.data()), data.size()});
     if (skip != kNeedMoreBytes) {
       buffer_.consume(skip);
       return false;

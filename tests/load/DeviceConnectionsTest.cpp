@@ -43,13 +43,17 @@ std::string Address(unsigned group, unsigned offset) {
 std::string ReadRequest(const ServerProcess& device, unsigned group, unsigned count) {
   const std::string body = Envelope("<q1:Read xmlns:q1=\"" + kMessage + "\">" + Address(group, 0) + "<cbLen>" +
                                     std::to_string(count) + "</cbLen></q1:Read>");
-  return testsupport::BuildPost(device.Path(), device.Port(), "SOAPAction: \"" + kAction + "Read\"\r\n", body);
+  return testsupport::BuildPost(device.Path(), device.Port(),
+                                "Content-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" + kAction + "Read\"\r\n",
+                                body);
 }
 
 std::string WriteRequest(const ServerProcess& device, unsigned group, const std::string& base64) {
   const std::string body = Envelope("<q1:Write xmlns:q1=\"" + kMessage + "\">" + Address(group, 0) + "<pData>" +
                                     base64 + "</pData></q1:Write>");
-  return testsupport::BuildPost(device.Path(), device.Port(), "SOAPAction: \"" + kAction + "Write\"\r\n", body);
+  return testsupport::BuildPost(device.Path(), device.Port(),
+                                "Content-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" + kAction + "Write\"\r\n",
+                                body);
 }
 
 // Base64 text of `bytes` random bytes (a multiple of 3: no padding).
