@@ -59,8 +59,16 @@ constexpr std::array<std::array<std::uint32_t, 256>, 4> BuildPlaces() {
 }
 constexpr auto kPlaces = BuildPlaces();
 
-inline std::uint32_t Group(const unsigned char* t) {
-  return kPlaces[0][t[0]] | kPlaces[1][t[1]] | kPlaces[2][t[2]] | kPlaces[3][t[3]];
+// A character's place in the tables: its low byte. Every caller's characters are 8-bit or
+// checked ASCII, so this is the character itself.
+template <typename Char>
+inline unsigned char Byte(Char c) {
+  return static_cast<unsigned char>(c);
+}
+
+template <typename Char>
+inline std::uint32_t Group(const Char* t) {
+  return kPlaces[0][Byte(t[0])] | kPlaces[1][Byte(t[1])] | kPlaces[2][Byte(t[2])] | kPlaces[3][Byte(t[3])];
 }
 
 }  // namespace
@@ -89,42 +97,42 @@ std::string Base64Encode(std::string bytes) {
 }
 
 // Every byte is taken modulo 256, so a character outside the alphabet enters the formulas
-// with its 255 and spoils only the bytes it takes part in. The text is our own copy and is
-// decoded in place: group g writes its bytes at 3g only after reading its characters at 4g,
-// so the output never overtakes the input.
+// with its 255 and spoils only the bytes it takes part in.
 namespace {
 
-// Decodes the n characters at t in place and returns the count of bytes.
-std::size_t DecodeInPlace(unsigned char* t, std::size_t n) {
-  unsigned char* out = t;
+// Decodes the n characters at t into out and returns the count of bytes; no byte past that
+// count is written. out may be t itself (8-bit characters): group g writes its bytes at 3g
+// only after reading its characters at 4g, so the output never overtakes the input.
+template <typename Char>
+std::size_t Decode(const Char* t, std::size_t n, unsigned char* out) {
+  unsigned char* const start = out;
   std::size_t i = 0;
-  // Four groups a turn, one test for a "=" in any. Each store writes two (one) bytes more
-  // than its groups have; they land on characters already read and are overwritten next.
+  // Four groups a turn, one test for a "=" in any; their twelve bytes go out in two stores.
   for (; i + 16 <= n; i += 16, out += 12) {
     const std::uint32_t g0 = Group(t + i), g1 = Group(t + i + 4), g2 = Group(t + i + 8), g3 = Group(t + i + 12);
     if ((g0 | g1 | g2 | g3) & kStop) break;
-    const std::uint64_t first = std::uint64_t{g0} | (std::uint64_t{g1} << 24);
-    const std::uint64_t second = std::uint64_t{g2} | (std::uint64_t{g3} << 24);
+    const std::uint64_t first = std::uint64_t{g0} | (std::uint64_t{g1} << 24) | (std::uint64_t{g2} << 48);
+    const std::uint32_t second = (g2 >> 16) | (g3 << 8);
     std::memcpy(out, &first, 8);
-    std::memcpy(out + 6, &second, 8);
+    std::memcpy(out + 8, &second, 4);
   }
   for (; i + 4 <= n; i += 4, out += 3) {
     const std::uint32_t v = Group(t + i);
     if (v & kStop) break;
-    std::memcpy(out, &v, 4);
+    std::memcpy(out, &v, 3);
   }
   // The last group: shorter than four characters, or the one whose "=" ends decoding.
   if (i < n) {
-    const std::uint8_t s0 = Val(t[i]);
-    const std::uint8_t s1 = i + 1 < n ? Val(t[i + 1]) : kOutside;
+    const std::uint8_t s0 = Val(Byte(t[i]));
+    const std::uint8_t s1 = i + 1 < n ? Val(Byte(t[i + 1])) : kOutside;
     *out++ = static_cast<unsigned char>((s0 << 2) | ((s1 >> 4) & 0x03));
     if (i + 2 < n && t[i + 2] != kPad) {
-      const std::uint8_t s2 = Val(t[i + 2]);
+      const std::uint8_t s2 = Val(Byte(t[i + 2]));
       *out++ = static_cast<unsigned char>((s1 << 4) | ((s2 >> 2) & 0x0F));
-      if (i + 3 < n && t[i + 3] != kPad) *out++ = static_cast<unsigned char>((s2 << 6) | Val(t[i + 3]));
+      if (i + 3 < n && t[i + 3] != kPad) *out++ = static_cast<unsigned char>((s2 << 6) | Val(Byte(t[i + 3])));
     }
   }
-  return static_cast<std::size_t>(out - t);
+  return static_cast<std::size_t>(out - start);
 }
 
 // The most bytes a text can give: three a group, one for a tail of one or two, two for
@@ -146,29 +154,17 @@ bool IsAscii(std::u16string_view text) {
 }  // namespace
 
 std::string Base64Decode(std::string text) {
-  text.resize(DecodeInPlace(reinterpret_cast<unsigned char*>(text.data()), text.size()));
+  // The text is our own copy and is decoded in place.
+  auto* const t = reinterpret_cast<unsigned char*>(text.data());
+  text.resize(Decode(t, text.size(), t));
   return text;
 }
 
 // An ASCII text is its own 8-bit form, and bytes that fit whatever the padding says can go
-// straight to out: the text is narrowed and decoded a piece at a time, each piece a whole
-// number of groups, and a piece that gives fewer bytes than its groups hold ended decoding.
-// Any other text takes the plain way, through its 8-bit form and a byte string.
+// straight to out, decoded from the text's units as they are. Any other text takes the plain
+// way, through its 8-bit form and a byte string.
 std::size_t Base64DecodeText(std::u16string_view text, std::uint8_t* out, std::size_t capacity) {
-  if (MostBytes(text) <= capacity && IsAscii(text)) {
-    constexpr std::size_t kPiece = 4096;
-    unsigned char piece[kPiece];
-    std::size_t count = 0;
-    for (std::size_t at = 0; at < text.size(); at += kPiece) {
-      const std::size_t n = std::min(kPiece, text.size() - at);
-      for (std::size_t i = 0; i < n; ++i) piece[i] = static_cast<unsigned char>(text[at + i]);
-      const std::size_t bytes = DecodeInPlace(piece, n);
-      std::memcpy(out + count, piece, bytes);
-      count += bytes;
-      if (bytes < n / 4 * 3) break;
-    }
-    return count;
-  }
+  if (MostBytes(text) <= capacity && IsAscii(text)) return Decode(text.data(), text.size(), out);
   const std::string bytes = Base64Decode(WideToAnsi(text));
   if (bytes.size() > capacity) return kDoesNotFit;
   std::memcpy(out, bytes.data(), bytes.size());
