@@ -35,16 +35,25 @@ void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-// The length of the ASCII run at the start of utf8, eight bytes a turn.
-std::size_t AsciiPrefix(std::string_view utf8) {
+// Widens the ASCII text at utf8 into out, sixteen characters a turn: one test of two words
+// finds a non-ASCII one, and the copy is a loop the compiler makes vector code of. False,
+// with out partly written, when a character is not ASCII.
+bool WidenAscii(std::string_view utf8, char16_t* __restrict out) {
+  const auto* __restrict bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+  const std::size_t n = utf8.size();
   std::size_t i = 0;
-  for (; i + 8 <= utf8.size(); i += 8) {
-    std::uint64_t bytes;
-    std::memcpy(&bytes, utf8.data() + i, sizeof bytes);
-    if (bytes & 0x8080808080808080u) break;
+  for (; i + 16 <= n; i += 16) {
+    std::uint64_t low, high;
+    std::memcpy(&low, bytes + i, sizeof low);
+    std::memcpy(&high, bytes + i + 8, sizeof high);
+    if ((low | high) & 0x8080808080808080u) return false;
+    for (std::size_t k = 0; k < 16; ++k) out[i + k] = bytes[i + k];
   }
-  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;
-  return i;
+  for (; i < n; ++i) {
+    if (bytes[i] & 0x80) return false;
+    out[i] = bytes[i];
+  }
+  return true;
 }
 
 bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -129,15 +138,11 @@ std::u16string Utf8ToWide(std::string_view utf8) {
 }
 
 BSTR Utf8ToBstr(std::string_view utf8) {
-  // An ASCII text (an answer's base64, a number) goes straight into the BSTR.
-  if (AsciiPrefix(utf8) == utf8.size()) {
-    BSTR bstr = SysAllocStringLen(nullptr, static_cast<unsigned>(utf8.size()));
-    if (bstr) {
-      const char* const bytes = utf8.data();
-      for (std::size_t i = 0; i < utf8.size(); ++i) bstr[i] = static_cast<char16_t>(bytes[i]);
-    }
-    return bstr;
-  }
+  // An ASCII text (an answer's base64, a number) goes straight into the BSTR, found ASCII in
+  // the same pass.
+  BSTR bstr = SysAllocStringLen(nullptr, static_cast<unsigned>(utf8.size()));
+  if (!bstr || WidenAscii(utf8, bstr)) return bstr;
+  SysFreeString(bstr);
   const std::u16string wide = Utf8ToWide(utf8);
   return SysAllocStringLen(wide.data(), static_cast<unsigned>(wide.size()));
 }
