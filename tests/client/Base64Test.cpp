@@ -123,8 +123,9 @@ TEST_P(Base64DecodeTextRows, GivesWhatTheEightBitFormDecodesTo) {
   for (std::size_t i = count; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "written beyond the count at " << i;
 }
 
-// Long rows cross the 4096-character pieces of the direct way; a "=" in the third or fourth
-// place of a group ends decoding in any piece, one in the first or second place does not.
+// Long rows go through the direct way's turns of four groups and its single groups; a "="
+// in the third or fourth place of a group ends decoding wherever it falls, one in the first
+// or second place does not, and nothing past the count is written either way.
 INSTANTIATE_TEST_SUITE_P(
     Rows, Base64DecodeTextRows,
     testing::Values(TextRow{"Empty", u"", 0}, TextRow{"Exact", Encoded(81), 81}, TextRow{"Room", Encoded(81), 200},
