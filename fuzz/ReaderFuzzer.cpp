@@ -1,15 +1,21 @@
 // The reader on arbitrary response bytes: Load, Fault, ResultNode and the nodes' text never
 // crash or report, a load's status and its flag agree, a failed load answers no query, a
-// node outlives its reader, and every component object is gone after each input.
+// node outlives its reader, and every component object is gone after each input. The parse
+// that leaves a long text out (here any text) gives what a parse of all the bytes gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
 
 #include "Factories.h"
 #include "LiveObject.h"
 #include "MemoryStream.h"
 #include "Reader.h"
+#include "ResponseParser.h"
 
 namespace {
 
@@ -27,6 +33,38 @@ void ReadText(IXMLDOMNode* node) {
     Fail("get_text differs between two calls", SysStringLen(first));
   SysFreeString(first);
   SysFreeString(second);
+}
+
+// Every node's type, name, value and attributes, in document order, walked without recursion.
+std::string Describe(const pugi::xml_document& document) {
+  std::string out;
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    out += std::to_string(node.type()) + "<" + node.name() + ">[" + node.value() + "]";
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+      out += std::string(" ") + a.name() + "=[" + a.value() + "]";
+    if (node.first_child()) {
+      out += "{";
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) {
+      out += "}";
+      node = node.parent();
+    }
+    if (node) node = node.next_sibling();
+  }
+  return out;
+}
+
+void CompareParses(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  std::string allBuffer, cutBuffer;
+  pugi::xml_document all, cut;
+  const pugi::xml_parse_result whole = ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
+  const pugi::xml_parse_result shortcut = ParseResponse(bytes, cutBuffer, cut, 1);
+  if (shortcut.status != whole.status) Fail("the parse without the long text has another status", shortcut.status);
+  if (Describe(cut) != Describe(all)) Fail("the parse without the long text gives another document", 0);
 }
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
@@ -68,6 +106,7 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t before = LiveObject::Count();
   FuzzOne(data, size);
+  CompareParses(data, size);
   if (LiveObject::Count() != before) Fail("component objects left alive", static_cast<long>(LiveObject::Count()));
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "ComTypes.h"
 #include "DomNode.h"
 #include "Guarded.h"
+#include "ResponseParser.h"
 
 namespace {
 
@@ -101,10 +102,6 @@ HRESULT XmlReader::Load(const VARIANT& source) {
   hr = stream->View(&data, &size);
   if (FAILED(hr)) return hr;
 
-  // Whitespace text is kept so that a node's text is all of its text. As a fragment the
-  // parser keeps what lies around the document element, which would otherwise vanish
-  // unnoticed (text after the envelope). It expands only the predefined entities and
-  // character references, never a DTD's.
   // The document of the last response is parsed into again when no node holds it any more.
   std::shared_ptr<Parsed> parsed = std::move(m_spare);
   if (!parsed) parsed = std::make_shared<Parsed>();
@@ -112,11 +109,8 @@ HRESULT XmlReader::Load(const VARIANT& source) {
   // old document points into the bytes, so it goes first.
   parsed->document.reset();
   if (parsed->bytes.capacity() > kKeptBytes) std::string().swap(parsed->bytes);
-  parsed->bytes.assign(data, size);
   pugi::xml_document& document = parsed->document;
-  const pugi::xml_parse_result result = document.load_buffer_inplace(
-      parsed->bytes.data(), parsed->bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment,
-      pugi::encoding_auto);
+  const pugi::xml_parse_result result = ParseResponse(std::string_view(data, size), parsed->bytes, document);
   const pugi::xml_node envelope = document.document_element();
   const HRESULT failed = result.status == pugi::status_out_of_memory   ? E_OUTOFMEMORY
                          : !result || !HasOneDocumentElement(document) ? SOAP_E_NOT_XML

@@ -29,7 +29,8 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
   XmlReader() = default;
   ~XmlReader() = default;
 
-  // A document parsed in place in a copy of the response's bytes, which it points into.
+  // A document parsed in place in a copy of the response's bytes, which it points into (a
+  // long text left out of the copy is held by the document itself).
   struct Parsed {
     std::string bytes;
     pugi::xml_document document;

@@ -58,6 +58,9 @@ TEST_P(ReaderResponses, LoadFaultAndResult) {
   }
 }
 
+// A text long enough that the parse leaves it out and gives it to its node afterwards.
+const std::string kLongText(3 * 4096, 'A');
+
 const std::string kFault =
     "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>unknown port</faultstring></soap:Fault>";
 
@@ -98,6 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
         Response{"MismatchedTags", "<a><b></a></b>", SOAP_E_NOT_XML, false, std::nullopt},
         Response{"TwoDocumentElements", InBody("") + "<more/>", SOAP_E_NOT_XML, false, std::nullopt},
         Response{"TextAfterTheDocument", InBody("") + "trailing", SOAP_E_NOT_XML, false, std::nullopt},
+        Response{"LongResult", ReadResponse("<ppData>" + kLongText + "</ppData>"), S_OK, false, kLongText},
+        Response{"LongResultInACommentOfItsOwn", ReadResponse("<ppData>x<!--a>" + kLongText + "<b-->y</ppData>"), S_OK,
+                 false, "xy"},
+        Response{"LongWhitespaceAfterTheDocument", InBody("") + std::string(kLongText.size(), ' ') + "<!---->", S_OK,
+                 false, std::nullopt},
+        Response{"LongTextAfterTheDocument", InBody("") + kLongText + "<!---->", SOAP_E_NOT_XML, false, std::nullopt},
         Response{"Html", "<html><body><h1>Not Found</h1></body></html>", SOAP_E_NOT_ENVELOPE, false, std::nullopt},
         Response{"EnvelopeWithoutNamespace", "<Envelope><Body><R><p>1</p></R></Body></Envelope>", SOAP_E_NOT_ENVELOPE,
                  false, std::nullopt},

@@ -1,0 +1,108 @@
+#include "ResponseParser.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// The characters that end a plain run: markup ('<', '>'), what the parser would expand or
+// convert ('&', '\r'), the end of text ('\0'), and any byte beyond ASCII, whose meaning
+// depends on the document's encoding. The other control characters end a run too, so that
+// one test finds them all; a run shorter than it could be only costs speed.
+inline bool Special(unsigned char c) { return c < 0x20 || c >= 0x80 || (c | 2) == '>' || c == '&'; }
+
+// Whether none of the 32 bytes at p is special: compares written as vectors of sixteen,
+// which the compiler turns into a few instructions for all of them.
+constexpr std::size_t kBlock = 32;
+inline bool PlainBlock(const unsigned char* p) {
+  using Bytes = signed char __attribute__((vector_size(16)));
+  Bytes low, high;
+  std::memcpy(&low, p, sizeof low);
+  std::memcpy(&high, p + 16, sizeof high);
+  // As signed bytes, the controls and the bytes beyond ASCII are those below 0x20.
+  const auto special =
+      (low < 0x20) | ((low | 2) == '>') | (low == '&') | (high < 0x20) | ((high | 2) == '>') | (high == '&');
+  std::uint64_t halves[2];
+  std::memcpy(halves, &special, sizeof halves);
+  return (halves[0] | halves[1]) == 0;
+}
+
+struct Run {
+  std::size_t begin = 0, end = 0;
+  std::size_t size() const { return end - begin; }
+};
+
+// The longest run of plain characters that follows a '>' and ends at a '<': the text of an
+// element when the parser agrees that a text starts there (a run in a comment, say, is not).
+Run LongestText(std::string_view bytes) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  Run best;
+  std::size_t start = 0;  // just past the last special character
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + kBlock <= n && PlainBlock(p + i)) {
+      i += kBlock;
+      continue;
+    }
+    for (const std::size_t blockEnd = i + kBlock < n ? i + kBlock : n; i < blockEnd; ++i) {
+      if (!Special(p[i])) continue;
+      if (p[i] == '<' && start > 0 && p[start - 1] == '>' && i - start > best.size()) best = {start, i};
+      start = i + 1;
+    }
+  }
+  return best;
+}
+
+// The text node whose value starts at text, if the parser made one there. Walks without
+// recursion: a hostile response may nest as deep as it likes.
+pugi::xml_node TextNodeAt(const pugi::xml_document& document, const char* text) {
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_pcdata && node.value() == text) return node;
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling()) node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return {};
+}
+
+pugi::xml_parse_result ParseAll(std::string_view bytes, std::string& buffer, pugi::xml_document& document) {
+  buffer.assign(bytes.data(), bytes.size());
+  return document.load_buffer_inplace(buffer.data(), buffer.size(), kResponseParseOptions, pugi::encoding_auto);
+}
+
+}  // namespace
+
+pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
+                                     std::size_t longText) {
+  if (bytes.size() < longText) return ParseAll(bytes, buffer, document);
+  const Run text = LongestText(bytes);
+  if (text.size() < longText) return ParseAll(bytes, buffer, document);
+
+  // The response with the text cut down to one character of its own: the parser goes through
+  // the same markup in the same states, and the text's node, if it makes one there, has the
+  // whole text for its value, as nothing in it is markup or expanded.
+  buffer.assign(bytes.data(), text.begin + 1);
+  buffer.append(bytes.data() + text.end, bytes.size() - text.end);
+  const pugi::xml_parse_result result =
+      document.load_buffer_inplace(buffer.data(), buffer.size(), kResponseParseOptions, pugi::encoding_auto);
+  if (result) {
+    pugi::xml_node node = TextNodeAt(document, buffer.data() + text.begin);
+    if (node) {
+      if (node.set_value(bytes.data() + text.begin, text.size())) return result;
+      document.reset();
+      pugi::xml_parse_result outOfMemory;
+      outOfMemory.status = pugi::status_out_of_memory;
+      return outOfMemory;
+    }
+  }
+  // The run was not a text of its own (a comment's, a text that starts earlier), the parser
+  // converted the bytes to another encoding (they no longer are the buffer's), or the
+  // response has a fault somewhere: the whole parse tells.
+  document.reset();
+  return ParseAll(bytes, buffer, document);
+}

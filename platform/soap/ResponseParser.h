@@ -1,0 +1,25 @@
+// Parses a response into a document, in place in a buffer of the caller's. A long text of
+// plain characters (the base64 of a large Read) is left out of the parse and given to its
+// node afterwards: the parser would otherwise look at each of its characters in turn for
+// markup that a fast scan has already ruled out. The document is the one a parse of all the
+// bytes gives; where that cannot be shown, all the bytes are parsed.
+#pragma once
+
+#include <cstddef>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+// The options of every parse of a response: whitespace text is kept, so that a node's text
+// is all of its text; as a fragment, so that what lies around the document element is kept
+// and seen (text after the envelope); only the predefined entities and character references
+// are expanded, never a DTD's.
+inline constexpr unsigned kResponseParseOptions = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_fragment;
+
+// The shortest text that is left out of the parse, and the shortest response searched for one.
+inline constexpr std::size_t kLongText = 4096;
+
+// Parses bytes into document, which then points into buffer (the old document must not point
+// there). longText is the shortest text to leave out, for tests of the way round.
+pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
+                                     std::size_t longText = kLongText);

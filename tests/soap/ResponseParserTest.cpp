@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <limits>
+#include <pugixml.hpp>
+#include <string>
+
+#include "ResponseParser.h"
+#include "SoapTestSupport.h"
+
+namespace {
+
+// Everything of a document the reader can see: each node's type, name and value, the
+// attributes, in document order, walked without recursion.
+std::string Describe(const pugi::xml_document& document) {
+  std::string out;
+  pugi::xml_node node = document.first_child();
+  int depth = 0;
+  while (node) {
+    out += std::to_string(depth) + ":" + std::to_string(node.type()) + "<" + node.name() + ">[" + node.value() + "]";
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+      out += std::string(" ") + a.name() + "=[" + a.value() + "]";
+    out += "\n";
+    if (node.first_child()) {
+      node = node.first_child();
+      ++depth;
+      continue;
+    }
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node) node = node.next_sibling();
+  }
+  return out;
+}
+
+const std::string kRun(64, 'Q');
+
+std::string Nested(int depth, const std::string& inner) {
+  std::string out;
+  for (int i = 0; i < depth; ++i) out += "<d>";
+  out += inner;
+  for (int i = 0; i < depth; ++i) out += "</d>";
+  return out;
+}  // a text longer than the rows' shortest left out
+
+struct Bytes {
+  const char* name;
+  std::string bytes;
+};
+void PrintTo(const Bytes& row, std::ostream* os) { *os << row.name; }
+
+class ResponseParserRows : public testing::TestWithParam<Bytes> {};
+
+// Leaving a long text out of the parse gives the very document, or the very failure, that a
+// parse of all the bytes gives.
+TEST_P(ResponseParserRows, GivesWhatAParseOfAllTheBytesGives) {
+  const std::string& bytes = GetParam().bytes;
+  std::string allBuffer, cutBuffer;
+  pugi::xml_document all, cut;
+  const pugi::xml_parse_result whole = ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
+  const pugi::xml_parse_result shortcut = ParseResponse(bytes, cutBuffer, cut, 16);
+  ASSERT_EQ(shortcut.status, whole.status) << shortcut.description();
+  EXPECT_EQ(Describe(cut), Describe(all));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ResponseParserRows,
+    testing::Values(Bytes{"TextOfAnElement", "<a><b>" + kRun + "</b></a>"},
+                    Bytes{"LongestOfSeveralTexts", "<a>" + kRun + "<b/>" + kRun + kRun + "<c>x</c></a>"},
+                    Bytes{"TextAfterAnEntity", "<a>x&amp;" + kRun + "</a>"},
+                    Bytes{"EntityInTheText", "<a>" + kRun + "&lt;" + kRun + "</a>"},
+                    Bytes{"CarriageReturnInTheText", "<a>" + kRun + "\r\n" + kRun + "</a>"},
+                    Bytes{"TextThatStartsEarlier", "<a>x>" + kRun + "</a>"},
+                    Bytes{"InAComment", "<a><!-- x>" + kRun + "<y --></a>"},
+                    Bytes{"InCdata", "<a><![CDATA[x>" + kRun + "<]]></a>"},
+                    Bytes{"InAnAttribute", "<a b='x>" + kRun + "<'/>"},
+                    Bytes{"InAProcessingInstruction", "<?p x>" + kRun + "<?><a/>"},
+                    Bytes{"InADoctype", "<!DOCTYPE a [<!ENTITY e 'x>" + kRun + "<'>]><a/>"},
+                    Bytes{"UnclosedDeclaration", "<?xml version='1.0' x>" + kRun + " encoding='latin1'?><a>\xE9</a>"},
+                    Bytes{"DeclaredLatin1", "<?xml version='1.0' encoding='ISO-8859-1'?><a>" + kRun + "</a>"},
+                    Bytes{"BeyondAsciiElsewhere", "<a b='\xC3\xA9'>" + kRun + "</a>"},
+                    Bytes{"ZeroByteInTheText", "<a>" + kRun + std::string(1, '\0') + kRun + "</a>"},
+                    Bytes{"WhitespaceAfterTheElement", "<a/>" + std::string(64, ' ') + "<!---->"},
+                    Bytes{"TextAfterTheElement", "<a/>" + kRun + "<b/>"}, Bytes{"MismatchedEnd", "<a>" + kRun + "</b>"},
+                    Bytes{"FaultBeforeTheText", "<a <>" + kRun + "</a>"},
+                    Bytes{"FaultAfterTheText", "<a>" + kRun + "</a><"}, Bytes{"TextAtTheEnd", "<a/>" + kRun},
+                    Bytes{"DeeplyNested", Nested(500, kRun)}),
+    soaptest::RowName());
+
+// The reader sees the left-out text as the document's own: a long whitespace text after the
+// envelope is still whitespace, a long other text there still refuses the response.
+TEST(ResponseParser, TheLeftOutTextCountsForTheDocumentsChecks) {
+  std::string buffer;
+  pugi::xml_document document;
+  ASSERT_TRUE(ParseResponse("<a/>" + std::string(64, ' ') + "<!---->", buffer, document, 16));
+  EXPECT_EQ(std::string(document.last_child().value()), std::string(64, ' '));
+  ASSERT_TRUE(ParseResponse("<a>" + kRun + "</a>", buffer, document, 16));
+  EXPECT_EQ(document.first_child().first_child().value(), kRun);
+  // The buffer holds the markup and a character of the text, not the text itself.
+  EXPECT_LT(buffer.size(), kRun.size());
+}
+
+}  // namespace
