@@ -425,6 +425,34 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
 }
 
+// The connector empties its streams for the next request and keeps their room, but only
+// those that no one else holds: a stream still held keeps what it showed, and the connector
+// goes on with a fresh one.
+TEST_F(Connector, AHeldStreamSurvivesTheNextPrepareUnchanged) {
+  const std::string second = kEnvelope + "<!-- the second answer -->";
+  server.Script({HttpReply::Answer(200, "text/xml", kEnvelope), HttpReply::Answer(200, "text/xml", second)});
+  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  const std::string firstRequest = "<first/>";
+  ASSERT_EQ(Exchange(firstRequest), S_OK);
+  const IByteStreamPtr heldResponse = connector->ResponseStream();
+  const IByteStreamPtr heldRequest = connector->RequestStream();
+  ASSERT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
+
+  connector->Prepare();
+  EXPECT_NE(connector->ResponseStream().GetInterfacePtr(), heldResponse.GetInterfacePtr());
+  EXPECT_NE(connector->RequestStream().GetInterfacePtr(), heldRequest.GetInterfacePtr());
+  EXPECT_EQ(Response(), "");
+  EXPECT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
+  EXPECT_EQ(soaptest::BytesOf(heldRequest.GetInterfacePtr()), firstRequest);
+
+  ASSERT_EQ(Exchange("<second/>"), S_OK);
+  EXPECT_EQ(Response(), second);
+  EXPECT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
+  EXPECT_EQ(soaptest::BytesOf(heldRequest.GetInterfacePtr()), firstRequest);
+  ASSERT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(server.Requests()[1].body, "<second/>");
+}
+
 TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
   server.Script({HttpReply::Of(Kind::kReset)});
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
