@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "Base64Blocks.h"
 #include "CodePage.h"
 
 static_assert(std::endian::native == std::endian::little, "the group tables put byte 0 in the low bits");
@@ -164,7 +165,11 @@ std::string Base64Decode(std::string text) {
 // straight to out, decoded from the text's units as they are. Any other text takes the plain
 // way, through its 8-bit form and a byte string.
 std::size_t Base64DecodeText(std::u16string_view text, std::uint8_t* out, std::size_t capacity) {
-  if (MostBytes(text) <= capacity && IsAscii(text)) return Decode(text.data(), text.size(), out);
+  if (MostBytes(text) <= capacity && IsAscii(text)) {
+    // Whole blocks of the alphabet first where the processor can, then the rest group by group.
+    const std::size_t done = DecodeAlphabetBlocks(text.data(), text.size(), out);
+    return done / 4 * 3 + Decode(text.data() + done, text.size() - done, out + done / 4 * 3);
+  }
   const std::string bytes = Base64Decode(WideToAnsi(text));
   if (bytes.size() > capacity) return kDoesNotFit;
   std::memcpy(out, bytes.data(), bytes.size());

@@ -1,0 +1,60 @@
+#include "Base64Blocks.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Sixteen characters a turn. Each is classified by its two nibbles: a character is in the
+// alphabet when the bits its low nibble and its high nibble select have none in common.
+// Then the amount to add to it for its position in the alphabet is chosen by its high
+// nibble ('/' shares one with '+' and is moved one along). The sixteen 6-bit values are
+// merged in pairs, then pairs of pairs, into four 24-bit groups, whose three bytes go out in
+// order.
+__attribute__((target("ssse3"))) std::size_t DecodeSsse3(const char16_t* text, std::size_t n, unsigned char* out) {
+  const __m128i lowBits =
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+  const __m128i highBits =
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+  const __m128i shifts = _mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  const __m128i slash = _mm_set1_epi8('/');
+  const __m128i pairs = _mm_set1_epi32(0x01400140);
+  const __m128i groups = _mm_set1_epi32(0x00011000);
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16, out += 12) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 8));
+    const __m128i chars = _mm_packus_epi16(first, second);  // ASCII units: their low bytes
+    const __m128i high = _mm_and_si128(_mm_srli_epi32(chars, 4), nibble);
+    const __m128i low = _mm_and_si128(chars, nibble);
+    const __m128i outside = _mm_and_si128(_mm_shuffle_epi8(lowBits, low), _mm_shuffle_epi8(highBits, high));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(outside, _mm_setzero_si128())) != 0xFFFF) break;
+    const __m128i shift = _mm_shuffle_epi8(shifts, _mm_add_epi8(_mm_cmpeq_epi8(chars, slash), high));
+    const __m128i values = _mm_add_epi8(chars, shift);
+    const __m128i merged = _mm_madd_epi16(_mm_maddubs_epi16(values, pairs), groups);
+    const __m128i bytes = _mm_shuffle_epi8(merged, order);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+    const std::uint32_t last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(bytes, 8)));
+    std::memcpy(out + 8, &last, 4);
+  }
+  return i;
+}
+
+}  // namespace
+
+std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned char* out) {
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  return shuffles ? DecodeSsse3(text, n, out) : 0;
+}
+
+#else
+
+std::size_t DecodeAlphabetBlocks(const char16_t*, std::size_t, unsigned char*) { return 0; }
+
+#endif
