@@ -1,0 +1,109 @@
+// The device's SOAP handler without the transport: SoapHandler::Handle() on the String read
+// the load benchmark sends and on a Write of the same 81 bytes, both as our client sends them
+// (captured on the wire first), median ns a call. The baseline is the XML parse of the same
+// body alone, with the handler's options: the part of a call no check can win back.
+#include <cstdint>
+#include <cstdio>
+#include <pugixml.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "DeviceMemory.h"
+#include "DialogReads.h"
+#include "Harness.h"
+#include "QuendalSettings.h"
+#include "SoapHandler.h"
+#include "SyncClient.h"
+#include "XmlDocumentCheck.h"
+
+namespace {
+
+constexpr int kCallsPerRound = 20000;
+
+// Keeps the compiler from dropping a result it can see is unused.
+template <class T>
+void Keep(const T& value) {
+  asm volatile("" : : "g"(&value) : "memory");
+}
+
+bench::CapturedRequest CaptureWrite() {
+  bench::RequestCapture capture;
+  {
+    CSyncClient client;
+    const std::string url = "http://127.0.0.1:" + std::to_string(capture.Port()) + "/capture";
+    client.Connect(url.c_str());
+    std::uint8_t buffer[81];
+    for (std::size_t i = 0; i < sizeof buffer; ++i) buffer[i] = static_cast<std::uint8_t>('A' + i % 26);
+    client.Write(kQuendalNetId, bench::kPort, bench::kIndexGroup, 3, sizeof buffer, buffer);  // answered a fault
+  }
+  for (bench::CapturedRequest& r : capture.Requests())
+    if (r.requestLine.rfind("POST ", 0) == 0) return std::move(r);
+  throw std::runtime_error("the client sent no POST for a Write");
+}
+
+std::string SoapAction(const bench::CapturedRequest& request) {
+  for (const auto& [name, value] : request.headers)
+    if (name == "SOAPAction") return value;
+  return {};
+}
+
+// One round: kCallsPerRound calls of f; its sample is the mean ns a call.
+template <class F>
+void Round(std::vector<double>& samples, F&& f) {
+  const auto start = bench::Clock::now();
+  for (int i = 0; i < kCallsPerRound; ++i) f();
+  samples.push_back(bench::MicrosSince(start) * 1000.0 / kCallsPerRound);
+}
+
+void Figure(const char* name, int rounds, const device::SoapHandler& handler, const bench::CapturedRequest& request) {
+  const std::string& body = request.body;
+  const std::string action = SoapAction(request);
+  const device::SoapReply probe = handler.Handle(body, action);
+  if (probe.status != 200)
+    throw std::runtime_error(std::string(name) + ": the handler answered " + std::to_string(probe.status) + ": " +
+                             probe.body);
+  std::vector<double> ours, parse;
+  bench::Interleave(
+      rounds, [&](std::vector<double>& s) { Round(s, [&] { Keep(handler.Handle(body, action)); }); },
+      [&](std::vector<double>& s) {
+        Round(s, [&] {
+          pugi::xml_document document;
+          Keep(document.load_buffer(body.data(), body.size(), device::kRequestParseOptions, pugi::encoding_utf8));
+        });
+      },
+      ours, parse);
+  const double o = bench::Median(ours), p = bench::Median(parse);
+  char note[96];
+  std::snprintf(note, sizeof note, "%d rounds of %d calls; checks, dispatch and answer %.0f ns", rounds, kCallsPerRound,
+                o - p);
+  bench::PrintRow({name,
+                   bench::Format(o, "ns", 0),
+                   bench::Format(p, "ns", 0),
+                   o / p,
+                   {bench::Goal::Kind::kAtMost, 3.0},
+                   true,
+                   note});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bench::Options options = bench::ParseOptions(
+      argc, argv,
+      "SoapHandler::Handle() on the String read the load benchmark sends and on a Write of 81 bytes, both as\n"
+      "the client sends them (median ns a call), against the XML parse of the same body alone.",
+      31, 0);
+  try {
+    const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
+    const bench::CapturedRequest write = CaptureWrite();
+    device::DeviceMemory memory;
+    const device::SoapHandler handler(memory, kQuendalNamespaceBase);
+    Figure("SoapHandler::Handle, Read of 81 bytes", options.rounds, handler, reads[2]);
+    Figure("SoapHandler::Handle, Write of 81 bytes", options.rounds, handler, write);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quendal-bench-handler: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
