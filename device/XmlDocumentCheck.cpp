@@ -30,12 +30,12 @@ std::optional<std::string> CheckDeclaration(const pugi::xml_node& declaration, b
 // An element's attributes: values without '<' and with valid references, no name twice.
 // Pairs are compared while there are few; many are sorted, so that no element costs more
 // than n log n.
-std::optional<std::string> CheckAttributes(const pugi::xml_node& element) {
+std::optional<std::string> CheckAttributes(const pugi::xml_node& element, bool mayHoldReferences) {
   std::size_t count = 0;
   for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     // One pass over the value finds both; most values have neither.
     const char* value = attribute.value();
-    if (const char* special = std::strpbrk(value, "<&")) {
+    if (const char* special = mayHoldReferences ? std::strpbrk(value, "<&") : std::strchr(value, '<')) {
       if (std::strchr(special, '<')) {
         return "attribute " + Printable(attribute.name()) + " holds a '<' (write it &lt;)";
       }
@@ -64,11 +64,14 @@ std::optional<std::string> CheckAttributes(const pugi::xml_node& element) {
   return std::nullopt;
 }
 
-std::optional<std::string> CheckNode(const pugi::xml_node& node) {
-  switch (node.type()) {
+// mayHoldReferences is false when the request's bytes hold no '&' at all: then no text or
+// value holds a reference, and none needs looking at for one.
+std::optional<std::string> CheckNode(const pugi::xml_node& node, pugi::xml_node_type type, bool mayHoldReferences) {
+  switch (type) {
     case pugi::node_element:
-      return CheckAttributes(node);
+      return CheckAttributes(node, mayHoldReferences);
     case pugi::node_pcdata:
+      if (!mayHoldReferences) return std::nullopt;
       if (const char* reference = std::strchr(node.value(), '&')) return FindReferenceFault(reference);
       return std::nullopt;
     case pugi::node_pi:
@@ -80,10 +83,25 @@ std::optional<std::string> CheckNode(const pugi::xml_node& node) {
   }
 }
 
+// Checks the nodes a traversal hands over and stops it at the first fault.
+class NodeChecker : public pugi::xml_tree_walker {
+ public:
+  explicit NodeChecker(bool mayHoldReferences) : mayHoldReferences_(mayHoldReferences) {}
+  bool for_each(pugi::xml_node& node) override {
+    fault = CheckNode(node, node.type(), mayHoldReferences_);
+    return !fault;
+  }
+  std::optional<std::string> fault;
+
+ private:
+  const bool mayHoldReferences_;
+};
+
 }  // namespace
 
 std::optional<std::string> FindDocumentFault(const pugi::xml_document& document, std::string_view body) {
   // A document without an element is reported as that, whatever else it holds.
+  const bool mayHoldReferences = body.find('&') != std::string_view::npos;
   pugi::xml_node root;
   std::optional<std::string> fault;
   bool first = true;
@@ -101,7 +119,7 @@ std::optional<std::string> FindDocumentFault(const pugi::xml_document& document,
         fault = "text outside the root element: \"" + Printable(child.value(), 32) + "\"";
         break;
       default:
-        fault = CheckNode(child);
+        fault = CheckNode(child, child.type(), mayHoldReferences);
     }
   }
   if (!document.document_element()) {
@@ -109,19 +127,12 @@ std::optional<std::string> FindDocumentFault(const pugi::xml_document& document,
   }
   if (fault) return fault;
 
-  // Depth first through the root without recursion: a deep document costs no stack.
-  pugi::xml_node node = root;
-  while (true) {
-    if (auto nodeFault = CheckNode(node)) return nodeFault;
-    if (pugi::xml_node child = node.first_child()) {
-      node = child;
-      continue;
-    }
-    while (node != root && !node.next_sibling()) node = node.parent();
-    if (node == root) break;
-    node = node.next_sibling();
-  }
-  return std::nullopt;
+  // The library walks the tree itself, depth first, and hands over each node below the root:
+  // the walk costs no call into it per step and no stack per level.
+  if (auto rootFault = CheckNode(root, pugi::node_element, mayHoldReferences)) return rootFault;
+  NodeChecker checker(mayHoldReferences);
+  root.traverse(checker);
+  return std::move(checker.fault);
 }
 
 }  // namespace device
