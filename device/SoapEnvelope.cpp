@@ -20,9 +20,15 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The namespace of element's name; a Client fault when its prefix is not declared. One
+// lookup up the ancestors serves both.
 std::string_view NamespaceOf(const pugi::xml_node& element, std::string& scratch) {
-  RequireDeclaredPrefix(element);
-  return *NamespaceOfPrefix(element, Prefix(element.name()), scratch);
+  const std::string_view name = element.name();
+  const std::string_view prefix = Prefix(name);
+  const std::optional<std::string_view> uri = NamespaceOfPrefix(element, prefix, scratch);
+  if (!uri)
+    ClientFault("namespace prefix " + Printable(prefix) + " of element " + Printable(name) + " is not declared");
+  return *uri;
 }
 
 bool IsSoapElement(const pugi::xml_node& element, std::string_view localName) {
@@ -86,13 +92,17 @@ void RequireDeclaredPrefix(const pugi::xml_node& element) {
   }
 }
 
+void RequireNoTextNode(const pugi::xml_node& child, pugi::xml_node_type type, std::string_view what) {
+  if (type != pugi::node_pcdata && type != pugi::node_cdata) return;
+  const char* value = child.value();
+  if (type == pugi::node_cdata || !Trimmed(value).empty()) {
+    ClientFault(std::string(what) + " holds text: \"" + Printable(value, 32) + "\"");
+  }
+}
+
 void RequireNoText(const pugi::xml_node& element, std::string_view what) {
   for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-      if (!Trimmed(child.value()).empty() || child.type() == pugi::node_cdata) {
-        ClientFault(std::string(what) + " holds text: \"" + Printable(child.value(), 32) + "\"");
-      }
-    }
+    RequireNoTextNode(child, child.type(), what);
   }
 }
 
@@ -121,7 +131,6 @@ pugi::xml_node OpenEnvelope(const pugi::xml_document& document) {
     ClientFault(hasBody ? "the Body is not the first element of the envelope after its Header"
                         : "the envelope has no Body");
   }
-  RequireNoText(element, "the Body");
   return element;
 }
 

@@ -37,13 +37,6 @@ SoapReply FaultReply(const Fault& fault, std::string operation) {
   return reply;
 }
 
-pugi::xml_node FirstElement(const pugi::xml_node& parent) {
-  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
-    if (child.type() == pugi::node_element) return child;
-  }
-  return {};
-}
-
 // The answer of an operation without its content: "<q1:ReadResponse ...>" in the envelope,
 // then its end tag and the envelope's.
 std::string AnswerOpen(std::string_view operation, std::string_view namespaceBase) {
@@ -83,24 +76,37 @@ struct SoapHandler::Request {
   std::string_view operation;
   std::array<pugi::xml_node, kParameterCount> parameters{};
 
+  // One pass over the children finds both kinds of fault; text is reported before any fault
+  // of a parameter, whichever comes first in the document.
   Request(std::string_view operation, bool isRead, pugi::xml_node element) : operation(operation) {
-    RequireNoText(element, std::string(operation));
     const std::array<bool, kParameterCount>& takes = isRead ? kReadTakes : kWriteTakes;
+    std::optional<Fault> parameterFault;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_element) continue;
-      RequireDeclaredPrefix(child);
-      const std::string_view name = LocalName(child.name());
-      std::size_t i = 0;
-      while (i < kParameterCount && !(takes[i] && name == kParameterNames[i])) ++i;
-      if (i == kParameterCount) ClientFault("unknown parameter " + Printable(name) + " in " + std::string(operation));
-      if (parameters[i]) ClientFault("parameter " + std::string(name) + " appears twice in " + std::string(operation));
-      parameters[i] = child;
+      const pugi::xml_node_type type = child.type();
+      if (type == pugi::node_pcdata || type == pugi::node_cdata) RequireNoTextNode(child, type, operation);
+      if (type != pugi::node_element || parameterFault) continue;
+      try {
+        Take(child, takes);
+      } catch (Fault& fault) {
+        parameterFault = std::move(fault);
+      }
     }
+    if (parameterFault) throw std::move(*parameterFault);
     for (std::size_t i = 0; i < kParameterCount; ++i) {
       if (takes[i] && !parameters[i]) {
         ClientFault("missing parameter " + std::string(kParameterNames[i]) + " in " + std::string(operation));
       }
     }
+  }
+
+  void Take(const pugi::xml_node& child, const std::array<bool, kParameterCount>& takes) {
+    RequireDeclaredPrefix(child);
+    const std::string_view name = LocalName(child.name());
+    std::size_t i = 0;
+    while (i < kParameterCount && !(takes[i] && name == kParameterNames[i])) ++i;
+    if (i == kParameterCount) ClientFault("unknown parameter " + Printable(name) + " in " + std::string(operation));
+    if (parameters[i]) ClientFault("parameter " + std::string(name) + " appears twice in " + std::string(operation));
+    parameters[i] = child;
   }
 
   // A view of the document's text when the parameter's text is one piece without references,
@@ -197,13 +203,19 @@ SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapActi
   }
   if (auto fault = FindDocumentFault(document, body)) ClientFault(std::move(*fault));
   const pugi::xml_node soapBody = OpenEnvelope(document);
-  const pugi::xml_node operationElement = FirstElement(soapBody);
+  // One pass over the Body: its text is refused first, wherever it stands, then a Body
+  // without an operation or with a second element.
+  pugi::xml_node operationElement, secondElement;
+  for (pugi::xml_node child = soapBody.first_child(); child; child = child.next_sibling()) {
+    const pugi::xml_node_type type = child.type();
+    RequireNoTextNode(child, type, "the Body");
+    if (type != pugi::node_element || secondElement) continue;
+    (operationElement ? secondElement : operationElement) = child;
+  }
   if (!operationElement) ClientFault("the Body holds no operation");
-  for (pugi::xml_node other = operationElement.next_sibling(); other; other = other.next_sibling()) {
-    if (other.type() == pugi::node_element) {
-      ClientFault("the Body holds more than one element: " + Printable(operationElement.name()) + " and " +
-                  Printable(other.name()));
-    }
+  if (secondElement) {
+    ClientFault("the Body holds more than one element: " + Printable(operationElement.name()) + " and " +
+                Printable(secondElement.name()));
   }
   // The operation goes by its local name: the namespace of the messages depends on a base
   // that clients are free to configure, and a mismatch shows in the SOAPAction instead.
