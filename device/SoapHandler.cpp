@@ -100,8 +100,10 @@ struct SoapHandler::Request {
   }
 
   void Take(const pugi::xml_node& child, const std::array<bool, kParameterCount>& takes) {
-    RequireDeclaredPrefix(child);
-    const std::string_view name = LocalName(child.name());
+    // Parameters usually have no prefix, and then nothing to look up.
+    const std::string_view qualifiedName = child.name();
+    if (!Prefix(qualifiedName).empty()) RequireDeclaredPrefix(child);
+    const std::string_view name = LocalName(qualifiedName);
     std::size_t i = 0;
     while (i < kParameterCount && !(takes[i] && name == kParameterNames[i])) ++i;
     if (i == kParameterCount) ClientFault("unknown parameter " + Printable(name) + " in " + std::string(operation));

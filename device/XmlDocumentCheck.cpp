@@ -1,6 +1,7 @@
 #include "XmlDocumentCheck.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +32,9 @@ std::optional<std::string> CheckDeclaration(const pugi::xml_node& declaration, b
 // Pairs are compared while there are few; many are sorted, so that no element costs more
 // than n log n.
 std::optional<std::string> CheckAttributes(const pugi::xml_node& element, bool mayHoldReferences) {
+  // The first few names are kept from the pass over the values, for the pairs.
+  constexpr std::size_t kFew = 8;
+  std::array<const char*, kFew> few;
   std::size_t count = 0;
   for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     // One pass over the value finds both; most values have neither.
@@ -41,16 +45,17 @@ std::optional<std::string> CheckAttributes(const pugi::xml_node& element, bool m
       }
       if (auto fault = FindReferenceFault(special)) return "attribute " + Printable(attribute.name()) + ": " + *fault;
     }
+    if (count < kFew) few[count] = attribute.name();
     ++count;
   }
   if (count < 2) return std::nullopt;
   const auto duplicated = [&](std::string_view name) {
     return "element " + Printable(element.name()) + " has attribute " + Printable(name) + " twice";
   };
-  if (count <= 8) {
-    for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-      for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-        if (std::strcmp(a.name(), b.name()) == 0) return duplicated(a.name());
+  if (count <= kFew) {
+    for (std::size_t a = 0; a < count; ++a) {
+      for (std::size_t b = a + 1; b < count; ++b) {
+        if (std::strcmp(few[a], few[b]) == 0) return duplicated(few[a]);
       }
     }
     return std::nullopt;
@@ -122,7 +127,8 @@ std::optional<std::string> FindDocumentFault(const pugi::xml_document& document,
         fault = CheckNode(child, child.type(), mayHoldReferences);
     }
   }
-  if (!document.document_element()) {
+  // The pass stops at its first fault, so only a pass without a root asks for one.
+  if (!root && !document.document_element()) {
     return "malformed XML: No document element found at offset " + std::to_string(body.size());
   }
   if (fault) return fault;
