@@ -48,16 +48,6 @@ std::string SoapAction(const bench::CapturedRequest& request) {
   return {};
 }
 
-// The harness knows goals only as bounds; these figures are for quoting and comparing from
-// one change to the next, so goal and met are "-".
-void PrintRowWithoutGoal(const char* figure, const std::string& ours, const std::string& baseline, double ratio,
-                         const std::string& note) {
-  std::printf("%-48s ours %-14s baseline %-14s ratio %.3f  goal -  %s\n", figure, ours.c_str(), baseline.c_str(), ratio,
-              note.c_str());
-  std::printf("row|%s|%s|%s|%.3f|-|-|%s\n", figure, ours.c_str(), baseline.c_str(), ratio, note.c_str());
-  std::fflush(stdout);
-}
-
 // One round: kCallsPerRound calls of f; its sample is the mean ns a call.
 template <class F>
 void Round(std::vector<double>& samples, F&& f) {
@@ -87,7 +77,7 @@ void Figure(const char* name, int rounds, const device::SoapHandler& handler, co
   char note[96];
   std::snprintf(note, sizeof note, "%d rounds of %d calls; checks, dispatch and answer %.0f ns", rounds, kCallsPerRound,
                 o - p);
-  PrintRowWithoutGoal(name, bench::Format(o, "ns", 0), bench::Format(p, "ns", 0), o / p, note);
+  bench::PrintRowWithoutGoal(name, bench::Format(o, "ns", 0), bench::Format(p, "ns", 0), o / p, note);
 }
 
 }  // namespace

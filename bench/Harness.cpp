@@ -54,6 +54,14 @@ void PrintRow(const Row& row) {
   std::fflush(stdout);
 }
 
+void PrintRowWithoutGoal(const std::string& figure, const std::string& ours, const std::string& baseline, double ratio,
+                         const std::string& note) {
+  std::printf("%-48s ours %-14s baseline %-14s ratio %.3f  goal -  %s\n", figure.c_str(), ours.c_str(),
+              baseline.c_str(), ratio, note.c_str());
+  std::printf("row|%s|%s|%s|%.3f|-|-|%s\n", figure.c_str(), ours.c_str(), baseline.c_str(), ratio, note.c_str());
+  std::fflush(stdout);
+}
+
 namespace {
 
 [[noreturn]] void Usage(FILE* to, const char* program, const char* what, int rounds, double seconds, const char* extra,

@@ -47,6 +47,10 @@ struct Row {
 
 // Prints the row for people and, on a line starting with "row|", for scripts/bench.sh.
 void PrintRow(const Row& row);
+// The same for a figure that has no goal, there to be quoted and compared from one change to
+// the next: goal and met are "-".
+void PrintRowWithoutGoal(const std::string& figure, const std::string& ours, const std::string& baseline, double ratio,
+                         const std::string& note);
 
 std::string Format(double value, const char* unit, int decimals = 1);
 

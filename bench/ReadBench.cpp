@@ -201,15 +201,6 @@ void CommandFigure(const std::string& url, const std::vector<bench::CapturedRequ
   PrintLatencyRow("Read command (client, Connect, 3 reads)", Measure(rounds, ours, baseline), errors, 1.30);
 }
 
-// The harness knows goals only as bounds; this figure is for quoting, so goal and met are "-".
-void PrintRowWithoutGoal(const char* figure, const std::string& ours, const std::string& baseline, double ratio,
-                         const std::string& note) {
-  std::printf("%-48s ours %-14s baseline %-14s ratio %.3f  goal -  %s\n", figure, ours.c_str(), baseline.c_str(), ratio,
-              note.c_str());
-  std::printf("row|%s|%s|%s|%.3f|-|-|%s\n", figure, ours.c_str(), baseline.c_str(), ratio, note.c_str());
-  std::fflush(stdout);
-}
-
 void DeadEndpointFigure(int rounds) {
   constexpr int kPerRound = 40;
   Errors errors;
@@ -247,8 +238,8 @@ void DeadEndpointFigure(int rounds) {
     }
   };
   const Latencies l = Measure(rounds, ours, baseline);
-  PrintRowWithoutGoal("dead-endpoint Connect (client, Connect, destroy)", bench::Format(l.MedianOurs(), "us"),
-                      bench::Format(l.MedianBaseline(), "us"), l.Ratio(), l.Note(errors));
+  bench::PrintRowWithoutGoal("dead-endpoint Connect (client, Connect, destroy)", bench::Format(l.MedianOurs(), "us"),
+                             bench::Format(l.MedianBaseline(), "us"), l.Ratio(), l.Note(errors));
 }
 
 // Both sides are our client's whole Read command, CAFile set on both: "ours" over https to
@@ -278,8 +269,8 @@ void TlsShareFigure(const std::string& httpsUrl, const std::string& httpUrl, con
   const double share = (l.MedianOurs() - l.MedianBaseline()) / l.MedianOurs();
   char note[96];
   std::snprintf(note, sizeof note, "share (https - http) / https = %.1f %%; ", 100 * share);
-  PrintRowWithoutGoal("TLS handshake share of a Read command", bench::Format(l.MedianOurs(), "us"),
-                      bench::Format(l.MedianBaseline(), "us"), l.Ratio(), note + l.Note(errors));
+  bench::PrintRowWithoutGoal("TLS handshake share of a Read command", bench::Format(l.MedianOurs(), "us"),
+                             bench::Format(l.MedianBaseline(), "us"), l.Ratio(), note + l.Note(errors));
 }
 
 }  // namespace

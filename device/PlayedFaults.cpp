@@ -4,8 +4,8 @@ namespace device {
 
 FaultPlayer::FaultPlayer(const FaultRates& rates) : rates_(rates), generator_(rates.seed) {}
 
-// 53 random bits, as exact as a double holds them; the same on every platform, unlike the
-// standard distributions.
+// As many random bits as a double's mantissa holds exactly; the same on every platform,
+// unlike the standard distributions.
 double FaultPlayer::Uniform() { return static_cast<double>(generator_() >> 11) * 0x1.0p-53; }
 
 Played FaultPlayer::Draw(bool playable) {

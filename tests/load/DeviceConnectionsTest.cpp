@@ -189,7 +189,7 @@ TEST_P(ConnectionCapTest, ANewConnectionClosesTheLongestIdleOneAndIsServedAtOnce
 
 INSTANTIATE_TEST_SUITE_P(Rows, ConnectionCapTest,
                          testing::Values(CapRow{"GivenCap", {"--max-connections", "40"}, 0, 40},
-                                         // 128 descriptors less a reserve of a quarter.
+                                         // A descriptor limit of 128, less a reserve of a quarter of it.
                                          CapRow{"FromTheDescriptorLimit", {}, 128, 96}),
                          [](const testing::TestParamInfo<CapRow>& info) { return std::string(info.param.name); });
 

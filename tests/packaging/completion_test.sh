@@ -44,17 +44,17 @@ split_line() {
 
 # The sorted completions of LINE, the cursor at its end, one line.
 complete_line() {
-  local line=$1 spec function
+  local line=$1 registration function
   COMP_LINE=$line
   COMP_POINT=${#line}
   COMP_TYPE=9
   COMP_KEY=9
   split_line "$line"
-  spec=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null) || {
+  registration=$(complete -p "${COMP_WORDS[0]}" 2>/dev/null) || {
     echo "(no completion for ${COMP_WORDS[0]})"
     return
   }
-  function=$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$spec")
+  function=$(sed -E 's/.*-F ([^ ]+).*/\1/' <<<"$registration")
   COMPREPLY=()
   "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   printf '%s\n' "${COMPREPLY[@]}" | sed '/^$/d' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'
