@@ -4,6 +4,7 @@
 #include <map>
 
 #include "CodePage.h"
+#include "HexDigits.h"
 #include "StrictOptions.h"
 
 namespace {
@@ -19,10 +20,7 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 }
 
 int DigitValue(char c, int base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  const int value = text::HexValue(c);
   return value < base ? value : -1;
 }
 

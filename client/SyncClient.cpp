@@ -2,6 +2,7 @@
 
 #include "ComRuntime.h"
 #include "ComponentIds.h"
+#include "HexDigits.h"
 #include "ServiceTexts.h"
 
 namespace {
@@ -48,8 +49,6 @@ HRESULT CSyncClient::Connect(const char* url) {
 void CSyncClient::SetNamespaceBase(const char* base) { ProcessNamespaceBase() = base; }
 
 std::uint8_t CSyncClient::HexDigitValue(char digit) const {
-  if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
-  if (digit >= 'a' && digit <= 'f') return static_cast<std::uint8_t>(digit - 'a' + 10);
-  if (digit >= 'A' && digit <= 'F') return static_cast<std::uint8_t>(digit - 'A' + 10);
-  return 0;
+  const int value = text::HexValue(digit);
+  return static_cast<std::uint8_t>(value < 0 ? 0 : value);
 }
