@@ -3,6 +3,7 @@
 #include "ComRuntime.h"
 #include "ComponentIds.h"
 #include "HexDigits.h"
+#include "PlatformClasses.h"
 #include "ServiceTexts.h"
 
 namespace {
@@ -23,6 +24,7 @@ void CreateComponent(REFCLSID clsid, _com_ptr_t<I>& member) {
 }  // namespace
 
 CSyncClient::CSyncClient() : m_pConnector(nullptr), m_pSerializer(nullptr), m_pReader(nullptr) {
+  RegisterPlatformClasses();
   CoInitialize(nullptr);
   // The creation statuses are not kept: a missing component fails its first call instead.
   CreateComponent(CLSID_Connector, m_pConnector);
