@@ -19,13 +19,6 @@ void InitCurlOnce() {
   (void)initialised;
 }
 
-// The action travels inside a quoted header value: nothing may end the quotes or the line.
-bool IsHeaderSafe(std::u16string_view text) {
-  for (char16_t c : text)
-    if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') return false;
-  return true;
-}
-
 // Whether body is a SOAP envelope whose Body holds a Fault of the envelope's namespace, as
 // the client's reader will see it. Throws std::bad_alloc.
 bool HoldsSoapFault(IByteStream* body) {
@@ -110,7 +103,7 @@ HRESULT HttpConnector::raw_GetProperty(BSTR name, VARIANT* value) {
   }
   const bool traceText = Is(property, kPropertyTraceText);
   const std::string* text = Is(property, kPropertyEndPointUrl)  ? &m_endPointUrl
-                            : Is(property, kPropertySoapAction) ? &m_soapAction
+                            : Is(property, kPropertySoapAction) ? &m_soapAction.Text()
                             : Is(property, kPropertyCaFile)     ? &m_tls.CaFile()
                             : Is(property, kPropertyErrorText)  ? &m_errorText
                             : traceText                         ? &m_trace.Text()
@@ -134,7 +127,8 @@ HRESULT HttpConnector::raw_GetProperty(BSTR name, VARIANT* value) {
 HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
   return Guarded([&]() -> HRESULT {
     const std::u16string_view property = BstrView(name);
-    if (Is(property, kPropertySoapAction)) return SetSoapAction(value);
+    if (Is(property, kPropertySoapAction))
+      return value.vt == VT_BSTR ? m_soapAction.Set(BstrView(value.bstrVal)) : E_INVALIDARG;
     if (Is(property, kPropertyEndPointUrl)) {
       if (value.vt != VT_BSTR) return E_INVALIDARG;
       // A new endpoint has to be checked and reached again before a request goes there.
@@ -154,22 +148,6 @@ HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
     if (Is(property, kPropertySslVerify) || Is(property, kPropertyTrace)) return SetBoolProperty(property, value);
     return E_INVALIDARG;
   });
-}
-
-HRESULT HttpConnector::SetSoapAction(const VARIANT& value) {
-  if (value.vt != VT_BSTR) return E_INVALIDARG;
-  const std::u16string_view action = BstrView(value.bstrVal);
-  // A client sets the same action before every request: that one was checked and converted
-  // already.
-  if (action.size() == m_soapActionWide.size() &&
-      std::memcmp(action.data(), m_soapActionWide.data(), action.size() * sizeof(char16_t)) == 0)
-    return S_OK;
-  if (!IsHeaderSafe(action)) return E_INVALIDARG;
-  std::u16string wide(action);
-  m_soapAction.clear();
-  AppendUtf8(m_soapAction, action);
-  m_soapActionWide = std::move(wide);
-  return S_OK;
 }
 
 HRESULT HttpConnector::SetBoolProperty(std::u16string_view property, const VARIANT& value) {
@@ -241,7 +219,7 @@ HRESULT HttpConnector::raw_Connect() {
 }
 
 HRESULT HttpConnector::raw_BeginMessage() {
-  if (m_soapAction.empty()) return SOAP_E_UNEXPECTED;
+  if (m_soapAction.Text().empty()) return SOAP_E_UNEXPECTED;
   m_messageBegun = true;
   return S_OK;
 }
@@ -280,9 +258,9 @@ HRESULT HttpConnector::Post() {
 }
 
 HRESULT HttpConnector::UpdateHeaders() {
-  if (m_headers.AreFor(m_soapAction)) return S_OK;
+  if (m_headers.AreFor(m_soapAction.Text())) return S_OK;
   m_postOptions.Release(m_headers.List());
-  return m_headers.Make(m_soapAction);
+  return m_headers.Make(m_soapAction.Text());
 }
 
 HRESULT HttpConnector::AcceptAnswer() {

@@ -19,6 +19,7 @@
 #include "Connector.h"
 #include "PostOptionCache.h"
 #include "ResponseCapture.h"
+#include "SoapAction.h"
 #include "SoapHeaders.h"
 #include "TlsTrust.h"
 #include "WireTrace.h"
@@ -58,9 +59,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   explicit HttpConnector(CURL* curl);
   ~HttpConnector();
 
-  HRESULT SetSoapAction(const VARIANT& value);
   HRESULT SetBoolProperty(std::u16string_view property, const VARIANT& value);
-  // The request headers for m_soapAction: made again only when the action has changed.
+  // The request headers for the action: made again only when the action has changed.
   HRESULT UpdateHeaders();
   HRESULT Post();
   HRESULT AcceptAnswer();
@@ -73,8 +73,7 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   IByteStreamPtr m_response;
   std::string m_endPointUrl;   // UTF-8, as set
   std::string m_connectedUrl;  // the endpoint as Connect checked it; empty before
-  std::string m_soapAction;
-  std::u16string m_soapActionWide;  // as set, to know the same action again
+  soap::SoapAction m_soapAction;
   long m_timeoutMs = 30000;
   long m_connectTimeoutMs = 5000;
   bool m_messageBegun = false;
