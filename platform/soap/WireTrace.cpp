@@ -41,6 +41,9 @@ int WireTrace::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void*
 }
 
 void WireTrace::Record(curl_infotype type, std::string_view data) {
+  // libcurl calls only while it is verbose, which the connector ties to the trace; the trace
+  // does not rely on it.
+  if (!m_enabled) return;
   if (type != m_last) {
     EndBody();
     m_last = type;
