@@ -20,7 +20,8 @@ bool IsHeaderSafe(std::u16string_view text) {
 HRESULT SoapAction::Set(std::u16string_view action) {
   // A client sets the same action before every request: that one was checked and converted
   // already.
-  if (action.size() == m_wide.size() && std::memcmp(action.data(), m_wide.data(), action.size() * sizeof(char16_t)) == 0)
+  if (action.size() == m_wide.size() &&
+      std::memcmp(action.data(), m_wide.data(), action.size() * sizeof(char16_t)) == 0)
     return S_OK;
   if (!IsHeaderSafe(action)) return E_INVALIDARG;
   std::u16string wide(action);

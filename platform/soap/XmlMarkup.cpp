@@ -75,8 +75,8 @@ bool IsXmlText(std::u16string_view text) {
 
 // The texts and namespaces are checked and names and prefixes cannot hold control
 // characters, so none but tab, line feed and carriage return get here.
-void AppendEscaped(RequestText& out, std::string_view text, Context context) {
-  const unsigned char mask = context == Context::kAttribute ? kInAttribute : kInText;
+void AppendEscaped(RequestText& out, std::string_view text, EscapeContext context) {
+  const unsigned char mask = context == EscapeContext::kAttribute ? kInAttribute : kInText;
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!(kNeedsReference[static_cast<unsigned char>(text[i])] & mask)) continue;
@@ -90,8 +90,8 @@ void AppendEscaped(RequestText& out, std::string_view text, Context context) {
 // Its ASCII characters go straight in, the rest from the first character beyond ASCII
 // through its UTF-8 form. Escaping concerns ASCII only, so the split cannot change what is
 // escaped.
-void AppendEscaped(RequestText& out, std::u16string_view text, Context context, std::string& scratch) {
-  const unsigned char mask = context == Context::kAttribute ? kInAttribute : kInText;
+void AppendEscaped(RequestText& out, std::u16string_view text, EscapeContext context, std::string& scratch) {
+  const unsigned char mask = context == EscapeContext::kAttribute ? kInAttribute : kInText;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c >= 0x80) {

@@ -31,13 +31,13 @@ bool IsXmlText(std::u16string_view text);
 
 // Where escaped text goes: a text escapes & < and >, an attribute value & < " and tab, line
 // feed and carriage return.
-enum class Context { kText, kAttribute };
+enum class EscapeContext { kText, kAttribute };
 
 // Appends text with what markup would take for its own replaced by references. Control
 // characters other than tab, line feed and carriage return must not be in it.
-void AppendEscaped(RequestText& out, std::string_view text, Context context);
+void AppendEscaped(RequestText& out, std::string_view text, EscapeContext context);
 // The same for a text still in UTF-16, which goes through scratch from its first character
 // beyond ASCII on.
-void AppendEscaped(RequestText& out, std::u16string_view text, Context context, std::string& scratch);
+void AppendEscaped(RequestText& out, std::u16string_view text, EscapeContext context, std::string& scratch);
 
 }  // namespace soap

@@ -7,7 +7,7 @@
 #include "XmlMarkup.h"
 
 using soap::AppendEscaped;
-using soap::Context;
+using soap::EscapeContext;
 using soap::IsPrefix;
 using soap::IsXmlName;
 using soap::IsXmlText;
@@ -158,7 +158,7 @@ HRESULT XmlSerializer::raw_WriteText(BSTR text) {
     // An empty text adds nothing: the element may still be written as an empty one.
     if (SysStringLen(text) == 0) return S_OK;
     CloseStartTag();
-    AppendEscaped(m_text, BstrView(text), Context::kText, m_content);
+    AppendEscaped(m_text, BstrView(text), EscapeContext::kText, m_content);
     return S_OK;
   });
 }
@@ -215,7 +215,7 @@ void XmlSerializer::StartTag(std::string_view prefix, std::u16string_view localN
 
 void XmlSerializer::WriteAttribute(std::string_view prefix, std::string_view name, std::string_view value) {
   OpenAttribute(prefix, name);
-  AppendEscaped(m_text, value, Context::kAttribute);
+  AppendEscaped(m_text, value, EscapeContext::kAttribute);
   m_text.Append('"');
 }
 
