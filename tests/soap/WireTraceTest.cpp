@@ -1,10 +1,9 @@
-#include "WireTrace.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
-#include <vector>
+
+#include "WireTrace.h"
 
 namespace {
 
@@ -55,7 +54,8 @@ TEST(WireTrace, CutsEachBodyAtItsLimitAndNotesTheSizeOfALongerOne) {
     trace.Enable(true);
     trace.Begin("x");
     const std::string out(row.bytes, 'o'), in(row.bytes + 5, 'i');
-    for (std::size_t at = 0; at < out.size(); at += row.piece) Feed(trace, CURLINFO_DATA_OUT, out.substr(at, row.piece));
+    for (std::size_t at = 0; at < out.size(); at += row.piece)
+      Feed(trace, CURLINFO_DATA_OUT, out.substr(at, row.piece));
     for (std::size_t at = 0; at < in.size(); at += row.piece) Feed(trace, CURLINFO_DATA_IN, in.substr(at, row.piece));
     trace.End("Connection reset by peer");
 
@@ -65,8 +65,7 @@ TEST(WireTrace, CutsEachBodyAtItsLimitAndNotesTheSizeOfALongerOne) {
         text += "[body of " + std::to_string(body.size()) + " bytes, the first " + std::to_string(kMax) + " shown]\n";
       return text;
     };
-    EXPECT_EQ(WithoutTimes(trace.Text()),
-              "* x\n" + shown(out) + shown(in) + "* took N ms: Connection reset by peer\n")
+    EXPECT_EQ(WithoutTimes(trace.Text()), "* x\n" + shown(out) + shown(in) + "* took N ms: Connection reset by peer\n")
         << row.bytes << " bytes in pieces of " << row.piece;
   }
 }
