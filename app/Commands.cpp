@@ -23,7 +23,7 @@ constexpr const char* kErrorText = "Error";
 // file, when there is one, is trusted from the first exchange on.
 bool Connected(CSyncClient& client, const char* url, const char* caFile, HRESULT& status) {
   try {
-    if (*caFile) client.m_pConnector->SetProperty("CAFile", _variant_t(caFile));
+    if (*caFile) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(caFile));
     status = client.Connect(url);
     if (client.m_bConnected) return true;
     if (SUCCEEDED(status)) status = E_FAIL;

@@ -116,14 +116,14 @@ void PrintLatencyRow(const char* figure, const Latencies& l, const Errors& error
                    l.Note(errors)});
 }
 
-// caFile: for https, the CA both sides trust (the client through its connector's "CAFile",
+// caFile: for https, the CA both sides trust (the client through its connector's kPropertyCaFile,
 // libcurl through CURLOPT_CAINFO); nullptr for http.
 void ReadFigure(const char* figure, const std::string& url, const bench::CapturedRequest& stringRead, int rounds,
                 const char* caFile = nullptr) {
   constexpr int kPerRound = 300;
   Errors errors;
   CSyncClient client;
-  if (caFile) client.m_pConnector->SetProperty("CAFile", _variant_t(caFile));
+  if (caFile) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(caFile));
   client.Connect(url.c_str());
   CurlPoster poster(url, stringRead);
   CURL* handle = curl_easy_init();
@@ -157,7 +157,7 @@ void ReadFigure(const char* figure, const std::string& url, const bench::Capture
 bool ReadCommand(const std::string& url, const char* caFile = nullptr) {
   CSyncClient client;
   try {
-    if (caFile) client.m_pConnector->SetProperty("CAFile", _variant_t(caFile));
+    if (caFile) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(caFile));
     client.Connect(url.c_str());
   } catch (const _com_error&) {
     return false;

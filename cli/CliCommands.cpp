@@ -26,15 +26,15 @@ std::string Hex(const std::uint8_t* bytes, ULONG count) {
 // The exchange limit applies to each request; reaching the host has its own limit, which
 // is lowered too when it is longer, so that the command as a whole keeps to what was asked.
 void ApplyTimeout(CSyncClient& client, long ms) {
-  client.m_pConnector->SetProperty("Timeout", _variant_t(ms));
+  client.m_pConnector->SetProperty(kPropertyTimeout, _variant_t(ms));
   _variant_t connectTimeout;
   try {
-    connectTimeout = client.m_pConnector->GetProperty("ConnectTimeout");
+    connectTimeout = client.m_pConnector->GetProperty(kPropertyConnectTimeout);
   } catch (const _com_error&) {
     return;  // a connector that does not tell keeps its own
   }
   if (connectTimeout.vt == VT_I4 && connectTimeout.lVal > ms)
-    client.m_pConnector->SetProperty("ConnectTimeout", _variant_t(ms));
+    client.m_pConnector->SetProperty(kPropertyConnectTimeout, _variant_t(ms));
 }
 
 }  // namespace
@@ -110,7 +110,7 @@ std::string Because(CSyncClient& client, HRESULT status) {
 
 namespace {
 
-void SetFlag(CSyncClient& client, const char* property, bool on) {
+void SetFlag(CSyncClient& client, const _bstr_t& property, bool on) {
   _variant_t value;
   value.vt = VT_BOOL;
   value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
@@ -123,7 +123,7 @@ void SetFlag(CSyncClient& client, const char* property, bool on) {
 void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& err) {
   if (!options.verbose || !client.m_pConnector) return;
   try {
-    const _variant_t trace = client.m_pConnector->GetProperty("TraceText");
+    const _variant_t trace = client.m_pConnector->GetProperty(kPropertyTraceText);
     if (trace.vt == VT_BSTR && trace.bstrVal) err << BstrToUtf8(trace.bstrVal);
   } catch (const _com_error&) {
     // A connector that records nothing has nothing to show.
@@ -133,9 +133,9 @@ void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& er
 bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream& err) {
   try {
     if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
-    if (!options.caFile.empty()) client.m_pConnector->SetProperty("CAFile", _variant_t(options.caFile.c_str()));
-    if (options.insecure) SetFlag(client, "SSLVerify", false);
-    if (options.verbose) SetFlag(client, "Trace", true);
+    if (!options.caFile.empty()) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(options.caFile.c_str()));
+    if (options.insecure) SetFlag(client, kPropertySslVerify, false);
+    if (options.verbose) SetFlag(client, kPropertyTrace, true);
     client.Connect(options.endpoint.c_str());
   } catch (const _com_error& e) {
     WriteTrace(client, options, err);

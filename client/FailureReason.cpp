@@ -7,7 +7,7 @@
 std::string FailureReason(CSyncClient& client, HRESULT status) {
   try {
     if (client.m_pConnector) {
-      const _variant_t text = client.m_pConnector->GetProperty("ErrorText");
+      const _variant_t text = client.m_pConnector->GetProperty(kPropertyErrorText);
       if (text.vt == VT_BSTR && text.bstrVal && *text.bstrVal) return BstrToUtf8(text.bstrVal);
     }
   } catch (const _com_error&) {

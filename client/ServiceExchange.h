@@ -114,7 +114,7 @@ class ServiceExchange {
   // process rather than at each request. Each part is made where the request first needs it,
   // so that a failure to make it ends the request as a failure of that phase would.
   struct ActionTexts {
-    const _bstr_t name{"SoapAction"};
+    const _bstr_t name{kPropertySoapAction};
     const _variant_t value{ActionUri(operation.name).c_str()};
   };
   struct RequestTexts {

@@ -18,7 +18,7 @@ inline std::string& ProcessNamespaceBase() {
 // The namespace of the operation elements.
 inline std::string MessageNamespaceUri() { return ProcessNamespaceBase() + "/message/"; }
 
-// The "SoapAction" value of an operation ("Read" or "Write").
+// The kPropertySoapAction value of an operation ("Read" or "Write").
 inline std::string ActionUri(const char* operation) {
   return ProcessNamespaceBase() + "/action/VelmarSync." + operation;
 }

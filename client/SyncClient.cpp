@@ -42,7 +42,7 @@ CSyncClient::~CSyncClient() {
 
 HRESULT CSyncClient::Connect(const char* url) {
   m_pConnector->Prepare();
-  m_pConnector->SetProperty("EndPointURL", _variant_t(url));
+  m_pConnector->SetProperty(kPropertyEndPointUrl, _variant_t(url));
   HRESULT hr = m_pConnector->Connect();
   m_bConnected = true;
   return hr;

@@ -8,6 +8,27 @@
 #include "ComponentIds.h"
 #include "Unknown.h"
 
+// The connector's properties, for GetProperty and SetProperty. Names are matched exactly,
+// case included; another name is E_INVALIDARG, and so is a value of another type.
+// VT_BSTR, "" by default: the service's URL, http or https; Connect checks and reaches it.
+inline constexpr OLECHAR kPropertyEndPointUrl[] = u"EndPointURL";
+// VT_BSTR, "" by default: the SOAPAction header of the requests; needed before BeginMessage.
+inline constexpr OLECHAR kPropertySoapAction[] = u"SoapAction";
+// VT_I4, 30000 by default: milliseconds, above 0, that a whole exchange may take.
+inline constexpr OLECHAR kPropertyTimeout[] = u"Timeout";
+// VT_I4, 5000 by default: milliseconds, above 0, that reaching the host may take.
+inline constexpr OLECHAR kPropertyConnectTimeout[] = u"ConnectTimeout";
+// VT_BSTR, "" by default: a PEM file of certificates trusted for https besides the system's.
+inline constexpr OLECHAR kPropertyCaFile[] = u"CAFile";
+// VT_BOOL, VARIANT_TRUE by default: whether https checks the certificate and the host name.
+inline constexpr OLECHAR kPropertySslVerify[] = u"SSLVerify";
+// VT_BSTR, read only: libcurl's reason the last exchange or Connect failed; "" without one.
+inline constexpr OLECHAR kPropertyErrorText[] = u"ErrorText";
+// VT_BOOL, VARIANT_FALSE by default: whether every exchange is recorded as it went over the wire.
+inline constexpr OLECHAR kPropertyTrace[] = u"Trace";
+// VT_BSTR, read only: what the trace recorded since it was last read; reading it clears it.
+inline constexpr OLECHAR kPropertyTraceText[] = u"TraceText";
+
 struct IConnector : IDispatch {
   static constexpr IID kIID = IID_IConnector;
 
@@ -17,8 +38,8 @@ struct IConnector : IDispatch {
   virtual HRESULT raw_ResponseStream(IByteStream** stream) = 0;
   // Slot 9: reads a property into *value (VariantClear'ed first by the callee).
   virtual HRESULT raw_GetProperty(BSTR name, VARIANT* value) = 0;
-  // Slot 10: "EndPointURL" (text), "SoapAction" (text), "Timeout" and "ConnectTimeout"
-  // (milliseconds); E_INVALIDARG for another name or a value of the wrong type.
+  // Slot 10: sets one of the kProperty names above that is not read only; E_INVALIDARG for
+  // another name or a value of the wrong type.
   virtual HRESULT raw_SetProperty(BSTR name, const VARIANT& value) = 0;
   virtual HRESULT raw_Reserved11() { return E_NOTIMPL; }
   // Slot 12: first call of Connect and of every request.
@@ -29,7 +50,7 @@ struct IConnector : IDispatch {
   virtual HRESULT raw_EndMessage() = 0;
   // Slot 15: checks the endpoint and reaches its host.
   virtual HRESULT raw_Connect() = 0;
-  // Slot 16: starts a request; after "SoapAction".
+  // Slot 16: starts a request; after kPropertySoapAction.
   virtual HRESULT raw_BeginMessage() = 0;
 
   // Throwing wrappers, in slot order.

@@ -1,130 +1,23 @@
 #include "XmlSerializer.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-
 #include "AsciiCase.h"
 #include "ComTypes.h"
 #include "Guarded.h"
 #include "Utf.h"
 #include "Utf8.h"
+#include "XmlMarkup.h"
+
+using soap::AppendEscaped;
+using soap::EscapeContext;
+using soap::IsPrefix;
+using soap::IsXmlName;
+using soap::IsXmlText;
+using soap::SameUnits;
 
 namespace {
 
 constexpr const char* kEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr const char* kEncodingNamespace = "http://schemas.xmlsoap.org/soap/encoding/";
-
-constexpr bool IsAsciiLetter(char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-// The ASCII characters a name may hold after its first: letters, digits, "_", "-" and ".".
-constexpr std::array<bool, 0x80> kNameChars = [] {
-  std::array<bool, 0x80> chars{};
-  for (char16_t c = 0; c < 0x80; ++c)
-    chars[c] = IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
-  return chars;
-}();
-
-// An XML name without a colon. Characters beyond ASCII are let through as name characters,
-// which XML allows for nearly all of them; what matters here is that nothing of markup
-// (space, <, >, &, quotes, =, /, :) can get into a tag, and no U+FFFE or U+FFFF, which are
-// no characters of XML at all. Checked on the UTF-16 form: every character from U+0080 up,
-// an unpaired surrogate's U+FFFD included, is all bytes from 0x80 up in UTF-8, so the
-// answer is the one the UTF-8 form would give.
-bool IsXmlName(std::u16string_view name) {
-  if (name.empty()) return false;
-  const char16_t first = name[0];
-  if (first < 0x80 && !IsAsciiLetter(first) && first != '_') return false;
-  for (char16_t c : name)
-    if (c < 0x80 ? !kNameChars[c] : c >= 0xFFFE) return false;
-  return true;
-}
-
-// Whether text, of the length of known, holds its characters; known is a literal.
-template <std::size_t N>
-bool SameUnits(std::u16string_view text, const char16_t (&known)[N]) {
-  return std::memcmp(text.data(), known, (N - 1) * sizeof(char16_t)) == 0;
-}
-
-bool IsPrefix(std::u16string_view prefix) {
-  if (!IsXmlName(prefix)) return false;
-  return !(prefix.size() == 3 && SameUnits(prefix, u"xml")) && !(prefix.size() == 5 && SameUnits(prefix, u"xmlns"));
-}
-
-// The characters of XML 1.0: no control characters but tab, line feed and carriage return,
-// no U+FFFE or U+FFFF. Unpaired surrogates become U+FFFD on the way to UTF-8.
-bool IsXmlText(std::u16string_view text) {
-  for (char16_t c : text)
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) return false;
-  return true;
-}
-
-enum class Context { kText, kAttribute };
-
-// Which bytes need a reference: bit 0 in a text, bit 1 in an attribute value. In an
-// attribute value a parser would turn tab, line feed and carriage return into spaces.
-constexpr unsigned char kInText = 1, kInAttribute = 2;
-constexpr std::array<unsigned char, 256> kNeedsReference = [] {
-  std::array<unsigned char, 256> needs{};
-  needs['&'] = needs['<'] = kInText | kInAttribute;
-  needs['>'] = kInText;
-  needs['"'] = needs['\t'] = needs['\n'] = needs['\r'] = kInAttribute;
-  return needs;
-}();
-
-const char* ReferenceFor(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\t':
-      return "&#09;";
-    case '\n':
-      return "&#10;";
-    default:
-      return "&#13;";
-  }
-}
-
-// Appends text with what markup would take for its own replaced by references. Control
-// characters other than tab, line feed and carriage return never get here: the texts and
-// namespaces are checked, names and prefixes cannot hold them.
-void AppendEscaped(RequestText& out, std::string_view text, Context context) {
-  const unsigned char mask = context == Context::kAttribute ? kInAttribute : kInText;
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!(kNeedsReference[static_cast<unsigned char>(text[i])] & mask)) continue;
-    out.Append(text.substr(run, i - run));
-    out.Append(ReferenceFor(text[i]));
-    run = i + 1;
-  }
-  out.Append(text.substr(run));
-}
-
-// The same for a text still in UTF-16: its ASCII characters go straight in, the rest from
-// the first character beyond ASCII through its UTF-8 form in scratch. Escaping concerns
-// ASCII only, so the split cannot change what is escaped.
-void AppendEscaped(RequestText& out, std::u16string_view text, Context context, std::string& scratch) {
-  const unsigned char mask = context == Context::kAttribute ? kInAttribute : kInText;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c >= 0x80) {
-      scratch.clear();
-      text::AppendUtf8(scratch, text.substr(i));
-      AppendEscaped(out, scratch, context);
-      return;
-    }
-    if (kNeedsReference[c] & mask)
-      out.Append(ReferenceFor(static_cast<char>(c)));
-    else
-      out.Append(static_cast<char>(c));
-  }
-}
 
 // The UTF-8 form of text in out, whose capacity is kept.
 void ToUtf8(BSTR text, std::string& out) {
@@ -132,20 +25,7 @@ void ToUtf8(BSTR text, std::string& out) {
   text::AppendUtf8(out, BstrView(text));
 }
 
-// A request text larger than this is not kept for the next request.
-constexpr std::size_t kKeptCapacity = 64u << 10;
-
 }  // namespace
-
-void RequestText::Clear() {
-  if (m_bytes.size() > kKeptCapacity) std::string().swap(m_bytes);
-  m_size = 0;
-}
-
-void RequestText::Grow(std::size_t more) {
-  // Doubling keeps the copies of a growing text linear; the first request sizes the room.
-  m_bytes.resize(std::max({m_size + more, 2 * m_bytes.size(), std::size_t{1024}}));
-}
 
 ISerializer* XmlSerializer::Create() { return new XmlSerializer; }
 
@@ -169,7 +49,7 @@ HRESULT XmlSerializer::raw_BeginEnvelope(BSTR prefix, BSTR encodingStyle, BSTR e
     m_text.Append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     StartTag(m_envelopePrefix, "Envelope");
     WriteKnownAttribute("xmlns", m_envelopePrefix, kEnvelopeNamespace);
-    Bind(m_envelopePrefix, kEnvelopeNamespace);
+    m_bindings.Bind(m_envelopePrefix, kEnvelopeNamespace);
     WriteEncodingStyle(style);
     m_stage = Stage::kInEnvelope;
     return S_OK;
@@ -193,7 +73,7 @@ HRESULT XmlSerializer::raw_EndEnvelope() {
     }
     m_open.clear();
     m_names.Truncate(0);
-    m_bindingCount = 0;
+    m_bindings.Restore(0);
     m_stage = Stage::kEnded;
     return S_OK;
   });
@@ -235,30 +115,30 @@ HRESULT XmlSerializer::BeginElement(BSTR name, BSTR namespaceUri, BSTR encodingS
   m_prefix.clear();
   text::AppendUtf8(m_prefix, prefixText);
   // A prefix without a namespace of its own must already mean something here.
-  if (!m_prefix.empty() && m_namespace.empty() && !BoundNamespace(m_prefix)) return E_INVALIDARG;
+  if (!m_prefix.empty() && m_namespace.empty() && !m_bindings.Find(m_prefix)) return E_INVALIDARG;
   const EncodingStyle style = EncodingStyleOf(encodingStyle);
   if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
   // The encodingStyle attribute takes the envelope's prefix, which an element may have bound
   // to a namespace of its own: then the attribute would not be the envelope's.
   if (style == EncodingStyle::kStandard) {
     const bool rebinds = m_prefix == m_envelopePrefix && !m_namespace.empty();
-    if ((rebinds ? m_namespace : *BoundNamespace(m_envelopePrefix)) != kEnvelopeNamespace) return E_INVALIDARG;
+    if ((rebinds ? m_namespace : *m_bindings.Find(m_envelopePrefix)) != kEnvelopeNamespace) return E_INVALIDARG;
   }
 
   // Covers both a new default namespace and the reset (xmlns="") of an inherited one.
   bool declaresDefault = false;
   if (m_prefix.empty()) {
-    const std::string* inherited = BoundNamespace("");
+    const std::string* inherited = m_bindings.Find("");
     declaresDefault = m_namespace != (inherited ? *inherited : std::string_view());
   }
   CloseStartTag();
   StartTag(m_prefix, localName);
   if (!m_prefix.empty() && !m_namespace.empty()) {
     WriteAttribute("xmlns", m_prefix, m_namespace);
-    Bind(m_prefix, m_namespace);
+    m_bindings.Bind(m_prefix, m_namespace);
   } else if (declaresDefault) {
     WriteAttribute("", "xmlns", m_namespace);
-    Bind("", m_namespace);
+    m_bindings.Bind("", m_namespace);
   }
   WriteEncodingStyle(style);
   return S_OK;
@@ -279,7 +159,7 @@ HRESULT XmlSerializer::raw_WriteText(BSTR text) {
     // An empty text adds nothing: the element may still be written as an empty one.
     if (SysStringLen(text) == 0) return S_OK;
     CloseStartTag();
-    AppendEscaped(m_text, BstrView(text), Context::kText, m_content);
+    AppendEscaped(m_text, BstrView(text), EscapeContext::kText, m_content);
     return S_OK;
   });
 }
@@ -306,7 +186,7 @@ XmlSerializer::EncodingStyle XmlSerializer::EncodingStyleOf(BSTR style) {
 }
 
 void XmlSerializer::OpenName(std::string_view prefix) {
-  m_open.push_back({m_names.Size(), m_bindingCount, true});
+  m_open.push_back({m_names.Size(), m_bindings.Count(), true});
   if (!prefix.empty()) {
     m_names.Append(prefix);
     m_names.Append(':');
@@ -336,7 +216,7 @@ void XmlSerializer::StartTag(std::string_view prefix, std::u16string_view localN
 
 void XmlSerializer::WriteAttribute(std::string_view prefix, std::string_view name, std::string_view value) {
   OpenAttribute(prefix, name);
-  AppendEscaped(m_text, value, Context::kAttribute);
+  AppendEscaped(m_text, value, EscapeContext::kAttribute);
   m_text.Append('"');
 }
 
@@ -377,28 +257,15 @@ void XmlSerializer::EndTag() {
     m_text.Append('>');
   }
   m_names.Truncate(element.nameStart);
-  m_bindingCount = element.bindingsBefore;
+  m_bindings.Restore(element.bindingsBefore);
   m_open.pop_back();
-}
-
-void XmlSerializer::Bind(std::string_view prefix, std::string_view uri) {
-  if (m_bindingCount == m_bindings.size()) m_bindings.emplace_back();
-  Binding& binding = m_bindings[m_bindingCount++];
-  binding.prefix.assign(prefix);
-  binding.uri.assign(uri);
-}
-
-const std::string* XmlSerializer::BoundNamespace(std::string_view prefix) const {
-  for (std::size_t i = m_bindingCount; i > 0; --i)
-    if (m_bindings[i - 1].prefix == prefix) return &m_bindings[i - 1].uri;
-  return nullptr;
 }
 
 void XmlSerializer::Reset() {
   m_text.Clear();
   m_open.clear();
   m_names.Clear();
-  m_bindingCount = 0;
+  m_bindings.Restore(0);
   m_envelopePrefix.clear();
   m_stage = Stage::kEmpty;
 }

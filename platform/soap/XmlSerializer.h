@@ -12,55 +12,15 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ByteStream.h"
 #include "ComObject.h"
+#include "NamespaceScopes.h"
+#include "RequestText.h"
 #include "Serializer.h"
-
-// The text of a request as it is written. Its string is kept at the size of all the room
-// it has, so that an append is one check and one copy rather than a call into the string
-// that also keeps a terminator; the room stays for the next request.
-class RequestText {
- public:
-  void Append(std::string_view piece) {
-    if (piece.empty()) return;
-    if (piece.size() > m_bytes.size() - m_size) Grow(piece.size());
-    std::memcpy(m_bytes.data() + m_size, piece.data(), piece.size());
-    m_size += piece.size();
-  }
-  void Append(char c) {
-    if (m_size == m_bytes.size()) Grow(1);
-    m_bytes[m_size++] = c;
-  }
-  // Appends the ASCII characters of text, if that is all it holds; else appends nothing.
-  bool AppendAscii(std::u16string_view text) {
-    if (text.size() > m_bytes.size() - m_size) Grow(text.size());
-    char* const out = m_bytes.data() + m_size;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] >= 0x80) return false;
-      out[i] = static_cast<char>(text[i]);
-    }
-    m_size += text.size();
-    return true;
-  }
-  std::size_t Size() const { return m_size; }
-  std::string_view View() const { return {m_bytes.data(), m_size}; }
-  const char* Data() const { return m_bytes.data(); }
-  // Back to the first size bytes (no more than it holds).
-  void Truncate(std::size_t size) { m_size = size; }
-  // Empty; the room is kept unless a large request made it.
-  void Clear();
-
- private:
-  void Grow(std::size_t more);
-
-  std::string m_bytes;
-  std::size_t m_size = 0;
-};
 
 class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
  public:
@@ -93,13 +53,8 @@ class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
   // An open element: its qualified name in m_names and what it declared.
   struct OpenElement {
     std::size_t nameStart;
-    std::size_t bindingsBefore;  // m_bindingCount when it opened
+    std::size_t bindingsBefore;  // m_bindings.Count() when it opened
     bool startTagOpen;           // nothing inside yet: its start tag still lacks its ">"
-  };
-  // A namespace declaration in scope; the empty prefix is the default namespace.
-  struct Binding {
-    std::string prefix;
-    std::string uri;
   };
   enum class EncodingStyle { kNone, kStandard, kUnknown };
 
@@ -124,20 +79,16 @@ class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
   // Ends the start tag of the innermost element, once: content follows.
   void CloseStartTag();
   void EndTag();
-  void Bind(std::string_view prefix, std::string_view uri);
-  // The namespace of prefix in the innermost scope ("" for the default one); null when unbound.
-  const std::string* BoundNamespace(std::string_view prefix) const;
   void Reset();
 
   IByteStreamPtr m_stream;
   // The text written so far, and the scratch of the arguments' UTF-8 forms; kept across
   // requests so that a request allocates nothing once the first has sized them.
-  RequestText m_text;
+  soap::RequestText m_text;
   std::string m_namespace, m_prefix, m_content;
   std::vector<OpenElement> m_open;  // envelope, body, then the elements of BeginElement
-  RequestText m_names;              // the qualified names of m_open, one after the other
-  std::vector<Binding> m_bindings;  // the first m_bindingCount are in scope
-  std::size_t m_bindingCount = 0;
+  soap::RequestText m_names;        // the qualified names of m_open, one after the other
+  soap::NamespaceScopes m_bindings;
   std::string m_envelopePrefix;
   Stage m_stage = Stage::kEmpty;
 };

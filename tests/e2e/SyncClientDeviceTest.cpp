@@ -203,7 +203,7 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
   ASSERT_TRUE(device.Url().starts_with("https://")) << device.Url();
 
   CSyncClient client;
-  client.m_pConnector->SetProperty("CAFile", _variant_t(certificates.CaFile().c_str()));
+  client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(certificates.CaFile().c_str()));
   client.Connect(device.Url().c_str());
   ASSERT_TRUE(client.m_bConnected);
   const Bytes written{0x00, 0x54, 0x4C, 0x53, 0xFF};
@@ -225,7 +225,7 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
     EXPECT_THAT(e.Error(), IsStatus(SOAP_E_TLS)) << e.ErrorMessage();
   }
   EXPECT_FALSE(untrusting.m_bConnected);
-  const _variant_t reason = untrusting.m_pConnector->GetProperty("ErrorText");
+  const _variant_t reason = untrusting.m_pConnector->GetProperty(kPropertyErrorText);
   ASSERT_EQ(reason.vt, VT_BSTR);
   EXPECT_EQ(_bstr_t(reason.bstrVal, true).Ansi(), "SSL certificate problem: unable to get local issuer certificate");
 }

@@ -84,10 +84,10 @@ class ClientOverHttp : public testing::Test {
   // waits for nothing.
   void Connect(CSyncClient& client, ShortTimeout timeout = ShortTimeout::kNone) {
     const _variant_t shortTimeout(static_cast<long>(kShortTimeout.count()));
-    if (timeout == ShortTimeout::kBeforeConnect) client.m_pConnector->SetProperty("Timeout", shortTimeout);
+    if (timeout == ShortTimeout::kBeforeConnect) client.m_pConnector->SetProperty(kPropertyTimeout, shortTimeout);
     ASSERT_THAT(client.Connect(server.Url().c_str()), IsStatus(S_OK));
     ASSERT_TRUE(client.m_bConnected);
-    if (timeout == ShortTimeout::kAfterConnect) client.m_pConnector->SetProperty("Timeout", shortTimeout);
+    if (timeout == ShortTimeout::kAfterConnect) client.m_pConnector->SetProperty(kPropertyTimeout, shortTimeout);
   }
 
   testsupport::TestHttpServer server;

@@ -42,26 +42,26 @@ class Connector : public testing::Test {
 
   HRESULT ConnectTo(const std::string& url) {
     connector->Prepare();
-    connector->SetProperty("EndPointURL", _variant_t(url.c_str()));
+    connector->SetProperty(kPropertyEndPointUrl, _variant_t(url.c_str()));
     return connector->raw_Connect();
   }
 
   // One request as the client makes it; the status of end message.
   HRESULT Exchange(const std::string& body = kEnvelope) {
     connector->Prepare();
-    connector->SetProperty("SoapAction", _variant_t(kAction));
+    connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
     connector->BeginMessage();
     connector->RequestStream()->Write(body.data(), static_cast<ULONG>(body.size()));
     return connector->raw_EndMessage();
   }
 
-  std::string Text(const char* property) {
+  std::string Text(const _bstr_t& property) {
     const _variant_t value = connector->GetProperty(property);
-    EXPECT_EQ(value.vt, VT_BSTR) << property;
+    EXPECT_EQ(value.vt, VT_BSTR) << property.Ansi();
     return value.vt == VT_BSTR ? _bstr_t(value.bstrVal, true).Ansi() : std::string();
   }
 
-  void SetFlag(const char* property, bool on) {
+  void SetFlag(const _bstr_t& property, bool on) {
     _variant_t value;
     value.vt = VT_BOOL;
     value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
@@ -93,120 +93,121 @@ TEST_F(Connector, PostsTheRequestWithTheSoapHeaders) {
 }
 
 TEST_F(Connector, ReadsBackItsPropertiesAndRefusesOthers) {
-  EXPECT_EQ(connector->GetProperty("Timeout").lVal, 30000);
-  EXPECT_EQ(connector->GetProperty("ConnectTimeout").lVal, 5000);
-  connector->SetProperty("Timeout", _variant_t(1234L));
-  connector->SetProperty("SoapAction", _variant_t(kAction));
-  connector->SetProperty("EndPointURL", _variant_t("http://127.0.0.1:1/x"));
-  EXPECT_EQ(connector->GetProperty("Timeout").vt, VT_I4);
-  EXPECT_EQ(connector->GetProperty("Timeout").lVal, 1234);
-  EXPECT_EQ(_bstr_t(connector->GetProperty("SoapAction").bstrVal, true).Ansi(), kAction);
-  EXPECT_EQ(_bstr_t(connector->GetProperty("EndPointURL").bstrVal, true).Ansi(), "http://127.0.0.1:1/x");
+  EXPECT_EQ(connector->GetProperty(kPropertyTimeout).lVal, 30000);
+  EXPECT_EQ(connector->GetProperty(kPropertyConnectTimeout).lVal, 5000);
+  connector->SetProperty(kPropertyTimeout, _variant_t(1234L));
+  connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
+  connector->SetProperty(kPropertyEndPointUrl, _variant_t("http://127.0.0.1:1/x"));
+  EXPECT_EQ(connector->GetProperty(kPropertyTimeout).vt, VT_I4);
+  EXPECT_EQ(connector->GetProperty(kPropertyTimeout).lVal, 1234);
+  EXPECT_EQ(_bstr_t(connector->GetProperty(kPropertySoapAction).bstrVal, true).Ansi(), kAction);
+  EXPECT_EQ(_bstr_t(connector->GetProperty(kPropertyEndPointUrl).bstrVal, true).Ansi(), "http://127.0.0.1:1/x");
 
   const struct {
-    const char* name;
+    _bstr_t name;
     _variant_t value;
   } refused[] = {
       {"Endpoint", _variant_t("http://127.0.0.1/")},
       {"timeout", _variant_t(1000L)},
-      {"Timeout", _variant_t("1000")},
-      {"Timeout", _variant_t(0L)},
-      {"ConnectTimeout", _variant_t(-5L)},
-      {"EndPointURL", _variant_t(80L)},
-      {"SoapAction", _variant_t("a\"\r\nX-Evil: 1")},
-      {"SoapAction", _variant_t("urn:a\nb")},
+      {kPropertyTimeout, _variant_t("1000")},
+      {kPropertyTimeout, _variant_t(0L)},
+      {kPropertyConnectTimeout, _variant_t(-5L)},
+      {kPropertyEndPointUrl, _variant_t(80L)},
+      {kPropertySoapAction, _variant_t("a\"\r\nX-Evil: 1")},
+      {kPropertySoapAction, _variant_t("urn:a\nb")},
   };
   for (const auto& row : refused)
-    EXPECT_THAT(connector->raw_SetProperty(_bstr_t(row.name), row.value), IsStatus(E_INVALIDARG)) << row.name;
+    EXPECT_THAT(connector->raw_SetProperty(row.name, row.value), IsStatus(E_INVALIDARG)) << row.name.Ansi();
   _variant_t value;
   EXPECT_THAT(connector->raw_GetProperty(_bstr_t("Proxy"), &value), IsStatus(E_INVALIDARG));
-  EXPECT_EQ(connector->GetProperty("Timeout").lVal, 1234);
+  EXPECT_EQ(connector->GetProperty(kPropertyTimeout).lVal, 1234);
 }
 
 TEST_F(Connector, HasTheTlsAndTraceProperties) {
-  EXPECT_EQ(Text("CAFile"), "");
-  EXPECT_EQ(Text("ErrorText"), "");
-  EXPECT_EQ(Text("TraceText"), "");
-  for (const char* flag : {"SSLVerify", "Trace"}) EXPECT_EQ(connector->GetProperty(flag).vt, VT_BOOL) << flag;
-  EXPECT_EQ(connector->GetProperty("SSLVerify").boolVal, VARIANT_TRUE);
-  EXPECT_EQ(connector->GetProperty("Trace").boolVal, VARIANT_FALSE);
+  EXPECT_EQ(Text(kPropertyCaFile), "");
+  EXPECT_EQ(Text(kPropertyErrorText), "");
+  EXPECT_EQ(Text(kPropertyTraceText), "");
+  for (const OLECHAR* flag : {kPropertySslVerify, kPropertyTrace})
+    EXPECT_EQ(connector->GetProperty(flag).vt, VT_BOOL) << _bstr_t(flag).Ansi();
+  EXPECT_EQ(connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_TRUE);
+  EXPECT_EQ(connector->GetProperty(kPropertyTrace).boolVal, VARIANT_FALSE);
 
-  connector->SetProperty("CAFile", _variant_t("/tmp/ca.pem"));
-  SetFlag("SSLVerify", false);
-  SetFlag("Trace", true);
-  EXPECT_EQ(Text("CAFile"), "/tmp/ca.pem");
-  EXPECT_EQ(connector->GetProperty("SSLVerify").boolVal, VARIANT_FALSE);
-  EXPECT_EQ(connector->GetProperty("Trace").boolVal, VARIANT_TRUE);
+  connector->SetProperty(kPropertyCaFile, _variant_t("/tmp/ca.pem"));
+  SetFlag(kPropertySslVerify, false);
+  SetFlag(kPropertyTrace, true);
+  EXPECT_EQ(Text(kPropertyCaFile), "/tmp/ca.pem");
+  EXPECT_EQ(connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_FALSE);
+  EXPECT_EQ(connector->GetProperty(kPropertyTrace).boolVal, VARIANT_TRUE);
 
   _variant_t notABoolean;
   notABoolean.vt = VT_BOOL;
   notABoolean.boolVal = 1;
   const struct {
-    const char* name;
+    _bstr_t name;
     _variant_t value;
   } refused[] = {
-      {"CAFile", _variant_t(1L)},     {"SSLVerify", _variant_t("false")},
-      {"SSLVerify", _variant_t(0L)},  {"Trace", _variant_t(1L)},
-      {"Trace", notABoolean},         {"ErrorText", _variant_t("x")},
-      {"TraceText", _variant_t("x")}, {"sslverify", _variant_t(0L)},
+      {kPropertyCaFile, _variant_t(1L)},     {kPropertySslVerify, _variant_t("false")},
+      {kPropertySslVerify, _variant_t(0L)},  {kPropertyTrace, _variant_t(1L)},
+      {kPropertyTrace, notABoolean},         {kPropertyErrorText, _variant_t("x")},
+      {kPropertyTraceText, _variant_t("x")}, {"sslverify", _variant_t(0L)},
   };
   for (const auto& row : refused)
-    EXPECT_THAT(connector->raw_SetProperty(_bstr_t(row.name), row.value), IsStatus(E_INVALIDARG)) << row.name;
-  EXPECT_EQ(connector->GetProperty("SSLVerify").boolVal, VARIANT_FALSE);
-  EXPECT_EQ(connector->GetProperty("Trace").boolVal, VARIANT_TRUE);
-  connector->SetProperty("CAFile", _variant_t(""));
-  EXPECT_EQ(Text("CAFile"), "");
+    EXPECT_THAT(connector->raw_SetProperty(row.name, row.value), IsStatus(E_INVALIDARG)) << row.name.Ansi();
+  EXPECT_EQ(connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_FALSE);
+  EXPECT_EQ(connector->GetProperty(kPropertyTrace).boolVal, VARIANT_TRUE);
+  connector->SetProperty(kPropertyCaFile, _variant_t(""));
+  EXPECT_EQ(Text(kPropertyCaFile), "");
 }
 
 TEST_F(Connector, ErrorTextTellsWhyTheLastExchangeFailed) {
   server.Script({HttpReply::Of(Kind::kReset)});
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
   ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
-  EXPECT_EQ(Text("ErrorText"), "");
+  EXPECT_EQ(Text(kPropertyErrorText), "");
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TRANSPORT));
-  EXPECT_NE(Text("ErrorText"), "");
+  EXPECT_NE(Text(kPropertyErrorText), "");
   EXPECT_THAT(Exchange(), IsStatus(S_OK));
-  EXPECT_EQ(Text("ErrorText"), "") << "a success clears it";
+  EXPECT_EQ(Text(kPropertyErrorText), "") << "a success clears it";
 
   const std::uint16_t dead = testsupport::UnusedLoopbackPort();
   EXPECT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(dead) + "/soap"), IsStatus(SOAP_E_CONNECT_FAILED));
-  EXPECT_NE(Text("ErrorText").find(std::to_string(dead)), std::string::npos) << Text("ErrorText");
+  EXPECT_NE(Text(kPropertyErrorText).find(std::to_string(dead)), std::string::npos) << Text(kPropertyErrorText);
   // An answer libcurl took in full but the connector refuses has no message of libcurl's.
   server.Script({HttpReply::Answer(404, "text/html", "<html/>")});
   ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_HTTP_STATUS));
-  EXPECT_EQ(Text("ErrorText"), "");
+  EXPECT_EQ(Text(kPropertyErrorText), "");
 }
 
 TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
   ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
-  EXPECT_EQ(Text("TraceText"), "") << "nothing is recorded while Trace is off";
+  EXPECT_EQ(Text(kPropertyTraceText), "") << "nothing is recorded while Trace is off";
 
-  SetFlag("Trace", true);
+  SetFlag(kPropertyTrace, true);
   ASSERT_THAT(Exchange("<request>traced</request>"), IsStatus(S_OK));
-  const std::string trace = Text("TraceText");
+  const std::string trace = Text(kPropertyTraceText);
   for (const std::string& part :
        {std::string("> POST /soap HTTP/1.1\n"), std::string("> SOAPAction: \"") + kAction + "\"\n",
         std::string("<request>traced</request>"), std::string("< HTTP/1.1 200 "), kEnvelope, std::string(" ms\n")})
     EXPECT_NE(trace.find(part), std::string::npos) << part << "\nnot in\n" << trace;
   EXPECT_LT(trace.find("> POST"), trace.find("< HTTP/1.1 200")) << "request before answer";
-  EXPECT_EQ(Text("TraceText"), "") << "reading it clears it";
+  EXPECT_EQ(Text(kPropertyTraceText), "") << "reading it clears it";
 
   // A body over the limit is cut there, with its size.
   const std::string big(HttpConnector::kMaxTracedBodyBytes + 1000, 'x');
   server.Script({HttpReply::Answer(200, "text/xml", big)});
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
-  const std::string cut = Text("TraceText");
+  const std::string cut = Text(kPropertyTraceText);
   EXPECT_NE(cut.find("[body of " + std::to_string(big.size()) + " bytes"), std::string::npos) << cut.substr(0, 400);
   EXPECT_EQ(cut.find(big), std::string::npos);
   EXPECT_NE(cut.find(big.substr(0, HttpConnector::kMaxTracedBodyBytes)), std::string::npos);
   EXPECT_LT(cut.size(), big.size());
 
-  SetFlag("Trace", false);
+  SetFlag(kPropertyTrace, false);
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
-  EXPECT_EQ(Text("TraceText"), "");
+  EXPECT_EQ(Text(kPropertyTraceText), "");
 }
 
 // Certificates made for the test: a CA that no system store holds.
@@ -217,41 +218,41 @@ class ConnectorOverTls : public Connector {
 
 TEST_F(ConnectorOverTls, RefusesAServerItCannotVerifyAndSaysWhy) {
   EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
-  EXPECT_NE(Text("ErrorText").find("SSL certificate problem"), std::string::npos) << Text("ErrorText");
+  EXPECT_NE(Text(kPropertyErrorText).find("SSL certificate problem"), std::string::npos) << Text(kPropertyErrorText);
 }
 
 TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
   EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
-  connector->SetProperty("CAFile", _variant_t(tls.CaFile().c_str()));
-  SetFlag("Trace", true);
-  ASSERT_THAT(ConnectTo(tls.Url()), IsStatus(S_OK)) << Text("ErrorText");
-  EXPECT_EQ(Text("ErrorText"), "") << "a success clears the reason of the failure before";
-  EXPECT_NE(Text("TraceText").find("* Connect " + tls.Url() + "\n* took "), std::string::npos);
+  connector->SetProperty(kPropertyCaFile, _variant_t(tls.CaFile().c_str()));
+  SetFlag(kPropertyTrace, true);
+  ASSERT_THAT(ConnectTo(tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
+  EXPECT_EQ(Text(kPropertyErrorText), "") << "a success clears the reason of the failure before";
+  EXPECT_NE(Text(kPropertyTraceText).find("* Connect " + tls.Url() + "\n* took "), std::string::npos);
   // Without the file again, the same server is refused.
-  connector->SetProperty("CAFile", _variant_t(""));
+  connector->SetProperty(kPropertyCaFile, _variant_t(""));
   EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
 }
 
 TEST_F(ConnectorOverTls, AMissingCaFileIsATlsFailureWithItsReason) {
-  connector->SetProperty("CAFile", _variant_t(tls.Path("none.pem").c_str()));
+  connector->SetProperty(kPropertyCaFile, _variant_t(tls.Path("none.pem").c_str()));
   EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
-  EXPECT_NE(Text("ErrorText"), "");
+  EXPECT_NE(Text(kPropertyErrorText), "");
 }
 
 TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
-  SetFlag("SSLVerify", false);
-  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(S_OK)) << Text("ErrorText");
-  SetFlag("SSLVerify", true);
+  SetFlag(kPropertySslVerify, false);
+  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
+  SetFlag(kPropertySslVerify, true);
   EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
 }
 
 TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
   testsupport::TlsTestServer other(&testsupport::TestCertificates::WrongHost);
   IConnectorPtr connector = soaptest::Make<IConnector>(CreateConnector);
-  connector->SetProperty("CAFile", _variant_t(other.CaFile().c_str()));
-  connector->SetProperty("EndPointURL", _variant_t(other.Url().c_str()));
+  connector->SetProperty(kPropertyCaFile, _variant_t(other.CaFile().c_str()));
+  connector->SetProperty(kPropertyEndPointUrl, _variant_t(other.Url().c_str()));
   EXPECT_THAT(connector->raw_Connect(), IsStatus(SOAP_E_TLS));
-  const std::string reason = _bstr_t(connector->GetProperty("ErrorText").bstrVal, true).Ansi();
+  const std::string reason = _bstr_t(connector->GetProperty(kPropertyErrorText).bstrVal, true).Ansi();
   EXPECT_NE(reason.find("127.0.0.1"), std::string::npos) << reason;
   EXPECT_NE(reason.find("match"), std::string::npos) << reason;
 }
@@ -277,7 +278,7 @@ TEST_P(ConnectorAnswers, AcceptsOnlySoapAnswers) {
   const Answer& row = GetParam();
   server.Script({row.reply});
   ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
-  connector->SetProperty("Timeout", _variant_t(static_cast<long>(kShortTimeout.count())));
+  connector->SetProperty(kPropertyTimeout, _variant_t(static_cast<long>(kShortTimeout.count())));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THAT(Exchange(), IsStatus(row.expected));
   EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
@@ -360,13 +361,13 @@ TEST_P(ConnectorTimeouts, EndTheExchangeInTime) {
   if (row.exchangeBefore) server.Script({HttpReply::Answer(200, "text/xml", kEnvelope)});
   server.Script({HttpReply::Delayed(10s, HttpReply::Answer(200, "text/xml", kEnvelope))});
   const _variant_t timeout(static_cast<long>(kShortTimeout.count()));
-  connector->SetProperty("ConnectTimeout", _variant_t(5000L));
-  if (row.beforeConnect) connector->SetProperty("Timeout", timeout);
+  connector->SetProperty(kPropertyConnectTimeout, _variant_t(5000L));
+  if (row.beforeConnect) connector->SetProperty(kPropertyTimeout, timeout);
   ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
   if (row.exchangeBefore) {
     ASSERT_THAT(Exchange(), IsStatus(S_OK));
   }
-  if (!row.beforeConnect) connector->SetProperty("Timeout", timeout);
+  if (!row.beforeConnect) connector->SetProperty(kPropertyTimeout, timeout);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TIMEOUT));
   const auto took = std::chrono::steady_clock::now() - start;
@@ -400,7 +401,7 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
   ASSERT_THAT(ConnectTo(server.Url("/first")), IsStatus(S_OK));
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
   connector->Prepare();
-  connector->SetProperty("SoapAction", _variant_t("urn:other"));
+  connector->SetProperty(kPropertySoapAction, _variant_t("urn:other"));
   connector->BeginMessage();
   connector->RequestStream()->Write(kEnvelope.data(), static_cast<ULONG>(kEnvelope.size()));
   ASSERT_THAT(connector->raw_EndMessage(), IsStatus(S_OK));
@@ -421,7 +422,7 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
   EXPECT_EQ(second.Requests()[0].method, "POST");
   EXPECT_EQ(second.Requests()[0].Header("SOAPAction"), std::string("\"") + kAction + "\"");
   EXPECT_EQ(server.Requests().size(), 3u);
-  connector->SetProperty("Timeout", _variant_t(static_cast<long>(kShortTimeout.count())));
+  connector->SetProperty(kPropertyTimeout, _variant_t(static_cast<long>(kShortTimeout.count())));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TIMEOUT));
   EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
@@ -468,14 +469,14 @@ TEST_F(Connector, DeadEndpointFailsAtConnectAndSendsNothing) {
   ASSERT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap"),
               IsStatus(SOAP_E_CONNECT_FAILED));
   connector->Prepare();
-  connector->SetProperty("SoapAction", _variant_t(kAction));
+  connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
   connector->BeginMessage();
   EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED));
 }
 
 TEST_F(Connector, HttpsToAServerWithoutTlsFailsAtConnect) {
   // The test server waits for a request's end that a TLS hello never brings.
-  connector->SetProperty("ConnectTimeout", _variant_t(300L));
+  connector->SetProperty(kPropertyConnectTimeout, _variant_t(300L));
   EXPECT_TRUE(FAILED(ConnectTo("https://127.0.0.1:" + std::to_string(server.Port()) + "/soap")));
   EXPECT_TRUE(server.Requests().empty());
 }
@@ -490,13 +491,13 @@ TEST_F(Connector, RefusesEndpointsThatAreNotHttpUrls) {
 TEST_F(Connector, RefusesCallsOutOfOrder) {
   connector->Prepare();
   EXPECT_THAT(connector->raw_BeginMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "no SoapAction";
-  connector->SetProperty("SoapAction", _variant_t(kAction));
+  connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
   connector->BeginMessage();
   EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "not connected";
   ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
   EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "no message begun";
   // A new endpoint must be connected again before a request goes there.
-  connector->SetProperty("EndPointURL", _variant_t(server.Url("/other").c_str()));
+  connector->SetProperty(kPropertyEndPointUrl, _variant_t(server.Url("/other").c_str()));
   connector->BeginMessage();
   EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED));
   EXPECT_TRUE(server.Requests().empty());

@@ -1,0 +1,39 @@
+#include "CurlStatus.h"
+
+namespace soap {
+
+HRESULT StatusOf(CURLcode code) noexcept {
+  switch (code) {
+    case CURLE_OK:
+      return S_OK;
+    case CURLE_OPERATION_TIMEDOUT:
+      return SOAP_E_TIMEOUT;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return SOAP_E_CONNECT_FAILED;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+      return SOAP_E_TLS;
+    case CURLE_FILESIZE_EXCEEDED:
+      return SOAP_E_RESPONSE_TOO_LARGE;
+    case CURLE_OUT_OF_MEMORY:
+      return E_OUTOFMEMORY;
+    default:
+      return SOAP_E_TRANSPORT;
+  }
+}
+
+}  // namespace soap

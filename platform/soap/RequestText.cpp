@@ -1,0 +1,24 @@
+#include "RequestText.h"
+
+#include <algorithm>
+
+namespace soap {
+
+namespace {
+
+// A request text larger than this is not kept for the next request.
+constexpr std::size_t kKeptCapacity = 64u << 10;
+
+}  // namespace
+
+void RequestText::Clear() {
+  if (m_bytes.size() > kKeptCapacity) std::string().swap(m_bytes);
+  m_size = 0;
+}
+
+void RequestText::Grow(std::size_t more) {
+  // Doubling keeps the copies of a growing text linear; the first request sizes the room.
+  m_bytes.resize(std::max({m_size + more, 2 * m_bytes.size(), std::size_t{1024}}));
+}
+
+}  // namespace soap

@@ -1,0 +1,43 @@
+#include "TlsTrust.h"
+
+#include <utility>
+
+namespace soap {
+
+namespace {
+
+std::string DefaultOf(CURL* curl, CURLINFO what) {
+  char* text = nullptr;
+  if (curl_easy_getinfo(curl, what, &text) != CURLE_OK || !text) return {};
+  return text;
+}
+
+}  // namespace
+
+TlsTrust::TlsTrust(CURL* curl) : m_curl(curl) {
+  // A CA file given later replaces the bundle file the handle reads; the directory of the
+  // system's certificates is then named explicitly, so that both are trusted.
+  m_defaultCaInfo = DefaultOf(m_curl, CURLINFO_CAINFO);
+  m_defaultCaPath = DefaultOf(m_curl, CURLINFO_CAPATH);
+  if (m_defaultCaPath.empty()) m_defaultCaPath = "/etc/ssl/certs";
+}
+
+HRESULT TlsTrust::SetCaFile(std::string file) {
+  if (file.find('\0') != std::string::npos) return E_INVALIDARG;
+  if (file.empty()) {
+    curl_easy_setopt(m_curl, CURLOPT_CAINFO, m_defaultCaInfo.empty() ? nullptr : m_defaultCaInfo.c_str());
+  } else {
+    curl_easy_setopt(m_curl, CURLOPT_CAINFO, file.c_str());
+    curl_easy_setopt(m_curl, CURLOPT_CAPATH, m_defaultCaPath.c_str());
+  }
+  m_caFile = std::move(file);
+  return S_OK;
+}
+
+void TlsTrust::SetVerify(bool on) noexcept {
+  curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, on ? 1L : 0L);
+  curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, on ? 2L : 0L);
+  m_verify = on;
+}
+
+}  // namespace soap

@@ -1,0 +1,37 @@
+// Whom a libcurl handle trusts for https: the system's store, a file of certificates given
+// besides it, and whether the certificate and the host name are checked at all. It holds
+// for the requests and for Connect's probe alike.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+#include "ComTypes.h"
+
+namespace soap {
+
+class TlsTrust {
+ public:
+  // curl is not owned and outlives the trust; what it was built to trust is the default.
+  explicit TlsTrust(CURL* curl);
+
+  // The PEM file (UTF-8) trusted besides the system's store, "" for none. E_INVALIDARG for a
+  // name with a zero byte. libcurl reads the file at the handshake: one that is missing or
+  // holds no certificate fails there.
+  HRESULT SetCaFile(std::string file);
+  const std::string& CaFile() const noexcept { return m_caFile; }
+  void SetVerify(bool on) noexcept;
+  bool Verify() const noexcept { return m_verify; }
+
+ private:
+  CURL* m_curl;
+  std::string m_caFile;
+  // The system's store as libcurl was built to find it: a bundle file, a directory of hashed
+  // certificates.
+  std::string m_defaultCaInfo;
+  std::string m_defaultCaPath;
+  bool m_verify = true;
+};
+
+}  // namespace soap

@@ -1,0 +1,72 @@
+#include "WireTrace.h"
+
+namespace soap {
+
+namespace {
+
+// Header lines as they went, each marked with the way it went.
+void AppendLines(std::string& trace, std::string_view mark, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    trace.append(mark).append(line).push_back('\n');
+  }
+}
+
+}  // namespace
+
+void WireTrace::Begin(std::string_view what) {
+  m_bodyOutBytes = m_bodyInBytes = 0;
+  m_last = CURLINFO_TEXT;
+  if (m_enabled) m_text.append("* ").append(what).push_back('\n');
+  m_start = std::chrono::steady_clock::now();
+}
+
+void WireTrace::End(const char* failure) {
+  if (!m_enabled) return;
+  EndBody();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
+  m_text.append("* took ").append(std::to_string(took.count())).append(" ms");
+  if (failure) m_text.append(": ").append(failure);
+  m_text.push_back('\n');
+}
+
+int WireTrace::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* trace) {
+  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT || type == CURLINFO_HEADER_IN ||
+      type == CURLINFO_DATA_IN)
+    static_cast<WireTrace*>(trace)->Record(type, std::string_view(data, size));
+  return 0;
+}
+
+void WireTrace::Record(curl_infotype type, std::string_view data) {
+  // libcurl calls only while it is verbose, which the connector ties to the trace; the trace
+  // does not rely on it.
+  if (!m_enabled) return;
+  if (type != m_last) {
+    EndBody();
+    m_last = type;
+  }
+  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_HEADER_IN) {
+    AppendLines(m_text, type == CURLINFO_HEADER_OUT ? "> " : "< ", data);
+    return;
+  }
+  std::size_t& bytes = type == CURLINFO_DATA_OUT ? m_bodyOutBytes : m_bodyInBytes;
+  if (bytes < kMaxBodyBytes) m_text.append(data.substr(0, kMaxBodyBytes - bytes));
+  bytes += data.size();
+}
+
+void WireTrace::EndBody() {
+  if (m_last != CURLINFO_DATA_OUT && m_last != CURLINFO_DATA_IN) return;
+  if (!m_text.empty() && m_text.back() != '\n') m_text.push_back('\n');
+  const std::size_t bytes = m_last == CURLINFO_DATA_OUT ? m_bodyOutBytes : m_bodyInBytes;
+  if (bytes > kMaxBodyBytes)
+    m_text.append("[body of ")
+        .append(std::to_string(bytes))
+        .append(" bytes, the first ")
+        .append(std::to_string(kMaxBodyBytes))
+        .append(" shown]\n");
+}
+
+}  // namespace soap
