@@ -6,6 +6,7 @@
 #include "CodePage.h"
 #include "StrictOptions.h"
 
+namespace cli {
 namespace {
 
 // Larger transfers than this cannot come back through the connector's response cap anyway;
@@ -15,7 +16,7 @@ constexpr ULONG kMaxLength = 16u * 1024 * 1024;
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 [[noreturn]] void Refuse(const std::string& option, const std::string& what, const std::string& text) {
-  throw CUsageError("--" + option + ": " + what + ": " + Quoted(text));
+  throw UsageError("--" + option + ": " + what + ": " + Quoted(text));
 }
 
 int DigitValue(char c, int base) {
@@ -157,9 +158,9 @@ RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
         break;
       case cmdline::WordKind::kUnknown:
       case cmdline::WordKind::kUnexpectedValue:  // --help=x
-        throw CUsageError("unknown option " + Quoted(word.text));
+        throw UsageError("unknown option " + Quoted(word.text));
       case cmdline::WordKind::kMissingValue:
-        throw CUsageError("--" + word.name + ": needs a value");
+        throw UsageError("--" + word.name + ": needs a value");
       case cmdline::WordKind::kOption:
         if (word.code == kHelpCode) {
           raw.help = true;
@@ -200,7 +201,7 @@ void CheckLength(const CliOptions& options, bool lengthGiven) {
   if (options.type == CliType::kInt && options.length != 2)
     Refuse("length", "an int is 2 bytes (use --type bytes for other sizes)", std::to_string(options.length));
   if (options.type == CliType::kBytes && options.command != CliCommand::kWrite && !lengthGiven)
-    throw CUsageError("--length: required for reading bytes");
+    throw UsageError("--length: required for reading bytes");
 }
 
 // Turns the text of --value into what the typed write takes, refusing what the device
@@ -251,7 +252,7 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     options.command = CliCommand::kVersion;
     return options;
   }
-  if (raw.words.empty()) throw CUsageError("no command given (read, write, watch, config or help)");
+  if (raw.words.empty()) throw UsageError("no command given (read, write, watch, config or help)");
   const std::string& command = raw.words.front();
   if (command == "help") return options;
   if (command == "config") {
@@ -263,28 +264,28 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   } else if (command == "watch") {
     options.command = CliCommand::kWatch;
   } else {
-    throw CUsageError("unknown command " + Quoted(command));
+    throw UsageError("unknown command " + Quoted(command));
   }
-  if (raw.words.size() > 1) throw CUsageError("unexpected argument " + Quoted(raw.words[1]));
+  if (raw.words.size() > 1) throw UsageError("unexpected argument " + Quoted(raw.words[1]));
 
   options.given.endpoint = Take(raw, "endpoint");
   options.given.netId = Take(raw, "net-id");
   options.given.caFile = Take(raw, "ca-file");
   if (options.command == CliCommand::kConfig) {
-    if (!raw.values.empty()) throw CUsageError("--" + raw.values.begin()->first + ": not for config");
-    if (raw.changes) throw CUsageError("--changes: only for watch");
+    if (!raw.values.empty()) throw UsageError("--" + raw.values.begin()->first + ": not for config");
+    if (raw.changes) throw UsageError("--changes: only for watch");
     return options;
   }
   const bool watch = options.command == CliCommand::kWatch;
   if (std::optional<std::string> format = Take(raw, "format")) {
-    if (options.command == CliCommand::kWrite) throw CUsageError("--format: only for read and watch");
+    if (options.command == CliCommand::kWrite) throw UsageError("--format: only for read and watch");
     options.format = ParseFormat(*format, watch);
   }
   std::optional<std::string> interval = Take(raw, "interval");
   std::optional<std::string> count = Take(raw, "count");
-  if (!watch && interval) throw CUsageError("--interval: only for watch");
-  if (!watch && count) throw CUsageError("--count: only for watch");
-  if (!watch && raw.changes) throw CUsageError("--changes: only for watch");
+  if (!watch && interval) throw UsageError("--interval: only for watch");
+  if (!watch && count) throw UsageError("--count: only for watch");
+  if (!watch && raw.changes) throw UsageError("--changes: only for watch");
   if (interval) options.intervalMs = ParseSeconds("interval", *interval, kMinIntervalMs);
   if (count) {
     options.count = ParseNumber("count", *count);
@@ -300,14 +301,14 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   options.verbose = raw.verbose;
 
   std::optional<std::string> type = Take(raw, "type");
-  if (!type) throw CUsageError("--type: required (bool, int, string or bytes)");
+  if (!type) throw UsageError("--type: required (bool, int, string or bytes)");
   options.type = ParseType(*type);
   std::optional<std::string> length = Take(raw, "length");
   options.length = length ? ParseNumber("length", *length) : DefaultLength(options.type);
 
   std::optional<std::string> value = Take(raw, "value");
-  if (options.command != CliCommand::kWrite && value) throw CUsageError("--value: only for write");
-  if (options.command == CliCommand::kWrite && !value) throw CUsageError("--value: required for write");
+  if (options.command != CliCommand::kWrite && value) throw UsageError("--value: only for write");
+  if (options.command == CliCommand::kWrite && !value) throw UsageError("--value: required for write");
   CheckLength(options, length.has_value());
   if (value) ParseValue(options, *value, length.has_value());
   return options;
@@ -320,3 +321,5 @@ RunSettings ResolveSettings(CliOptions& options) {
   options.caFile = settings.caFile;
   return settings;
 }
+
+}  // namespace cli

@@ -11,24 +11,21 @@
 #include <vector>
 
 #include "CliClient.h"
-#include "CliCommands.h"
 #include "ComSupport.h"
+#include "ExitCodes.h"
 #include "FailureReason.h"
+#include "JsonLine.h"
+#include "WatchSchedule.h"
 
+namespace cli {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = WatchSchedule::Clock;
 using Micros = std::chrono::microseconds;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
 extern "C" void OnInterrupt(int) { g_interrupted = 1; }
-
-// After an exchange that failed, the next attempt waits this long at least, doubling with
-// every failure in a row up to the last: a device that is gone is not asked 100 times a second,
-// and one that is back is found within a few seconds.
-constexpr std::chrono::milliseconds kBackOffFirst{100};
-constexpr std::chrono::milliseconds kBackOffLast{2000};
 
 // The sleep is cut in pieces so that Ctrl-C ends a long interval at once.
 constexpr std::chrono::milliseconds kWakeUp{50};
@@ -130,6 +127,13 @@ void PrintSummary(const Tally& t, std::ostream& err) {
       << "quendal-cli: start after slot: " << Spread(t.lateness) << "\n";
 }
 
+// A sample that came back, a value or a short one, shows the device reachable again; only a
+// failed exchange says it may be gone.
+SampleOutcome Outcome(HRESULT hr) {
+  if (hr == S_OK) return SampleOutcome::kAnswered;
+  return hr == E_REQUEST_FAILED ? SampleOutcome::kUnreachable : SampleOutcome::kFailed;
+}
+
 // Sleeps until when, or returns false as soon as Ctrl-C has come.
 bool SleepUntil(Clock::time_point when) {
   while (!g_interrupted) {
@@ -155,15 +159,11 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
     if (!ConnectClient(client, options, err)) return kExitFailed;
     if (options.format == CliFormat::kCsv) out << "time,value,latency_ms,status,reason\n";
 
-    const Micros interval = std::chrono::milliseconds(options.intervalMs);
-    const Clock::time_point start = Clock::now();
-    const auto slotTime = [&](unsigned long slot) { return start + interval * static_cast<long>(slot); };
-    unsigned long slot = 0;
-    unsigned failuresInRow = 0;
+    WatchSchedule schedule(Clock::now(), std::chrono::milliseconds(options.intervalMs));
     std::optional<std::string> lastPrinted;
     std::optional<std::string> lastValue;
     while (!g_interrupted && (options.count == 0 || tally.samples < options.count)) {
-      if (!SleepUntil(slotTime(slot))) break;
+      if (!SleepUntil(schedule.NextStart())) break;
       const Clock::time_point began = Clock::now();
       const std::string time = LocalTime(std::chrono::system_clock::now());
       ReadResult result;
@@ -174,9 +174,8 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
       const auto latency = std::chrono::duration_cast<Micros>(ended - began);
       ++tally.samples;
       tally.latencies.push_back(latency);
-      tally.lateness.push_back(std::chrono::duration_cast<Micros>(began - slotTime(slot)));
+      tally.lateness.push_back(schedule.Lateness(began));
       if (hr == S_OK && result.shortfall.empty()) {
-        failuresInRow = 0;
         if (lastValue && *lastValue != result.printed) ++tally.changes;
         lastValue = result.printed;
         if (!options.changesOnly || lastPrinted != result.printed) {
@@ -185,29 +184,13 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
         }
       } else if (hr == S_OK) {
         // A bytes sample shorter than its length fails as a read does.
-        failuresInRow = 0;
         ++tally.failures;
         PrintSample(options, time, "short read", result, result.shortfall, latency, out, err);
       } else {
         ++tally.failures;
         PrintSample(options, time, StatusText(hr), result, FailureReason(client, hr), latency, out, err);
       }
-
-      // The next slot is the first one not yet begun, or after a failed exchange the first one
-      // past the back-off; the slots passed over are missed, not made up for.
-      Clock::time_point earliest = ended;
-      if (hr == E_REQUEST_FAILED) {
-        const auto backOff =
-            std::min<std::chrono::milliseconds>(kBackOffFirst * (1L << std::min(failuresInRow, 5u)), kBackOffLast);
-        ++failuresInRow;
-        earliest += backOff;
-      }
-      unsigned long next = slot + 1;
-      if (earliest > slotTime(next)) {
-        next = slot + static_cast<unsigned long>((earliest - slotTime(slot) + interval - Micros{1}) / interval);
-      }
-      tally.missed += next - slot - 1;
-      slot = next;
+      tally.missed += schedule.Advance(ended, Outcome(hr));
     }
   } catch (const _com_error& e) {
     err << "quendal-cli: watch failed: " << e.ErrorMessage() << "\n";
@@ -219,3 +202,5 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
   PrintSummary(tally, err);
   return tally.failures == 0 ? kExitOk : kExitFailed;
 }
+
+}  // namespace cli
