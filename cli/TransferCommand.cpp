@@ -29,7 +29,6 @@ HRESULT WriteValue(CSyncClient& client, const CliOptions& o) {
   return E_INVALIDARG;
 }
 
-
 const char* TypeName(CliType type) {
   switch (type) {
     case CliType::kBool:

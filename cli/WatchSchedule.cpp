@@ -34,9 +34,8 @@ unsigned long WatchSchedule::Advance(Clock::time_point ended, SampleOutcome outc
   unsigned long next = m_slot + 1;
   if (earliest > SlotTime(next)) {
     // The first slot at or after earliest.
-    next = m_slot + static_cast<unsigned long>((earliest - SlotTime(m_slot) + m_interval -
-                                                std::chrono::microseconds{1}) /
-                                               m_interval);
+    next = m_slot + static_cast<unsigned long>(
+                        (earliest - SlotTime(m_slot) + m_interval - std::chrono::microseconds{1}) / m_interval);
   }
   const unsigned long passedOver = next - m_slot - 1;
   m_slot = next;
