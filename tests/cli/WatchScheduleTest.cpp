@@ -1,12 +1,12 @@
 // The watch's schedule played with made-up time points: when each sample is due, how late it
 // started, how many slots it passed over, and how long it waits while the device is away.
-#include "WatchSchedule.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "WatchSchedule.h"
 
 namespace {
 
