@@ -3,16 +3,14 @@
 #include <cstdint>
 #include <limits>
 
+#include "HexDigits.h"
 #include "UsageError.h"
 
 namespace cli {
 namespace {
 
 int DigitValue(char c, int base) {
-  int value = -1;
-  if (c >= '0' && c <= '9') value = c - '0';
-  if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+  const int value = text::HexValue(c);
   return value < base ? value : -1;
 }
 

@@ -2,6 +2,8 @@
 
 #include "ComRuntime.h"
 #include "ComponentIds.h"
+#include "HexDigits.h"
+#include "PlatformClasses.h"
 #include "ServiceTexts.h"
 
 namespace {
@@ -22,6 +24,7 @@ void CreateComponent(REFCLSID clsid, _com_ptr_t<I>& member) {
 }  // namespace
 
 CSyncClient::CSyncClient() : m_pConnector(nullptr), m_pSerializer(nullptr), m_pReader(nullptr) {
+  RegisterPlatformClasses();
   CoInitialize(nullptr);
   // The creation statuses are not kept: a missing component fails its first call instead.
   CreateComponent(CLSID_Connector, m_pConnector);
@@ -48,8 +51,6 @@ HRESULT CSyncClient::Connect(const char* url) {
 void CSyncClient::SetNamespaceBase(const char* base) { ProcessNamespaceBase() = base; }
 
 std::uint8_t CSyncClient::HexDigitValue(char digit) const {
-  if (digit >= '0' && digit <= '9') return static_cast<std::uint8_t>(digit - '0');
-  if (digit >= 'a' && digit <= 'f') return static_cast<std::uint8_t>(digit - 'a' + 10);
-  if (digit >= 'A' && digit <= 'F') return static_cast<std::uint8_t>(digit - 'A' + 10);
-  return 0;
+  const int value = text::HexValue(digit);
+  return static_cast<std::uint8_t>(value < 0 ? 0 : value);
 }

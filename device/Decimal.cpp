@@ -1,17 +1,11 @@
 #include "Decimal.h"
 
+#include "Trim.h"
+
 namespace device {
-namespace {
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-}  // namespace
 
 std::optional<std::uint32_t> ParseUnsigned32(std::string_view text) {
-  // Trimmed by hand: every request has four of these, and a search per character for one
-  // of four spaces costs more than the number.
-  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsXmlSpace(text.back())) text.remove_suffix(1);
+  text = text::TrimmedXmlSpace(text);
   if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
   for (const char c : text) {
@@ -23,7 +17,7 @@ std::optional<std::uint32_t> ParseUnsigned32(std::string_view text) {
 }
 
 std::optional<std::uint32_t> ParseXsdUnsignedInt(std::string_view text) {
-  while (!text.empty() && IsXmlSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && text::IsXmlSpace(text.front())) text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   const char sign = text.front();
   if (sign != '+' && sign != '-') return ParseUnsigned32(text);

@@ -1,9 +1,9 @@
 #include "RequestHead.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
+#include "AsciiCase.h"
+#include "Trim.h"
 #include "XmlText.h"
 
 namespace device {
@@ -15,13 +15,7 @@ bool IsTokenChar(char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-bool IsChunked(std::string_view coding) { return coding.size() == 7 && strncasecmp(coding.data(), "chunked", 7) == 0; }
+bool IsChunked(std::string_view coding) { return text::EqualsIgnoringAsciiCase(coding, "chunked"); }
 
 Refusal Refuse(unsigned status, std::string reason) { return Refusal{status, std::move(reason)}; }
 
@@ -33,7 +27,7 @@ std::optional<Refusal> CheckTransferCodings(const std::vector<std::string_view>&
   for (std::string_view field : fields) {
     while (true) {
       const auto comma = field.find(',');
-      const std::string_view element = Trimmed(field.substr(0, comma));
+      const std::string_view element = text::TrimmedHttpSpace(field.substr(0, comma));
       if (!element.empty()) codings.push_back(element);
       if (comma == std::string_view::npos) break;
       field.remove_prefix(comma + 1);
@@ -41,7 +35,7 @@ std::optional<Refusal> CheckTransferCodings(const std::vector<std::string_view>&
   }
   if (codings.empty()) return Refuse(400, "bad request: empty Transfer-Encoding");
   for (std::string_view coding : codings) {
-    const std::string_view name = Trimmed(coding.substr(0, coding.find(';')));
+    const std::string_view name = text::TrimmedHttpSpace(coding.substr(0, coding.find(';')));
     if (name.empty() || !std::all_of(name.begin(), name.end(), IsTokenChar)) {
       return Refuse(400, "bad request: malformed Transfer-Encoding \"" + Printable(coding, 64) + "\"");
     }

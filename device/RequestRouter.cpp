@@ -1,24 +1,13 @@
 #include "RequestRouter.h"
 
-#include <strings.h>
-
 #include <algorithm>
-#include <cctype>
 
+#include "AsciiCase.h"
+#include "Trim.h"
 #include "XmlText.h"
 
 namespace device {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 
 // scheme://host[:port] of a URL or an Origin, in lower case and without the scheme's default
 // port, so that equal origins compare equal; "" when text has no scheme.
@@ -26,16 +15,14 @@ std::string OriginOf(std::string_view text) {
   const auto scheme = text.find("://");
   if (scheme == std::string_view::npos || scheme == 0) return "";
   std::string origin(text.substr(0, text.find('/', scheme + 3)));
-  std::transform(origin.begin(), origin.end(), origin.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(origin.begin(), origin.end(), origin.begin(), text::AsciiLower);
   if (origin.starts_with("http://") && origin.ends_with(":80")) origin.resize(origin.size() - 3);
   if (origin.starts_with("https://") && origin.ends_with(":443")) origin.resize(origin.size() - 4);
   return origin;
 }
 
-// "?wsdl" in any case, as services answer it. The device runs in the C locale (it never sets
-// one), where strncasecmp compares ASCII letters alone.
-bool IsWsdlQuery(std::string_view query) { return query.size() == 4 && strncasecmp(query.data(), "wsdl", 4) == 0; }
+// "?wsdl" in any case, as services answer it.
+bool IsWsdlQuery(std::string_view query) { return text::EqualsIgnoringAsciiCase(query, "wsdl"); }
 
 HttpReply TextReply(unsigned status, std::string text) {
   return HttpReply{status, "text/plain; charset=utf-8", std::move(text) + "\n", "", "", {}};
@@ -89,8 +76,9 @@ std::optional<HttpReply> RequestRouter::Refuse(const HttpRequestView& request) c
   }
   if (request.method != "POST" || request.target.substr(0, request.target.find('?')) != path_) return std::nullopt;
   // What a SOAP 1.1 request has and a form or a script's simple request does not.
-  const std::string_view mediaType = Trimmed(request.contentType.substr(0, request.contentType.find(';')));
-  if (!EqualsIgnoringCase(mediaType, "text/xml")) {
+  const std::string_view mediaType =
+      text::TrimmedHttpSpace(request.contentType.substr(0, request.contentType.find(';')));
+  if (!text::EqualsIgnoringAsciiCase(mediaType, "text/xml")) {
     std::string given = "(none)";
     if (!request.contentType.empty()) {
       given = Printable(request.contentType, 128);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "SoapFault.h"
+#include "Trim.h"
 #include "XmlCharacters.h"
 #include "XmlNames.h"
 #include "XmlText.h"
@@ -13,12 +14,6 @@ namespace {
 // An entry whose actor is another node's is not for this receiver, so its mustUnderstand
 // is not ours to honour.
 constexpr std::string_view kNextActor = "http://schemas.xmlsoap.org/soap/actor/next";
-
-std::string_view Trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // The namespace of element's name; a Client fault when its prefix is not declared. One
 // lookup up the ancestors serves both.
@@ -49,7 +44,7 @@ std::optional<std::string_view> SoapAttribute(const pugi::xml_node& entry, std::
     const std::optional<std::string_view> uri = NamespaceOfPrefix(entry, prefix, namespaceScratch);
     if (!uri)
       ClientFault("namespace prefix " + Printable(prefix) + " of attribute " + Printable(name) + " is not declared");
-    if (*uri == kSoapEnvelopeNamespace) return Trimmed(Decoded(attribute.value(), scratch));
+    if (*uri == kSoapEnvelopeNamespace) return text::TrimmedXmlSpace(Decoded(attribute.value(), scratch));
   }
   return std::nullopt;
 }
@@ -95,7 +90,7 @@ void RequireDeclaredPrefix(const pugi::xml_node& element) {
 void RequireNoTextNode(const pugi::xml_node& child, pugi::xml_node_type type, std::string_view what) {
   if (type != pugi::node_pcdata && type != pugi::node_cdata) return;
   const char* value = child.value();
-  if (type == pugi::node_cdata || !Trimmed(value).empty()) {
+  if (type == pugi::node_cdata || !text::TrimmedXmlSpace(value).empty()) {
     ClientFault(std::string(what) + " holds text: \"" + Printable(value, 32) + "\"");
   }
 }

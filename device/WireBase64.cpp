@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "Trim.h"
+
 namespace device {
 namespace {
 
@@ -16,8 +18,6 @@ constexpr std::array<std::uint8_t, 256> MakeReverseTable() {
   return table;
 }
 constexpr std::array<std::uint8_t, 256> kReverse = MakeReverseTable();
-
-bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -58,7 +58,7 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   std::size_t filled = 0;
   std::size_t padding = 0;
   for (const char c : text) {
-    if (IsXmlSpace(c)) continue;
+    if (text::IsXmlSpace(c)) continue;
     // Nothing but whitespace may follow the group that carried the padding.
     if (padding > 0 && filled == 0) return std::nullopt;
     if (c == '=') {

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "HexDigits.h"
+#include "Utf8.h"
+
 namespace device {
 namespace {
 
@@ -50,40 +53,14 @@ std::optional<Reference> ReadReference(std::string_view raw, std::size_t at) {
   std::uint32_t value = 0;
   for (; i < rest.size() && rest[i] != ';'; ++i) {
     const char c = rest[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
+    const int digit = hex ? text::HexValue(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (digit < 0) return std::nullopt;
     // Past U+10FFFF the value no longer matters: it stays out of range however long it goes.
-    if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + digit;
+    if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
   }
   if (i == firstDigit || i == rest.size()) return std::nullopt;
   if (!IsXmlCharacter(value)) return std::nullopt;
   return Reference{value, i + 2};
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 }  // namespace
@@ -169,7 +146,7 @@ void AppendDecoded(std::string& out, std::string_view raw) {
       continue;
     }
     out.append(raw.substr(from, at - from));
-    AppendUtf8(out, reference->character);
+    text::AppendUtf8(out, reference->character);
     from = at + reference->length;
   }
   out.append(raw.substr(from));

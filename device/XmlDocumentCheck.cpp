@@ -5,24 +5,19 @@
 #include <cstring>
 #include <vector>
 
+#include "AsciiCase.h"
 #include "XmlCharacters.h"
 #include "XmlText.h"
 
 namespace device {
 namespace {
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-         });
-}
-
 std::optional<std::string> CheckDeclaration(const pugi::xml_node& declaration, bool first, std::string_view body) {
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   // Nothing, not even whitespace, may come before the declaration.
   if (!first || !body.starts_with("<?xml")) return "the XML declaration is not at the start of the request";
   const pugi::xml_attribute encoding = declaration.attribute("encoding");
-  if (encoding && !EqualsIgnoringCase(encoding.value(), "UTF-8")) {
+  if (encoding && !text::EqualsIgnoringAsciiCase(encoding.value(), "UTF-8")) {
     return "the request declares encoding " + Printable(encoding.value()) + "; the device reads UTF-8 only";
   }
   return std::nullopt;

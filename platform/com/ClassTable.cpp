@@ -18,19 +18,32 @@ std::vector<Override>& Overrides() {
   return overrides;
 }
 
+struct Registered {
+  const ClassEntry* entries;
+  std::size_t count;
+};
+
+std::vector<Registered>& RegisteredEntries() {
+  static std::vector<Registered> registered;
+  return registered;
+}
+
 }  // namespace
 
+void RegisterClassEntries(const ClassEntry* entries, std::size_t count) {
+  std::lock_guard lock(g_mutex);
+  RegisteredEntries().push_back({entries, count});
+}
+
 ClassFactory FindClassFactory(REFCLSID clsid) {
-  {
-    std::lock_guard lock(g_mutex);
-    auto& overrides = Overrides();
-    for (auto it = overrides.rbegin(); it != overrides.rend(); ++it)
-      if (it->clsid == clsid) return it->factory;
-  }
-  std::size_t count = 0;
-  const ClassEntry* entries = PlatformClassEntries(count);
-  for (std::size_t i = 0; i < count; ++i)
-    if (entries[i].clsid == clsid) return entries[i].factory ? ClassFactory(entries[i].factory) : ClassFactory();
+  std::lock_guard lock(g_mutex);
+  auto& overrides = Overrides();
+  for (auto it = overrides.rbegin(); it != overrides.rend(); ++it)
+    if (it->clsid == clsid) return it->factory;
+  for (const Registered& table : RegisteredEntries())
+    for (std::size_t i = 0; i < table.count; ++i)
+      if (table.entries[i].clsid == clsid)
+        return table.entries[i].factory ? ClassFactory(table.entries[i].factory) : ClassFactory();
   return {};
 }
 

@@ -1,6 +1,7 @@
 // The class table: which factory creates an object of a given class.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "ComTypes.h"
@@ -14,10 +15,12 @@ struct ClassEntry {
   HRESULT (*factory)(REFIID riid, void** ppv);  // null: registered, not yet available
 };
 
-// The platform's entries; defined by the platform library.
-const ClassEntry* PlatformClassEntries(std::size_t& count);
+// Adds count entries, which must outlive every lookup (a static table). The runtime knows no
+// component of its own: whoever links the components registers them before creating any.
+// When two registered entries name one class, the earlier one stays in force.
+void RegisterClassEntries(const ClassEntry* entries, std::size_t count);
 
-// The factory in force for clsid: a test's override, else the platform's; empty when none.
+// The factory in force for clsid: a test's override, else the registered one; empty when none.
 ClassFactory FindClassFactory(REFCLSID clsid);
 
 // Puts a factory in place of clsid's for the lifetime of the object (an empty one makes the

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "Utf.h"
+#include "Utf8.h"
 
 static_assert(std::endian::native == std::endian::little, "UTF-16LE is taken as the native char16_t layout");
 
@@ -105,7 +106,7 @@ std::string WideToAnsi(std::u16string_view wide) {
   // The ASCII run (all of an answer's base64) goes in one pass, into room made for one byte
   // per character.
   std::string ansi(wide.size(), '\0');
-  const std::size_t ascii = NarrowAscii(wide, ansi.data());
+  const std::size_t ascii = text::NarrowAscii(wide, ansi.data());
   ansi.resize(ascii);
   for (std::size_t i = ascii; i < wide.size(); ++i) {
     const char16_t c = wide[i];

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "HexDigits.h"
+
 struct GUID {
   std::uint32_t Data1 = 0;
   std::uint16_t Data2 = 0;
@@ -21,16 +23,10 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
 namespace guid_detail {
-constexpr int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 constexpr std::uint32_t HexField(std::string_view s, std::size_t at, std::size_t digits, bool& ok) {
   std::uint32_t v = 0;
   for (std::size_t i = 0; i < digits; ++i) {
-    int d = at + i < s.size() ? HexValue(s[at + i]) : -1;
+    int d = at + i < s.size() ? text::HexValue(s[at + i]) : -1;
     if (d < 0) ok = false;
     v = (v << 4) | static_cast<std::uint32_t>(d < 0 ? 0 : d);
   }

@@ -3,27 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Utf8.h"
+
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-void AppendCodePoint(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+constexpr char32_t kReplacement = text::kReplacementCharacter;
 
 void AppendUtf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
@@ -56,9 +40,6 @@ bool WidenAscii(std::string_view utf8, char16_t* __restrict out) {
   return true;
 }
 
-bool IsHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 // Decodes one sequence at utf8[i] and moves i past it; a malformed one is consumed a byte
 // at a time, so that decoding always makes progress.
 char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
@@ -87,46 +68,10 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
 
 }  // namespace
 
-// Four characters a turn: one test finds a non-ASCII one.
-std::size_t NarrowAscii(std::u16string_view wide, char* out) {
-  std::size_t i = 0;
-  for (; i + 4 <= wide.size(); i += 4) {
-    std::uint64_t units;
-    std::memcpy(&units, wide.data() + i, sizeof units);
-    if (units & 0xFF80FF80FF80FF80u) break;
-    for (std::size_t k = 0; k < 4; ++k) out[i + k] = static_cast<char>(wide[i + k]);
-  }
-  while (i < wide.size() && wide[i] < 0x80) {
-    out[i] = static_cast<char>(wide[i]);
-    ++i;
-  }
-  return i;
-}
-
-void AppendUtf8(std::string& out, std::u16string_view wide) {
-  if (wide.empty()) return;
-  // The texts of a request are nearly always ASCII: those take one pass and one store per
-  // character, into room made for one byte per character.
-  const std::size_t start = out.size();
-  out.resize(start + wide.size());
-  std::size_t i = NarrowAscii(wide, out.data() + start);
-  if (i == wide.size()) return;
-  out.resize(start + i);
-  for (; i < wide.size(); ++i) {
-    char32_t c = wide[i];
-    if (IsHighSurrogate(c) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (wide[++i] - 0xDC00);
-    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-      c = kReplacement;
-    }
-    AppendCodePoint(out, c);
-  }
-}
-
 std::string WideToUtf8(std::u16string_view wide) {
   std::string out;
   out.reserve(wide.size());
-  AppendUtf8(out, wide);
+  text::AppendUtf8(out, wide);
   return out;
 }
 

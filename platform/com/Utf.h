@@ -12,12 +12,7 @@
 #include "Bstr.h"
 
 std::string WideToUtf8(std::u16string_view wide);
-// Appends the UTF-8 form of wide to out, for a caller that builds one text from several.
-void AppendUtf8(std::string& out, std::u16string_view wide);
 std::u16string Utf8ToWide(std::string_view utf8);
-// Copies the ASCII characters at the start of wide into out, which has room for all of
-// wide, and returns how many: the fast start of every conversion from UTF-16.
-std::size_t NarrowAscii(std::u16string_view wide, char* out);
 
 // The characters of a BSTR; a null one is empty.
 inline std::u16string_view BstrView(BSTR text) { return {text ? text : u"", SysStringLen(text)}; }

@@ -11,6 +11,7 @@
 #include "Guarded.h"
 #include "MemoryStream.h"
 #include "Utf.h"
+#include "Utf8.h"
 #include "XmlReader.h"
 
 namespace {
@@ -73,7 +74,8 @@ HRESULT CheckEndpoint(const std::string& url, std::string& normalized) {
   std::string scheme, host;
   if (!part(CURLUPART_SCHEME, scheme) || !part(CURLUPART_HOST, host) || !part(CURLUPART_URL, normalized))
     return E_INVALIDARG;
-  if ((!EqualsIgnoringAsciiCase(scheme, "http") && !EqualsIgnoringAsciiCase(scheme, "https")) || host.empty())
+  if ((!text::EqualsIgnoringAsciiCase(scheme, "http") && !text::EqualsIgnoringAsciiCase(scheme, "https")) ||
+      host.empty())
     return E_INVALIDARG;
   return S_OK;
 }
@@ -231,7 +233,7 @@ HRESULT HttpConnector::raw_SetProperty(BSTR name, const VARIANT& value) {
         if (!IsHeaderSafe(action)) return E_INVALIDARG;
         std::u16string wide(action);
         m_soapAction.clear();
-        AppendUtf8(m_soapAction, action);
+        text::AppendUtf8(m_soapAction, action);
         m_soapActionWide = std::move(wide);
       } else {
         // A new endpoint has to be checked and reached again before a request goes there.

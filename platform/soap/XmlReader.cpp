@@ -8,6 +8,7 @@
 #include "DomNode.h"
 #include "Guarded.h"
 #include "ResponseParser.h"
+#include "Trim.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ pugi::xml_node SoapChild(pugi::xml_node node, std::string_view localName) {
 // The most room of a response's bytes that is kept for the next load.
 constexpr std::size_t kKeptBytes = 32u << 20;
 
-bool IsWhitespace(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+bool IsWhitespace(std::string_view text) { return text::TrimmedXmlSpace(text).empty(); }
 
 // A fragment may hold text and several elements at the top; a document has one element
 // and nothing but markup and whitespace around it.

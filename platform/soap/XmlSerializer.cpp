@@ -8,6 +8,7 @@
 #include "ComTypes.h"
 #include "Guarded.h"
 #include "Utf.h"
+#include "Utf8.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ void AppendEscaped(RequestText& out, std::u16string_view text, Context context, 
     const char16_t c = text[i];
     if (c >= 0x80) {
       scratch.clear();
-      AppendUtf8(scratch, text.substr(i));
+      text::AppendUtf8(scratch, text.substr(i));
       AppendEscaped(out, scratch, context);
       return;
     }
@@ -128,7 +129,7 @@ void AppendEscaped(RequestText& out, std::u16string_view text, Context context, 
 // The UTF-8 form of text in out, whose capacity is kept.
 void ToUtf8(BSTR text, std::string& out) {
   out.clear();
-  AppendUtf8(out, BstrView(text));
+  text::AppendUtf8(out, BstrView(text));
 }
 
 // A request text larger than this is not kept for the next request.
@@ -160,7 +161,7 @@ HRESULT XmlSerializer::raw_BeginEnvelope(BSTR prefix, BSTR encodingStyle, BSTR e
     if (!IsPrefix(BstrView(prefix))) return E_INVALIDARG;
     ToUtf8(prefix, m_prefix);
     ToUtf8(encoding, m_content);
-    if (!m_content.empty() && !EqualsIgnoringAsciiCase(m_content, "UTF-8")) return E_INVALIDARG;
+    if (!m_content.empty() && !text::EqualsIgnoringAsciiCase(m_content, "UTF-8")) return E_INVALIDARG;
     const EncodingStyle style = EncodingStyleOf(encodingStyle);
     if (style == EncodingStyle::kUnknown) return E_INVALIDARG;
 
@@ -230,9 +231,9 @@ HRESULT XmlSerializer::BeginElement(BSTR name, BSTR namespaceUri, BSTR encodingS
   if (!IsXmlName(localName) || (!prefixText.empty() && !IsPrefix(prefixText))) return E_INVALIDARG;
   if (!IsXmlText(uri)) return E_INVALIDARG;
   m_namespace.clear();
-  AppendUtf8(m_namespace, uri);
+  text::AppendUtf8(m_namespace, uri);
   m_prefix.clear();
-  AppendUtf8(m_prefix, prefixText);
+  text::AppendUtf8(m_prefix, prefixText);
   // A prefix without a namespace of its own must already mean something here.
   if (!m_prefix.empty() && m_namespace.empty() && !BoundNamespace(m_prefix)) return E_INVALIDARG;
   const EncodingStyle style = EncodingStyleOf(encodingStyle);
@@ -327,7 +328,7 @@ void XmlSerializer::StartTag(std::string_view prefix, std::u16string_view localN
   OpenName(prefix);
   if (!m_names.AppendAscii(localName)) {
     m_content.clear();
-    AppendUtf8(m_content, localName);
+    text::AppendUtf8(m_content, localName);
     m_names.Append(m_content);
   }
   WriteName();

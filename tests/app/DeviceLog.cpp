@@ -12,9 +12,12 @@
 #include <sstream>
 
 #include "QuendalSettings.h"
+#include "StatusMatcher.h"
 #include "SyncClient.h"
 
 namespace {
+
+using testsupport::IsStatus;
 
 constexpr ULONG kPort = 801;
 constexpr ULONG kIndexGroup = 16416;
@@ -87,9 +90,9 @@ void SeedMemory(const testsupport::DeviceProcess& dev, const std::string& bytes)
   CSyncClient client;
   client.Connect(dev.EndpointUrl().c_str());
   ASSERT_TRUE(client.m_bConnected);
-  ASSERT_EQ(client.Write(kQuendalNetId, kPort, kIndexGroup, 0, static_cast<ULONG>(bytes.size()),
-                         reinterpret_cast<const std::uint8_t*>(bytes.data())),
-            S_OK);
+  ASSERT_THAT(client.Write(kQuendalNetId, kPort, kIndexGroup, 0, static_cast<ULONG>(bytes.size()),
+                           reinterpret_cast<const std::uint8_t*>(bytes.data())),
+              IsStatus(S_OK));
 }
 
 std::string ReadMemory(const testsupport::DeviceProcess& dev, unsigned length) {
@@ -98,8 +101,8 @@ std::string ReadMemory(const testsupport::DeviceProcess& dev, unsigned length) {
   EXPECT_TRUE(client.m_bConnected);
   std::string bytes(length, '\0');
   ULONG cbLen = length;
-  EXPECT_EQ(client.Read(kQuendalNetId, kPort, kIndexGroup, 0, &cbLen, reinterpret_cast<std::uint8_t*>(bytes.data())),
-            S_OK);
+  EXPECT_THAT(client.Read(kQuendalNetId, kPort, kIndexGroup, 0, &cbLen, reinterpret_cast<std::uint8_t*>(bytes.data())),
+              IsStatus(S_OK));
   bytes.resize(cbLen);
   return bytes;
 }

@@ -8,9 +8,11 @@
 #include "Base64.h"
 #include "ClientFixture.h"
 #include "ComponentIds.h"
+#include "StatusMatcher.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using namespace std::string_literals;
 
 const std::string kUntouched = "\xEE\xEE\xEE\xEE";
@@ -30,7 +32,7 @@ class Read : public ClientTest {
 TEST_F(Read, SendsTheRequestThroughTheComponentsInOrder) {
   Connected();
   world.resultText = "AQI=";
-  ASSERT_EQ(ReadFour(2), S_OK);
+  ASSERT_THAT(ReadFour(2), IsStatus(S_OK));
   const std::string ns = std::string(kQuendalNamespaceBase) + "/message/";
   const std::vector<std::string> expected = {
       "connector.Prepare()",
@@ -77,7 +79,7 @@ TEST_F(Read, WritesTheNumbersAsUnsignedDecimalAndAnAbsentNetIdAsEmpty) {
   Connected();
   std::uint8_t byte = 0;
   ULONG count = 4294967295u;
-  ASSERT_EQ(client->Read(nullptr, 4294967295u, 0, 2147483648u, &count, &byte), S_OK);
+  ASSERT_THAT(client->Read(nullptr, 4294967295u, 0, 2147483648u, &count, &byte), IsStatus(S_OK));
   EXPECT_EQ(ElementText(world.log, "netId"), "");
   EXPECT_EQ(ElementText(world.log, "nPort"), "4294967295");
   EXPECT_EQ(ElementText(world.log, "indexGroup"), "0");
@@ -90,8 +92,8 @@ TEST_F(Read, NullCountOrBufferSendsNothing) {
   Connected();
   ULONG count = 4;
   std::uint8_t data[4] = {};
-  EXPECT_EQ(client->Read(kNetId.c_str(), 801, 16416, 1, nullptr, data), E_POINTER);
-  EXPECT_EQ(client->Read(kNetId.c_str(), 801, 16416, 1, &count, nullptr), E_POINTER);
+  EXPECT_THAT(client->Read(kNetId.c_str(), 801, 16416, 1, nullptr, data), IsStatus(E_POINTER));
+  EXPECT_THAT(client->Read(kNetId.c_str(), 801, 16416, 1, &count, nullptr), IsStatus(E_POINTER));
   EXPECT_EQ(count, 4u);
   EXPECT_TRUE(world.log.empty());
 }
@@ -149,7 +151,7 @@ TEST_F(Read, AnswersEachWayOutWithItsStatusCountAndBuffer) {
     world.failAt = row.failAt;
     world.throwBadAlloc = row.badAlloc;
     if (row.shape) row.shape(world);
-    EXPECT_EQ(ReadFour(), row.status);
+    EXPECT_THAT(ReadFour(), IsStatus(row.status));
     EXPECT_EQ(cbLen, row.cbLen);
     EXPECT_EQ(buffer, row.buffer);
     // A phase ends at its first failure, and every stream and node handed out is released.
@@ -179,7 +181,7 @@ TEST_F(Read, APreparationFailureIsThrownToTheCaller) {
       ReadFour();
       ADD_FAILURE() << "no exception";
     } catch (const _com_error& e) {
-      EXPECT_EQ(e.Error(), row.status);
+      EXPECT_THAT(e.Error(), IsStatus(row.status));
       EXPECT_EQ(e.Iid(), row.iid);
     }
     EXPECT_EQ(LastOperation(), row.failAt);
@@ -191,7 +193,7 @@ TEST_F(Read, APreparationFailureIsThrownToTheCaller) {
 TEST_F(Read, WithoutASerializerThrowsEPointerAfterPreparingTheConnector) {
   ScopedClassOverride noSerializer(CLSID_Serializer, ClassFactory());
   Connected();
-  EXPECT_EQ(ThrownStatus([&] { ReadFour(); }), E_POINTER);
+  EXPECT_THAT(ThrownStatus([&] { ReadFour(); }), IsStatus(E_POINTER));
   EXPECT_EQ(world.TakeLog(), std::vector<std::string>{"connector.Prepare()"});
   EXPECT_EQ(cbLen, 4u);
 }
@@ -211,10 +213,10 @@ TEST_F(Read, LetsAFailureOtherThanAComponentsOutOfTheRequestPhase) {
 TEST_F(Read, StartsAgainWithBothPreparesAfterAFailedOne) {
   Connected();
   world.failAt = "connector.EndMessage";
-  ASSERT_EQ(ReadFour(), E_REQUEST_FAILED);
+  ASSERT_THAT(ReadFour(), IsStatus(E_REQUEST_FAILED));
   world.failAt.clear();
   world.TakeLog();
-  EXPECT_EQ(ReadFour(), S_OK);
+  EXPECT_THAT(ReadFour(), IsStatus(S_OK));
   ASSERT_GE(world.log.size(), 2u);
   EXPECT_EQ(world.log[0], "connector.Prepare()");
   EXPECT_EQ(world.log[1], "serializer.Prepare()");

@@ -7,9 +7,11 @@
 #include "ClientFixture.h"
 #include "ComRuntime.h"
 #include "ComponentIds.h"
+#include "StatusMatcher.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using Construction = ClientTest;
 
 TEST_F(Construction, CreatesEachComponentForIUnknownStartsItThenAsksForItsInterface) {
@@ -66,7 +68,7 @@ TEST(MissingComponent, LeavesItsMemberNullAndFailsItsFirstUse) {
 
         if (which == 0) {
           // Without a connector nothing can be done: Connect and both requests throw.
-          EXPECT_EQ(ThrownStatus([&] { client.Connect(kQuendalEndpointUrl); }), E_POINTER);
+          EXPECT_THAT(ThrownStatus([&] { client.Connect(kQuendalEndpointUrl); }), IsStatus(E_POINTER));
           EXPECT_FALSE(client.m_bConnected);
         } else {
           client.Connect(kQuendalEndpointUrl);
@@ -78,22 +80,22 @@ TEST(MissingComponent, LeavesItsMemberNullAndFailsItsFirstUse) {
         if (which == 2) {
           // Without a reader the request still goes out; only the response cannot be read.
           world.resultText = "AQID";
-          EXPECT_EQ(client.Read(kNetId.c_str(), 801, 16416, 1, &cbLen, buffer), E_RESPONSE_FAILED);
+          EXPECT_THAT(client.Read(kNetId.c_str(), 801, 16416, 1, &cbLen, buffer), IsStatus(E_RESPONSE_FAILED));
           EXPECT_EQ(cbLen, 0u);
           EXPECT_EQ(world.log.end()[-2], "connector.EndMessage()");
           EXPECT_EQ(world.log.back(), "connector.ResponseStream()");
           world.TakeLog();
-          EXPECT_EQ(client.Write(kNetId.c_str(), 801, 16416, 1, 4, buffer), E_RESPONSE_FAILED);
+          EXPECT_THAT(client.Write(kNetId.c_str(), 801, 16416, 1, 4, buffer), IsStatus(E_RESPONSE_FAILED));
           EXPECT_EQ(world.log.end()[-2], "connector.EndMessage()");
         } else {
           for (int request = 0; request < 2; ++request) {
-            EXPECT_EQ(ThrownStatus([&] {
-                        if (request == 0)
-                          client.Read(kNetId.c_str(), 801, 16416, 1, &cbLen, buffer);
-                        else
-                          client.Write(kNetId.c_str(), 801, 16416, 1, 4, buffer);
-                      }),
-                      E_POINTER);
+            EXPECT_THAT(ThrownStatus([&] {
+                          if (request == 0)
+                            client.Read(kNetId.c_str(), 801, 16416, 1, &cbLen, buffer);
+                          else
+                            client.Write(kNetId.c_str(), 801, 16416, 1, 4, buffer);
+                        }),
+                        IsStatus(E_POINTER));
             EXPECT_EQ(cbLen, 4u);
             // A missing serializer shows after the connector's prepare, a missing connector at once.
             const std::vector<std::string> sent =
@@ -142,7 +144,7 @@ TEST_F(Connect, PreparesSetsTheEndpointConnectsAndReturnsTheConnectorsStatus) {
   world.connectStatus = S_FALSE;
   client.emplace();
   world.TakeLog();
-  EXPECT_EQ(client->Connect("http://127.0.0.1:9/VelmarWebService/VelmarWebService.dll"), S_FALSE);
+  EXPECT_THAT(client->Connect("http://127.0.0.1:9/VelmarWebService/VelmarWebService.dll"), IsStatus(S_FALSE));
   EXPECT_TRUE(client->m_bConnected);
   const std::vector<std::string> expected = {
       "connector.Prepare()",
@@ -162,7 +164,7 @@ TEST_F(Connect, AFailingStepThrowsAtOnceAndLeavesTheClientUnconnected) {
       client->Connect(kQuendalEndpointUrl);
       ADD_FAILURE() << "no exception";
     } catch (const _com_error& e) {
-      EXPECT_EQ(e.Error(), kInjectedFailure);
+      EXPECT_THAT(e.Error(), IsStatus(kInjectedFailure));
       EXPECT_EQ(e.Iid(), IID_IConnector);
     }
     EXPECT_FALSE(client->m_bConnected);

@@ -7,9 +7,11 @@
 
 #include "Base64.h"
 #include "ClientFixture.h"
+#include "StatusMatcher.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using namespace std::string_literals;
 
 class TypedAccess : public ClientTest {
@@ -33,7 +35,7 @@ TEST_F(TypedAccess, WriteBoolSendsTheCharacterThenZeroBytes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     Connected();
-    ASSERT_EQ(client->WriteBool(kNetId.c_str(), 801, 16416, 0, row.cbLen, row.value), S_OK);
+    ASSERT_THAT(client->WriteBool(kNetId.c_str(), 801, 16416, 0, row.cbLen, row.value), IsStatus(S_OK));
     EXPECT_EQ(ElementText(world.log, "pData"), row.text);
     EXPECT_EQ(ElementText(world.log, "indexOffset"), "0");
   }
@@ -52,7 +54,7 @@ TEST_F(TypedAccess, WriteIntSendsTheValueLowByteFirst) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
     Connected();
-    ASSERT_EQ(client->WriteInt(kNetId.c_str(), 801, 16416, 1, row.cbLen, row.value), S_OK);
+    ASSERT_THAT(client->WriteInt(kNetId.c_str(), 801, 16416, 1, row.cbLen, row.value), IsStatus(S_OK));
     EXPECT_EQ(SentBytes(), row.bytes);
   }
 }
@@ -67,7 +69,7 @@ TEST_F(TypedAccess, WriteIntRefusesAValueTheFieldCannotHold) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.value) + " in " + std::to_string(row.cbLen));
     Connected();
-    EXPECT_EQ(client->WriteInt(kNetId.c_str(), 801, 16416, 1, row.cbLen, row.value), E_INVALIDARG);
+    EXPECT_THAT(client->WriteInt(kNetId.c_str(), 801, 16416, 1, row.cbLen, row.value), IsStatus(E_INVALIDARG));
     EXPECT_TRUE(world.log.empty());
   }
 }
@@ -86,7 +88,7 @@ TEST_F(TypedAccess, WriteStringSendsAFieldOfCbLenBytes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value.Str());
     Connected();
-    ASSERT_EQ(client->WriteString(kNetId.c_str(), 801, 16416, 3, 81, row.value), S_OK);
+    ASSERT_THAT(client->WriteString(kNetId.c_str(), 801, 16416, 3, 81, row.value), IsStatus(S_OK));
     EXPECT_EQ(SentBytes(), row.bytes);
   }
 }
@@ -101,7 +103,7 @@ TEST_F(TypedAccess, ReadBoolIsTrueOnlyForTheCharacterOne) {
     Connected();
     Answer(row.bytes);
     bool value = !row.value;
-    ASSERT_EQ(client->ReadBool(kNetId.c_str(), 801, 16416, 0, 1, &value), S_OK);
+    ASSERT_THAT(client->ReadBool(kNetId.c_str(), 801, 16416, 0, 1, &value), IsStatus(S_OK));
     EXPECT_EQ(value, row.value);
     EXPECT_EQ(ElementText(world.log, "cbLen"), "1");
   }
@@ -120,7 +122,7 @@ TEST_F(TypedAccess, ReadIntComposesTheTwoBytesLowByteFirstAndNeverNegative) {
     Connected();
     Answer(row.bytes);
     LONG value = -1;
-    ASSERT_EQ(client->ReadInt(kNetId.c_str(), 801, 16416, 1, 2, &value), S_OK);
+    ASSERT_THAT(client->ReadInt(kNetId.c_str(), 801, 16416, 1, 2, &value), IsStatus(S_OK));
     EXPECT_EQ(value, row.value);
     EXPECT_EQ(ElementText(world.log, "indexOffset"), "1");
     EXPECT_EQ(ElementText(world.log, "cbLen"), "2");
@@ -143,7 +145,7 @@ TEST_F(TypedAccess, ReadStringTakesTheDeliveredBytesUpToTheFirstZero) {
     Connected();
     Answer(row.bytes);
     CString value("unchanged");
-    ASSERT_EQ(client->ReadString(kNetId.c_str(), 801, 16416, 3, 81, &value), S_OK);
+    ASSERT_THAT(client->ReadString(kNetId.c_str(), 801, 16416, 3, 81, &value), IsStatus(S_OK));
     EXPECT_EQ(value.Str(), row.text);
   }
 }
@@ -179,15 +181,15 @@ TEST_F(TypedAccess, AFailedOrShortReadLeavesTheResultAlone) {
     };
     if (row.boolStatus) {
       reply();
-      EXPECT_EQ(client->ReadBool(kNetId.c_str(), 801, 16416, 0, 1, &boolean), *row.boolStatus);
+      EXPECT_THAT(client->ReadBool(kNetId.c_str(), 801, 16416, 0, 1, &boolean), IsStatus(*row.boolStatus));
     }
     if (row.intStatus) {
       reply();
-      EXPECT_EQ(client->ReadInt(kNetId.c_str(), 801, 16416, 1, 2, &integer), *row.intStatus);
+      EXPECT_THAT(client->ReadInt(kNetId.c_str(), 801, 16416, 1, 2, &integer), IsStatus(*row.intStatus));
     }
     if (row.stringStatus) {
       reply();
-      EXPECT_EQ(client->ReadString(kNetId.c_str(), 801, 16416, 3, 81, &text), *row.stringStatus);
+      EXPECT_THAT(client->ReadString(kNetId.c_str(), 801, 16416, 3, 81, &text), IsStatus(*row.stringStatus));
     }
     EXPECT_FALSE(boolean);
     EXPECT_EQ(integer, 12345);
@@ -204,7 +206,7 @@ TEST_F(TypedAccess, TypedWritersReturnTheWriteStatus) {
     HRESULT hr = op == 0   ? client->WriteBool(kNetId.c_str(), 801, 16416, 0, 1, true)
                  : op == 1 ? client->WriteInt(kNetId.c_str(), 801, 16416, 1, 2, 7)
                            : client->WriteString(kNetId.c_str(), 801, 16416, 3, 81, "abc");
-    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_THAT(hr, IsStatus(E_FAIL));
   }
 }
 

@@ -8,9 +8,11 @@
 #include "Base64.h"
 #include "ClientFixture.h"
 #include "ComponentIds.h"
+#include "StatusMatcher.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using namespace std::string_literals;
 
 class Write : public ClientTest {
@@ -23,7 +25,7 @@ class Write : public ClientTest {
 
 TEST_F(Write, SendsTheRequestThroughTheComponentsInOrder) {
   Connected();
-  ASSERT_EQ(WriteBytes("abc"), S_OK);
+  ASSERT_THAT(WriteBytes("abc"), IsStatus(S_OK));
   const std::string ns = std::string(kQuendalNamespaceBase) + "/message/";
   const std::vector<std::string> expected = {
       "connector.Prepare()",
@@ -74,7 +76,7 @@ TEST_F(Write, SendsEveryByteAndNoCount) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     Connected();
-    ASSERT_EQ(WriteBytes(row.bytes), S_OK);
+    ASSERT_THAT(WriteBytes(row.bytes), IsStatus(S_OK));
     EXPECT_EQ(ElementText(world.log, "pData"), row.text);
     EXPECT_EQ(ElementText(world.log, "cbLen"), std::nullopt);
     for (const std::string& call : world.log) EXPECT_EQ(call.find("cbLen"), std::string::npos) << call;
@@ -83,7 +85,7 @@ TEST_F(Write, SendsEveryByteAndNoCount) {
 
 TEST_F(Write, WritesTheNumbersAsUnsignedDecimal) {
   Connected();
-  ASSERT_EQ(client->Write("", 4294967295u, 0, 2147483648u, 0, nullptr), S_OK);
+  ASSERT_THAT(client->Write("", 4294967295u, 0, 2147483648u, 0, nullptr), IsStatus(S_OK));
   EXPECT_EQ(ElementText(world.log, "netId"), "");
   EXPECT_EQ(ElementText(world.log, "nPort"), "4294967295");
   EXPECT_EQ(ElementText(world.log, "indexGroup"), "0");
@@ -93,7 +95,7 @@ TEST_F(Write, WritesTheNumbersAsUnsignedDecimal) {
 
 TEST_F(Write, RefusesNullDataWithACountAndSendsNothing) {
   Connected();
-  EXPECT_EQ(client->Write(kNetId.c_str(), 801, 16416, 3, 2, nullptr), E_INVALIDARG);
+  EXPECT_THAT(client->Write(kNetId.c_str(), 801, 16416, 3, 2, nullptr), IsStatus(E_INVALIDARG));
   EXPECT_TRUE(world.log.empty());
 }
 
@@ -138,7 +140,7 @@ TEST_F(Write, AnswersEachWayOutWithItsStatus) {
     world.failAt = row.failAt;
     world.throwBadAlloc = row.badAlloc;
     if (row.shape) row.shape(world);
-    EXPECT_EQ(WriteBytes("\x01\x02"), row.status);
+    EXPECT_THAT(WriteBytes("\x01\x02"), IsStatus(row.status));
     // A phase ends at its first failure; nothing of the response but the fault is read.
     EXPECT_EQ(LastOperation(), row.failAt.empty() ? "reader.Fault" : row.failAt);
     EXPECT_EQ(LiveFakes(), 3u);
@@ -163,7 +165,7 @@ TEST_F(Write, APreparationFailureIsThrownToTheCaller) {
       WriteBytes("\x01");
       ADD_FAILURE() << "no exception";
     } catch (const _com_error& e) {
-      EXPECT_EQ(e.Error(), kInjectedFailure);
+      EXPECT_THAT(e.Error(), IsStatus(kInjectedFailure));
       EXPECT_EQ(e.Iid(), row.iid);
     }
     EXPECT_EQ(LastOperation(), row.failAt);
@@ -173,17 +175,17 @@ TEST_F(Write, APreparationFailureIsThrownToTheCaller) {
 TEST_F(Write, WithoutASerializerThrowsEPointerAfterPreparingTheConnector) {
   ScopedClassOverride noSerializer(CLSID_Serializer, ClassFactory());
   Connected();
-  EXPECT_EQ(ThrownStatus([&] { WriteBytes("\x01"); }), E_POINTER);
+  EXPECT_THAT(ThrownStatus([&] { WriteBytes("\x01"); }), IsStatus(E_POINTER));
   EXPECT_EQ(world.TakeLog(), std::vector<std::string>{"connector.Prepare()"});
 }
 
 TEST_F(Write, StartsAgainWithBothPreparesAfterAFailedOne) {
   Connected();
   world.failAt = "serializer.EndEnvelope";
-  ASSERT_EQ(WriteBytes("\x01"), E_REQUEST_FAILED);
+  ASSERT_THAT(WriteBytes("\x01"), IsStatus(E_REQUEST_FAILED));
   world.failAt.clear();
   world.TakeLog();
-  EXPECT_EQ(WriteBytes("\x01"), S_OK);
+  EXPECT_THAT(WriteBytes("\x01"), IsStatus(S_OK));
   ASSERT_GE(world.log.size(), 2u);
   EXPECT_EQ(world.log[0], "connector.Prepare()");
   EXPECT_EQ(world.log[1], "serializer.Prepare()");

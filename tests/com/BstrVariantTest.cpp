@@ -5,9 +5,12 @@
 
 #include "Bstr.h"
 #include "CountedObject.h"
+#include "StatusMatcher.h"
 #include "Variant.h"
 
 namespace {
+
+using testsupport::IsStatus;
 
 TEST(Bstr, CarriesItsByteLengthBeforeAndAZeroAfterAndKeepsEmbeddedZeros) {
   const OLECHAR text[] = {u'a', u'\0', u'b'};
@@ -44,7 +47,7 @@ TEST(VariantClear, ReleasesWhatEachTypeHoldsAndLeavesItEmpty) {
     if (vt == VT_UNKNOWN) v.punkVal = static_cast<IDispatch*>(object);
     if (vt == VT_DISPATCH) v.pdispVal = object;
     if (vt == VT_UNKNOWN || vt == VT_DISPATCH) object->AddRef();
-    EXPECT_EQ(VariantClear(&v), S_OK) << vt;
+    EXPECT_THAT(VariantClear(&v), IsStatus(S_OK)) << vt;
     EXPECT_EQ(v.vt, VT_EMPTY) << vt;
     EXPECT_EQ(object->Refs(), 1u) << vt;
   }
@@ -52,11 +55,11 @@ TEST(VariantClear, ReleasesWhatEachTypeHoldsAndLeavesItEmpty) {
 }
 
 TEST(VariantClear, RefusesNullAndUnknownTypesWithoutTouchingThem) {
-  EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
+  EXPECT_THAT(VariantClear(nullptr), IsStatus(E_INVALIDARG));
   VARIANT v;
   VariantInit(&v);
   v.vt = 0x4000;
-  EXPECT_EQ(VariantClear(&v), DISP_E_TYPEMISMATCH);
+  EXPECT_THAT(VariantClear(&v), IsStatus(DISP_E_TYPEMISMATCH));
   EXPECT_EQ(v.vt, 0x4000);
 }
 

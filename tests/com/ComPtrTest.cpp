@@ -5,9 +5,11 @@
 #include "ComSupport.h"
 #include "CountedObject.h"
 #include "LiveObject.h"
+#include "StatusMatcher.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using IRunnableObjectPtr = _com_ptr_t<IRunnableObject>;
 
 // One fixture object with the creator's reference; each test says what every step leaves.
@@ -59,10 +61,10 @@ TEST_F(ComPtr, AddressOfReleasesTheReferenceItHeld) {
 
 TEST_F(ComPtr, QueryFromAddsOneReferenceOrStaysNull) {
   IRunnableObjectPtr p;
-  EXPECT_EQ(p.QueryFrom(static_cast<IDispatch*>(m_object)), S_OK);
+  EXPECT_THAT(p.QueryFrom(static_cast<IDispatch*>(m_object)), IsStatus(S_OK));
   EXPECT_EQ(p.GetInterfacePtr(), Raw());
   EXPECT_EQ(m_object->Refs(), 2u);
-  EXPECT_EQ(p.QueryFrom(nullptr), E_POINTER);
+  EXPECT_THAT(p.QueryFrom(nullptr), IsStatus(E_POINTER));
   EXPECT_FALSE(p);
   EXPECT_EQ(m_object->Refs(), 1u);
 }
@@ -73,7 +75,7 @@ TEST(ComPtrNull, ArrowThrowsEPointer) {
     p->Run();
     FAIL() << "no exception";
   } catch (const _com_error& e) {
-    EXPECT_EQ(e.Error(), E_POINTER);
+    EXPECT_THAT(e.Error(), IsStatus(E_POINTER));
   }
 }
 

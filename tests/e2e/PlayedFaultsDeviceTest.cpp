@@ -12,10 +12,12 @@
 #include "ComTypes.h"
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
+#include "StatusMatcher.h"
 #include "SyncClient.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using Clock = std::chrono::steady_clock;
 using testsupport::DeviceProcess;
 
@@ -59,8 +61,8 @@ TEST(PlayedFaultsDeviceTest, EachPlayedKindGetsItsStatusAtOnce) {
     const Clock::time_point start = Clock::now();
     const Statuses got = ReadAndWrite(device.EndpointUrl());
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-    EXPECT_EQ(got.read, c.expected.read);
-    EXPECT_EQ(got.write, c.expected.write);
+    EXPECT_THAT(got.read, IsStatus(c.expected.read));
+    EXPECT_THAT(got.write, IsStatus(c.expected.write));
     EXPECT_TRUE(device.LogShows({"POST", c.logged}));
   }
 }
@@ -80,7 +82,7 @@ TEST(PlayedFaultsDeviceTest, APlayedFaultLeavesTheMemoryAsItWas) {
       count = 1;
       read = client.Read(kQuendalNetId, kPort, kGroup, 0, &count, &before);
     }
-    ASSERT_EQ(read, S_OK);
+    ASSERT_THAT(read, IsStatus(S_OK));
     const HRESULT write = client.Write(kQuendalNetId, kPort, kGroup, 0, 1, &value);
     std::uint8_t after = 0;
     read = E_SERVICE_FAULT;
@@ -88,12 +90,12 @@ TEST(PlayedFaultsDeviceTest, APlayedFaultLeavesTheMemoryAsItWas) {
       count = 1;
       read = client.Read(kQuendalNetId, kPort, kGroup, 0, &count, &after);
     }
-    ASSERT_EQ(read, S_OK);
+    ASSERT_THAT(read, IsStatus(S_OK));
     if (write == S_OK) {
       ++written;
       EXPECT_EQ(after, value);
     } else {
-      ASSERT_EQ(write, E_FAIL);
+      ASSERT_THAT(write, IsStatus(E_FAIL));
       ++faults;
       EXPECT_EQ(after, before);
     }
@@ -126,7 +128,7 @@ TEST(PlayedFaultsDeviceTest, LatencyDelaysEachConnectionWithoutHoldingUpTheOther
   }
   const Clock::duration both = Clock::now() - start;
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(statuses[i], S_OK);
+    EXPECT_THAT(statuses[i], IsStatus(S_OK));
     EXPECT_GE(took[i], kLatency) << "each answer waits the latency";
   }
   EXPECT_LT(both, 2 * kLatency) << "one connection's wait does not hold up the other's";

@@ -14,10 +14,12 @@
 #include "ComTypes.h"
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
+#include "StatusMatcher.h"
 #include "SyncClient.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using Clock = std::chrono::steady_clock;
 using testsupport::DeviceProcess;
 
@@ -46,7 +48,7 @@ class StateFileDeviceTest : public testing::Test {
     client.Connect(device.EndpointUrl().c_str());
     std::vector<std::uint8_t> bytes(kLength, 0xEE);
     ULONG count = kLength;
-    EXPECT_EQ(client.Read(kQuendalNetId, kPort, kGroup, 0, &count, bytes.data()), S_OK);
+    EXPECT_THAT(client.Read(kQuendalNetId, kPort, kGroup, 0, &count, bytes.data()), IsStatus(S_OK));
     EXPECT_EQ(count, kLength);
     return bytes;
   }
@@ -62,7 +64,7 @@ TEST_F(StateFileDeviceTest, TheMemorySurvivesACleanStop) {
     CSyncClient client;
     client.Connect(device.EndpointUrl().c_str());
     const std::vector<std::uint8_t> bytes(kLength, 77);
-    ASSERT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 0, kLength, bytes.data()), S_OK);
+    ASSERT_THAT(client.Write(kQuendalNetId, kPort, kGroup, 0, kLength, bytes.data()), IsStatus(S_OK));
     EXPECT_EQ(device.Stop(SIGTERM), 0);
   }
   DeviceProcess restarted(Args());
@@ -80,7 +82,7 @@ TEST_F(StateFileDeviceTest, AKillDuringWritesLeavesAWholeEarlierState) {
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(400);
     for (int i = 1; i <= 100000 && Clock::now() < end; ++i) {
       const std::vector<std::uint8_t> bytes(kLength, static_cast<std::uint8_t>(i % 255 + 1));
-      ASSERT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 0, kLength, bytes.data()), S_OK);
+      ASSERT_THAT(client.Write(kQuendalNetId, kPort, kGroup, 0, kLength, bytes.data()), IsStatus(S_OK));
       last = bytes[0];
     }
     EXPECT_EQ(device.Stop(SIGKILL), 128 + SIGKILL);
@@ -98,7 +100,7 @@ TEST_F(StateFileDeviceTest, ADamagedOrTruncatedFileStopsTheDeviceAtStart) {
     CSyncClient client;
     client.Connect(device.EndpointUrl().c_str());
     const std::vector<std::uint8_t> bytes(kLength, 5);
-    ASSERT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 0, kLength, bytes.data()), S_OK);
+    ASSERT_THAT(client.Write(kQuendalNetId, kPort, kGroup, 0, kLength, bytes.data()), IsStatus(S_OK));
     ASSERT_EQ(device.Stop(SIGTERM), 0);
   }
   const auto size = std::filesystem::file_size(m_path);

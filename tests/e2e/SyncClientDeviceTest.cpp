@@ -13,11 +13,13 @@
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
+#include "StatusMatcher.h"
 #include "SyncClient.h"
 #include "TestCertificates.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using Bytes = std::vector<std::uint8_t>;
 using testsupport::DeviceProcess;
 
@@ -55,7 +57,7 @@ class SyncClientDeviceTest : public testing::Test {
   Bytes ReadBack(ULONG offset, ULONG count) {
     Bytes bytes;
     ULONG delivered = 0;
-    EXPECT_EQ(ReadBytes(kPort, offset, count, bytes, delivered), S_OK);
+    EXPECT_THAT(ReadBytes(kPort, offset, count, bytes, delivered), IsStatus(S_OK));
     EXPECT_EQ(delivered, count);
     return bytes;
   }
@@ -82,16 +84,17 @@ TEST_F(SyncClientDeviceTest, TheDialogsVariablesReadBackWhatWasWritten) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     const char* netId = kQuendalNetId;
-    ASSERT_EQ(m_client->WriteBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, row.boolean), S_OK);
-    ASSERT_EQ(m_client->WriteInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, row.integer), S_OK);
-    ASSERT_EQ(m_client->WriteString(netId, kPort, kGroup, kStringOffset, kStringLength, CString(row.text)), S_OK);
+    ASSERT_THAT(m_client->WriteBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, row.boolean), IsStatus(S_OK));
+    ASSERT_THAT(m_client->WriteInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, row.integer), IsStatus(S_OK));
+    ASSERT_THAT(m_client->WriteString(netId, kPort, kGroup, kStringOffset, kStringLength, CString(row.text)),
+                IsStatus(S_OK));
 
     bool boolean = !row.boolean;
     LONG integer = -1;
     CString text("unread");
-    ASSERT_EQ(m_client->ReadBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, &boolean), S_OK);
-    ASSERT_EQ(m_client->ReadInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, &integer), S_OK);
-    ASSERT_EQ(m_client->ReadString(netId, kPort, kGroup, kStringOffset, kStringLength, &text), S_OK);
+    ASSERT_THAT(m_client->ReadBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, &boolean), IsStatus(S_OK));
+    ASSERT_THAT(m_client->ReadInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, &integer), IsStatus(S_OK));
+    ASSERT_THAT(m_client->ReadString(netId, kPort, kGroup, kStringOffset, kStringLength, &text), IsStatus(S_OK));
     EXPECT_EQ(boolean, row.boolean);
     EXPECT_EQ(integer, row.integer);
     EXPECT_EQ(text.Str(), row.text);
@@ -102,9 +105,9 @@ TEST_F(SyncClientDeviceTest, TheDialogsVariablesReadBackWhatWasWritten) {
 // the text padded with zero bytes.
 TEST_F(SyncClientDeviceTest, TheVariablesLieInTheBlockAsTheDeviceKeepsThem) {
   const char* netId = kQuendalNetId;
-  ASSERT_EQ(m_client->WriteBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, true), S_OK);
-  ASSERT_EQ(m_client->WriteInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, 258), S_OK);
-  ASSERT_EQ(m_client->WriteString(netId, kPort, kGroup, kStringOffset, kStringLength, CString("ab")), S_OK);
+  ASSERT_THAT(m_client->WriteBool(netId, kPort, kGroup, kBooleanOffset, kBooleanLength, true), IsStatus(S_OK));
+  ASSERT_THAT(m_client->WriteInt(netId, kPort, kGroup, kIntegerOffset, kIntegerLength, 258), IsStatus(S_OK));
+  ASSERT_THAT(m_client->WriteString(netId, kPort, kGroup, kStringOffset, kStringLength, CString("ab")), IsStatus(S_OK));
 
   Bytes expected(kStringOffset + kStringLength, 0);
   expected[0] = '1';
@@ -117,11 +120,11 @@ TEST_F(SyncClientDeviceTest, TheVariablesLieInTheBlockAsTheDeviceKeepsThem) {
 
 TEST_F(SyncClientDeviceTest, ATextTravelsInWindows1252) {
   const CString text(Utf8ToAnsi("Grüße"));
-  ASSERT_EQ(m_client->WriteString(kQuendalNetId, kPort, kGroup, kStringOffset, kStringLength, text), S_OK);
+  ASSERT_THAT(m_client->WriteString(kQuendalNetId, kPort, kGroup, kStringOffset, kStringLength, text), IsStatus(S_OK));
   EXPECT_EQ(ReadBack(kStringOffset, 6), (Bytes{0x47, 0x72, 0xFC, 0xDF, 0x65, 0x00}));
 
   CString back;
-  ASSERT_EQ(m_client->ReadString(kQuendalNetId, kPort, kGroup, kStringOffset, kStringLength, &back), S_OK);
+  ASSERT_THAT(m_client->ReadString(kQuendalNetId, kPort, kGroup, kStringOffset, kStringLength, &back), IsStatus(S_OK));
   EXPECT_EQ(AnsiToUtf8(back.Str()), "Grüße");
 }
 
@@ -132,15 +135,16 @@ TEST_F(SyncClientDeviceTest, RawBytesWithZerosTravelWhole) {
       {0xFF, 0xFE, 0x3C, 0x26, 0x3E},  // "<&>" as bytes: base64 keeps them out of the XML
   };
   for (const Bytes& bytes : rows) {
-    ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 200, static_cast<ULONG>(bytes.size()), bytes.data()), S_OK);
+    ASSERT_THAT(m_client->Write(kQuendalNetId, kPort, kGroup, 200, static_cast<ULONG>(bytes.size()), bytes.data()),
+                IsStatus(S_OK));
     EXPECT_EQ(ReadBack(200, static_cast<ULONG>(bytes.size())), bytes);
   }
   // A longer read around the written bytes: nothing before or after them was touched.
   const Bytes zeros(4, 0);
-  ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 196, 4, zeros.data()), S_OK);
-  ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 205, 4, zeros.data()), S_OK);
+  ASSERT_THAT(m_client->Write(kQuendalNetId, kPort, kGroup, 196, 4, zeros.data()), IsStatus(S_OK));
+  ASSERT_THAT(m_client->Write(kQuendalNetId, kPort, kGroup, 205, 4, zeros.data()), IsStatus(S_OK));
   const Bytes marked{0x01, 0x00, 0x02};
-  ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 201, 3, marked.data()), S_OK);
+  ASSERT_THAT(m_client->Write(kQuendalNetId, kPort, kGroup, 201, 3, marked.data()), IsStatus(S_OK));
   EXPECT_EQ(ReadBack(196, 13), (Bytes{0, 0, 0, 0, 0xFF, 0x01, 0x00, 0x02, 0x3E, 0, 0, 0, 0}));
 }
 
@@ -161,14 +165,15 @@ TEST_F(SyncClientDeviceTest, AFaultIsAServiceFaultForReadAndAFailureForWrite) {
     SCOPED_TRACE(row.what);
     Bytes bytes;
     ULONG delivered = 0;
-    EXPECT_EQ(ReadBytes(row.port, row.offset, row.count, bytes, delivered), E_SERVICE_FAULT);
+    EXPECT_THAT(ReadBytes(row.port, row.offset, row.count, bytes, delivered), IsStatus(E_SERVICE_FAULT));
     EXPECT_EQ(delivered, row.count);
     EXPECT_EQ(bytes, Bytes(row.count, 0xEE));
     const Bytes payload(row.count, 0x5A);
-    EXPECT_EQ(m_client->Write(kQuendalNetId, row.port, kGroup, row.offset, row.count, payload.data()), E_FAIL);
+    EXPECT_THAT(m_client->Write(kQuendalNetId, row.port, kGroup, row.offset, row.count, payload.data()),
+                IsStatus(E_FAIL));
 
     const Bytes ok{0x42};
-    EXPECT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 10, 1, ok.data()), S_OK);
+    EXPECT_THAT(m_client->Write(kQuendalNetId, kPort, kGroup, 10, 1, ok.data()), IsStatus(S_OK));
     EXPECT_EQ(ReadBack(10, 1), ok);
   }
 }
@@ -179,15 +184,15 @@ TEST_F(SyncClientDeviceTest, TypedOperationsOnAnUnknownPortReturnTheStatusAndKee
   bool boolean = true;
   LONG integer = 77;
   CString text("kept");
-  EXPECT_EQ(m_client->ReadBool(netId, kUnknownPort, kGroup, 0, 1, &boolean), E_SERVICE_FAULT);
-  EXPECT_EQ(m_client->ReadInt(netId, kUnknownPort, kGroup, 1, 2, &integer), E_SERVICE_FAULT);
-  EXPECT_EQ(m_client->ReadString(netId, kUnknownPort, kGroup, 3, 81, &text), E_SERVICE_FAULT);
+  EXPECT_THAT(m_client->ReadBool(netId, kUnknownPort, kGroup, 0, 1, &boolean), IsStatus(E_SERVICE_FAULT));
+  EXPECT_THAT(m_client->ReadInt(netId, kUnknownPort, kGroup, 1, 2, &integer), IsStatus(E_SERVICE_FAULT));
+  EXPECT_THAT(m_client->ReadString(netId, kUnknownPort, kGroup, 3, 81, &text), IsStatus(E_SERVICE_FAULT));
   EXPECT_TRUE(boolean);
   EXPECT_EQ(integer, 77);
   EXPECT_EQ(text.Str(), "kept");
-  EXPECT_EQ(m_client->WriteBool(netId, kUnknownPort, kGroup, 0, 1, true), E_FAIL);
-  EXPECT_EQ(m_client->WriteInt(netId, kUnknownPort, kGroup, 1, 2, 5), E_FAIL);
-  EXPECT_EQ(m_client->WriteString(netId, kUnknownPort, kGroup, 3, 81, CString("x")), E_FAIL);
+  EXPECT_THAT(m_client->WriteBool(netId, kUnknownPort, kGroup, 0, 1, true), IsStatus(E_FAIL));
+  EXPECT_THAT(m_client->WriteInt(netId, kUnknownPort, kGroup, 1, 2, 5), IsStatus(E_FAIL));
+  EXPECT_THAT(m_client->WriteString(netId, kUnknownPort, kGroup, 3, 81, CString("x")), IsStatus(E_FAIL));
 }
 
 // Over https, with the test CA given to the connector as a caller does: the transfers work,
@@ -202,10 +207,11 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
   client.Connect(device.Url().c_str());
   ASSERT_TRUE(client.m_bConnected);
   const Bytes written{0x00, 0x54, 0x4C, 0x53, 0xFF};
-  ASSERT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 20, static_cast<ULONG>(written.size()), written.data()), S_OK);
+  ASSERT_THAT(client.Write(kQuendalNetId, kPort, kGroup, 20, static_cast<ULONG>(written.size()), written.data()),
+              IsStatus(S_OK));
   Bytes read(written.size(), 0xEE);
   ULONG delivered = static_cast<ULONG>(read.size());
-  ASSERT_EQ(client.Read(kQuendalNetId, kPort, kGroup, 20, &delivered, read.data()), S_OK);
+  ASSERT_THAT(client.Read(kQuendalNetId, kPort, kGroup, 20, &delivered, read.data()), IsStatus(S_OK));
   EXPECT_EQ(delivered, written.size());
   EXPECT_EQ(read, written);
   EXPECT_TRUE(device.LogShows({" POST " + device.Path() + " Write 200 "})) << device.Log();
@@ -216,7 +222,7 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
     untrusting.Connect(device.Url().c_str());
     ADD_FAILURE() << "Connect without the CA file succeeded";
   } catch (const _com_error& e) {
-    EXPECT_EQ(e.Error(), SOAP_E_TLS) << e.ErrorMessage();
+    EXPECT_THAT(e.Error(), IsStatus(SOAP_E_TLS)) << e.ErrorMessage();
   }
   EXPECT_FALSE(untrusting.m_bConnected);
   const _variant_t reason = untrusting.m_pConnector->GetProperty("ErrorText");
@@ -231,7 +237,7 @@ TEST(SyncClientDeadEndpointTest, ConnectThrowsAndLeavesTheClientUnconnected) {
     client.Connect(url.c_str());
     ADD_FAILURE() << "Connect to " << url << " did not throw";
   } catch (const _com_error& e) {
-    EXPECT_EQ(e.Error(), SOAP_E_CONNECT_FAILED) << e.ErrorMessage();
+    EXPECT_THAT(e.Error(), IsStatus(SOAP_E_CONNECT_FAILED)) << e.ErrorMessage();
   }
   EXPECT_FALSE(client.m_bConnected);
 }

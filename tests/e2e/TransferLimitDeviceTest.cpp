@@ -12,10 +12,12 @@
 #include "DeviceProcess.h"
 #include "FailureReason.h"
 #include "QuendalSettings.h"
+#include "StatusMatcher.h"
 #include "SyncClient.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using Bytes = std::vector<std::uint8_t>;
 using testsupport::DeviceProcess;
 
@@ -77,7 +79,7 @@ TEST_P(TransferLimits, TheMaximumGoesThroughAndOneByteMoreIsTheDevicesFault) {
       EXPECT_EQ(delivered, row.count);
     }
   }
-  EXPECT_EQ(status, row.status);
+  EXPECT_THAT(status, IsStatus(row.status));
   const std::string reason = FailureReason(*m_client, status);
   if (row.status == S_OK) {
     EXPECT_EQ(reason, "");
@@ -97,10 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, TransferLimits,
 // The largest Write lands whole, and the largest Read brings it back byte for byte.
 TEST_F(TransferLimitDeviceTest, TheLargestWriteReadsBackWhole) {
   const Bytes payload = Pattern(kMaxTransfer);
-  ASSERT_EQ(m_client->Write(kQuendalNetId, kPort, kGroup, 1, kMaxTransfer, payload.data()), S_OK);
+  ASSERT_THAT(m_client->Write(kQuendalNetId, kPort, kGroup, 1, kMaxTransfer, payload.data()), IsStatus(S_OK));
   Bytes back(kMaxTransfer, 0xEE);
   ULONG delivered = kMaxTransfer;
-  ASSERT_EQ(m_client->Read(kQuendalNetId, kPort, kGroup, 1, &delivered, back.data()), S_OK);
+  ASSERT_THAT(m_client->Read(kQuendalNetId, kPort, kGroup, 1, &delivered, back.data()), IsStatus(S_OK));
   EXPECT_EQ(delivered, kMaxTransfer);
   EXPECT_TRUE(back == payload) << "the bytes read back differ from those written";
 }

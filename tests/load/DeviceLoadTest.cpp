@@ -13,10 +13,12 @@
 #include "DeviceProcess.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
+#include "StatusMatcher.h"
 #include "SyncClient.h"
 
 namespace {
 
+using testsupport::IsStatus;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 using testsupport::DeviceProcess;
@@ -133,16 +135,16 @@ TEST_F(DeviceLoadTest, ConcurrentClientsSeeEveryRequestAppliedWhole) {
   Bytes bytes;
   for (int id = 0; id < kClients; ++id) {
     const ClientTally& t = tallies[static_cast<std::size_t>(id)];
-    ASSERT_EQ(ReadRange(checker, kOwnBase + static_cast<ULONG>(id) * kOwnLength, kOwnLength, bytes), S_OK);
+    ASSERT_THAT(ReadRange(checker, kOwnBase + static_cast<ULONG>(id) * kOwnLength, kOwnLength, bytes), IsStatus(S_OK));
     EXPECT_EQ(bytes, Bytes(kOwnLength, t.lastOwn)) << "client " << id << "'s range";
   }
   // The shared range holds the last write of whichever client wrote last, whole.
-  ASSERT_EQ(ReadRange(checker, kSharedOffset, kSharedLength, bytes), S_OK);
+  ASSERT_THAT(ReadRange(checker, kSharedOffset, kSharedLength, bytes), IsStatus(S_OK));
   bool someonesLast = false;
   for (const ClientTally& t : tallies) someonesLast |= t.wroteShared && bytes == Bytes(kSharedLength, t.lastShared);
   EXPECT_TRUE(someonesLast) << "the shared range is no client's last write";
   // Of the overlapping windows, the one written last is whole.
-  ASSERT_EQ(ReadRange(checker, kWindowBase, 3 * kWindowStep + kWindowLength, bytes), S_OK);
+  ASSERT_THAT(ReadRange(checker, kWindowBase, 3 * kWindowStep + kWindowLength, bytes), IsStatus(S_OK));
   bool oneWhole = false;
   for (ULONG k = 0; k < 4; ++k) oneWhole |= Uniform(bytes, k * kWindowStep, kWindowLength);
   EXPECT_TRUE(oneWhole) << "no window of the overlapping ones holds one whole write";
@@ -197,7 +199,7 @@ TEST_F(DeviceLoadTest, BadRequestsGetAFaultOrAnErrorAndTheDeviceServesOthers) {
       }
       EXPECT_TRUE(closed) << "the connection stays open after a request the device refused";
     }
-    EXPECT_EQ(ReadRange(other, 0, 81, bytes), S_OK) << "the device stopped serving a well-behaved client";
+    EXPECT_THAT(ReadRange(other, 0, 81, bytes), IsStatus(S_OK)) << "the device stopped serving a well-behaved client";
   }
 }
 
@@ -232,7 +234,7 @@ TEST_F(DeviceLoadTest, ASlowClientIsDroppedAtItsDeadlineWhileOthersAreServed) {
   EXPECT_TRUE(dropped) << "a client sending a byte at a time kept its connection past its deadline";
   EXPECT_LT(sent, request.size()) << "the slow client was never dropped";
   EXPECT_GT(servedMeanwhile, 0) << "nobody was served while the slow client trickled";
-  EXPECT_EQ(ReadRange(other, 3, 81, bytes), S_OK);
+  EXPECT_THAT(ReadRange(other, 3, 81, bytes), IsStatus(S_OK));
   EXPECT_TRUE(s_device->LogShows({"dropped: no complete request within 1000 ms"})) << s_device->Log();
 }
 

@@ -13,12 +13,14 @@
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "SoapTestSupport.h"
+#include "StatusMatcher.h"
 #include "SyncClient.h"
 #include "TestHttpServer.h"
 
 namespace {
 
 using testsupport::HttpReply;
+using testsupport::IsStatus;
 using Kind = testsupport::HttpReply::Kind;
 using namespace std::chrono_literals;
 
@@ -83,7 +85,7 @@ class ClientOverHttp : public testing::Test {
   void Connect(CSyncClient& client, ShortTimeout timeout = ShortTimeout::kNone) {
     const _variant_t shortTimeout(static_cast<long>(kShortTimeout.count()));
     if (timeout == ShortTimeout::kBeforeConnect) client.m_pConnector->SetProperty("Timeout", shortTimeout);
-    ASSERT_EQ(client.Connect(server.Url().c_str()), S_OK);
+    ASSERT_THAT(client.Connect(server.Url().c_str()), IsStatus(S_OK));
     ASSERT_TRUE(client.m_bConnected);
     if (timeout == ShortTimeout::kAfterConnect) client.m_pConnector->SetProperty("Timeout", shortTimeout);
   }
@@ -119,7 +121,8 @@ TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
     Connect(client, row.shortTimeout);
     std::uint8_t data[2] = {0xEE, 0xEE};
     ULONG count = 2;
-    boundedIfShort([&] { EXPECT_EQ(client.Read(kQuendalNetId, kPort, kGroup, 1, &count, data), row.read); });
+    boundedIfShort(
+        [&] { EXPECT_THAT(client.Read(kQuendalNetId, kPort, kGroup, 1, &count, data), IsStatus(row.read)); });
     if (row.read == S_OK) {
       EXPECT_EQ(count, 2u);
       EXPECT_EQ(data[0], 0x39);
@@ -133,7 +136,7 @@ TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
   CSyncClient client;
   Connect(client, row.shortTimeout);
   const std::uint8_t data[2] = {0x39, 0x30};
-  boundedIfShort([&] { EXPECT_EQ(client.Write(kQuendalNetId, kPort, kGroup, 1, 2, data), row.write); });
+  boundedIfShort([&] { EXPECT_THAT(client.Write(kQuendalNetId, kPort, kGroup, 1, 2, data), IsStatus(row.write)); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,9 +179,9 @@ TEST_F(ClientOverHttp, TypedTransfersRefuseAServerErrorWithoutAFault) {
   CSyncClient client;
   Connect(client);
   CString text("before");
-  EXPECT_EQ(client.ReadString(kQuendalNetId, kPort, kGroup, 3, 81, &text), E_RESPONSE_FAILED);
+  EXPECT_THAT(client.ReadString(kQuendalNetId, kPort, kGroup, 3, 81, &text), IsStatus(E_RESPONSE_FAILED));
   EXPECT_EQ(text, "before");
-  EXPECT_EQ(client.WriteBool(kQuendalNetId, kPort, kGroup, 0, 1, true), E_RESPONSE_FAILED);
+  EXPECT_THAT(client.WriteBool(kQuendalNetId, kPort, kGroup, 0, 1, true), IsStatus(E_RESPONSE_FAILED));
   EXPECT_EQ(server.Requests().size(), 2u);
 }
 
@@ -189,7 +192,7 @@ TEST_F(ClientOverHttp, NothingListeningMakesConnectThrow) {
     client.Connect(url.c_str());
     ADD_FAILURE() << "Connect returned";
   } catch (const _com_error& error) {
-    EXPECT_EQ(error.Error(), SOAP_E_CONNECT_FAILED);
+    EXPECT_THAT(error.Error(), IsStatus(SOAP_E_CONNECT_FAILED));
   }
   EXPECT_FALSE(client.m_bConnected);
 }
@@ -212,8 +215,8 @@ TEST_F(ClientOverHttp, MarkupInTheNetIdTravelsEscaped) {
   Connect(client);
   std::uint8_t data[2];
   ULONG count = 2;
-  EXPECT_EQ(client.Read(netId, kPort, kGroup, 1, &count, data), S_OK);
-  EXPECT_EQ(client.Write(netId, kPort, kGroup, 1, 2, data), S_OK);
+  EXPECT_THAT(client.Read(netId, kPort, kGroup, 1, &count, data), IsStatus(S_OK));
+  EXPECT_THAT(client.Write(netId, kPort, kGroup, 1, 2, data), IsStatus(S_OK));
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests) {
@@ -231,9 +234,9 @@ TEST_F(ClientOverHttp, TheDialogsThreeReadsShareOneConnection) {
   bool boolean = false;
   LONG integer = 0;
   CString string;
-  EXPECT_EQ(client.ReadBool(kQuendalNetId, kPort, kGroup, 0, 1, &boolean), S_OK);
-  EXPECT_EQ(client.ReadInt(kQuendalNetId, kPort, kGroup, 1, 2, &integer), S_OK);
-  EXPECT_EQ(client.ReadString(kQuendalNetId, kPort, kGroup, 3, 81, &string), S_OK);
+  EXPECT_THAT(client.ReadBool(kQuendalNetId, kPort, kGroup, 0, 1, &boolean), IsStatus(S_OK));
+  EXPECT_THAT(client.ReadInt(kQuendalNetId, kPort, kGroup, 1, 2, &integer), IsStatus(S_OK));
+  EXPECT_THAT(client.ReadString(kQuendalNetId, kPort, kGroup, 3, 81, &string), IsStatus(S_OK));
   EXPECT_TRUE(boolean);
   EXPECT_EQ(integer, 12345);
   EXPECT_EQ(string, "Quendal");

@@ -8,12 +8,14 @@
 #include "HttpConnector.h"
 #include "RawHttp.h"
 #include "SoapTestSupport.h"
+#include "StatusMatcher.h"
 #include "TestHttpServer.h"
 #include "TlsTestServer.h"
 
 namespace {
 
 using testsupport::HttpReply;
+using testsupport::IsStatus;
 using Kind = testsupport::HttpReply::Kind;
 using namespace std::chrono_literals;
 
@@ -74,9 +76,9 @@ class Connector : public testing::Test {
 
 TEST_F(Connector, PostsTheRequestWithTheSoapHeaders) {
   server.Script({HttpReply::Answer(200, "text/xml; charset=utf-8", kEnvelope)});
-  ASSERT_EQ(ConnectTo(server.Url("/VelmarWebService/VelmarWebService.dll")), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url("/VelmarWebService/VelmarWebService.dll")), IsStatus(S_OK));
   const std::string body = "<request>\xC3\xBC</request>";
-  ASSERT_EQ(Exchange(body), S_OK);
+  ASSERT_THAT(Exchange(body), IsStatus(S_OK));
 
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -115,9 +117,9 @@ TEST_F(Connector, ReadsBackItsPropertiesAndRefusesOthers) {
       {"SoapAction", _variant_t("urn:a\nb")},
   };
   for (const auto& row : refused)
-    EXPECT_EQ(connector->raw_SetProperty(_bstr_t(row.name), row.value), E_INVALIDARG) << row.name;
+    EXPECT_THAT(connector->raw_SetProperty(_bstr_t(row.name), row.value), IsStatus(E_INVALIDARG)) << row.name;
   _variant_t value;
-  EXPECT_EQ(connector->raw_GetProperty(_bstr_t("Proxy"), &value), E_INVALIDARG);
+  EXPECT_THAT(connector->raw_GetProperty(_bstr_t("Proxy"), &value), IsStatus(E_INVALIDARG));
   EXPECT_EQ(connector->GetProperty("Timeout").lVal, 1234);
 }
 
@@ -149,7 +151,7 @@ TEST_F(Connector, HasTheTlsAndTraceProperties) {
       {"TraceText", _variant_t("x")}, {"sslverify", _variant_t(0L)},
   };
   for (const auto& row : refused)
-    EXPECT_EQ(connector->raw_SetProperty(_bstr_t(row.name), row.value), E_INVALIDARG) << row.name;
+    EXPECT_THAT(connector->raw_SetProperty(_bstr_t(row.name), row.value), IsStatus(E_INVALIDARG)) << row.name;
   EXPECT_EQ(connector->GetProperty("SSLVerify").boolVal, VARIANT_FALSE);
   EXPECT_EQ(connector->GetProperty("Trace").boolVal, VARIANT_TRUE);
   connector->SetProperty("CAFile", _variant_t(""));
@@ -159,31 +161,31 @@ TEST_F(Connector, HasTheTlsAndTraceProperties) {
 TEST_F(Connector, ErrorTextTellsWhyTheLastExchangeFailed) {
   server.Script({HttpReply::Of(Kind::kReset)});
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
   EXPECT_EQ(Text("ErrorText"), "");
-  EXPECT_EQ(Exchange(), SOAP_E_TRANSPORT);
+  EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TRANSPORT));
   EXPECT_NE(Text("ErrorText"), "");
-  EXPECT_EQ(Exchange(), S_OK);
+  EXPECT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Text("ErrorText"), "") << "a success clears it";
 
   const std::uint16_t dead = testsupport::UnusedLoopbackPort();
-  EXPECT_EQ(ConnectTo("http://127.0.0.1:" + std::to_string(dead) + "/soap"), SOAP_E_CONNECT_FAILED);
+  EXPECT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(dead) + "/soap"), IsStatus(SOAP_E_CONNECT_FAILED));
   EXPECT_NE(Text("ErrorText").find(std::to_string(dead)), std::string::npos) << Text("ErrorText");
   // An answer libcurl took in full but the connector refuses has no message of libcurl's.
   server.Script({HttpReply::Answer(404, "text/html", "<html/>")});
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
-  EXPECT_EQ(Exchange(), SOAP_E_HTTP_STATUS);
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  EXPECT_THAT(Exchange(), IsStatus(SOAP_E_HTTP_STATUS));
   EXPECT_EQ(Text("ErrorText"), "");
 }
 
 TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
-  ASSERT_EQ(Exchange(), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  ASSERT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Text("TraceText"), "") << "nothing is recorded while Trace is off";
 
   SetFlag("Trace", true);
-  ASSERT_EQ(Exchange("<request>traced</request>"), S_OK);
+  ASSERT_THAT(Exchange("<request>traced</request>"), IsStatus(S_OK));
   const std::string trace = Text("TraceText");
   for (const std::string& part :
        {std::string("> POST /soap HTTP/1.1\n"), std::string("> SOAPAction: \"") + kAction + "\"\n",
@@ -195,7 +197,7 @@ TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
   // A body over the limit is cut there, with its size.
   const std::string big(HttpConnector::kMaxTracedBodyBytes + 1000, 'x');
   server.Script({HttpReply::Answer(200, "text/xml", big)});
-  ASSERT_EQ(Exchange(), S_OK);
+  ASSERT_THAT(Exchange(), IsStatus(S_OK));
   const std::string cut = Text("TraceText");
   EXPECT_NE(cut.find("[body of " + std::to_string(big.size()) + " bytes"), std::string::npos) << cut.substr(0, 400);
   EXPECT_EQ(cut.find(big), std::string::npos);
@@ -203,7 +205,7 @@ TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
   EXPECT_LT(cut.size(), big.size());
 
   SetFlag("Trace", false);
-  ASSERT_EQ(Exchange(), S_OK);
+  ASSERT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Text("TraceText"), "");
 }
 
@@ -214,33 +216,33 @@ class ConnectorOverTls : public Connector {
 };
 
 TEST_F(ConnectorOverTls, RefusesAServerItCannotVerifyAndSaysWhy) {
-  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
   EXPECT_NE(Text("ErrorText").find("SSL certificate problem"), std::string::npos) << Text("ErrorText");
 }
 
 TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
-  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
   connector->SetProperty("CAFile", _variant_t(tls.CaFile().c_str()));
   SetFlag("Trace", true);
-  ASSERT_EQ(ConnectTo(tls.Url()), S_OK) << Text("ErrorText");
+  ASSERT_THAT(ConnectTo(tls.Url()), IsStatus(S_OK)) << Text("ErrorText");
   EXPECT_EQ(Text("ErrorText"), "") << "a success clears the reason of the failure before";
   EXPECT_NE(Text("TraceText").find("* Connect " + tls.Url() + "\n* took "), std::string::npos);
   // Without the file again, the same server is refused.
   connector->SetProperty("CAFile", _variant_t(""));
-  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
 }
 
 TEST_F(ConnectorOverTls, AMissingCaFileIsATlsFailureWithItsReason) {
   connector->SetProperty("CAFile", _variant_t(tls.Path("none.pem").c_str()));
-  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
   EXPECT_NE(Text("ErrorText"), "");
 }
 
 TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
   SetFlag("SSLVerify", false);
-  EXPECT_EQ(ConnectTo(tls.Url()), S_OK) << Text("ErrorText");
+  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(S_OK)) << Text("ErrorText");
   SetFlag("SSLVerify", true);
-  EXPECT_EQ(ConnectTo(tls.Url()), SOAP_E_TLS);
+  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
 }
 
 TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
@@ -248,7 +250,7 @@ TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
   IConnectorPtr connector = soaptest::Make<IConnector>(CreateConnector);
   connector->SetProperty("CAFile", _variant_t(other.CaFile().c_str()));
   connector->SetProperty("EndPointURL", _variant_t(other.Url().c_str()));
-  EXPECT_EQ(connector->raw_Connect(), SOAP_E_TLS);
+  EXPECT_THAT(connector->raw_Connect(), IsStatus(SOAP_E_TLS));
   const std::string reason = _bstr_t(connector->GetProperty("ErrorText").bstrVal, true).Ansi();
   EXPECT_NE(reason.find("127.0.0.1"), std::string::npos) << reason;
   EXPECT_NE(reason.find("match"), std::string::npos) << reason;
@@ -274,17 +276,17 @@ class ConnectorAnswers : public Connector, public testing::WithParamInterface<An
 TEST_P(ConnectorAnswers, AcceptsOnlySoapAnswers) {
   const Answer& row = GetParam();
   server.Script({row.reply});
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
   connector->SetProperty("Timeout", _variant_t(static_cast<long>(kShortTimeout.count())));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Exchange(), row.expected);
+  EXPECT_THAT(Exchange(), IsStatus(row.expected));
   EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
   if (FAILED(row.expected)) {
     EXPECT_EQ(Response(), "") << "a refused answer leaves nothing to read";
     return;
   }
   IByteStream* raw = nullptr;
-  EXPECT_EQ(connector->raw_ResponseStream(&raw), row.response);
+  EXPECT_THAT(connector->raw_ResponseStream(&raw), IsStatus(row.response));
   IByteStreamPtr stream;
   stream.Attach(raw);
   if (FAILED(row.response)) {
@@ -360,13 +362,13 @@ TEST_P(ConnectorTimeouts, EndTheExchangeInTime) {
   const _variant_t timeout(static_cast<long>(kShortTimeout.count()));
   connector->SetProperty("ConnectTimeout", _variant_t(5000L));
   if (row.beforeConnect) connector->SetProperty("Timeout", timeout);
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
   if (row.exchangeBefore) {
-    ASSERT_EQ(Exchange(), S_OK);
+    ASSERT_THAT(Exchange(), IsStatus(S_OK));
   }
   if (!row.beforeConnect) connector->SetProperty("Timeout", timeout);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Exchange(), SOAP_E_TIMEOUT);
+  EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TIMEOUT));
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, kShortTimeout - 50ms);
   EXPECT_LT(took, kShortTimeout + kTimeoutMargin);
@@ -381,8 +383,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConnectorTimeouts,
 
 TEST_F(Connector, KeepsOneConnectionForAllRequests) {
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Exchange(), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  for (int i = 0; i < 3; ++i) ASSERT_THAT(Exchange(), IsStatus(S_OK));
   std::set<int> connections;
   for (const auto& request : server.Requests()) connections.insert(request.connection);
   EXPECT_EQ(server.Requests().size(), 3u);
@@ -395,14 +397,14 @@ TEST_F(Connector, KeepsOneConnectionForAllRequests) {
 // action, the endpoint through Connect, the timeout) must still reach the next request.
 TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_EQ(ConnectTo(server.Url("/first")), S_OK);
-  ASSERT_EQ(Exchange(), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url("/first")), IsStatus(S_OK));
+  ASSERT_THAT(Exchange(), IsStatus(S_OK));
   connector->Prepare();
   connector->SetProperty("SoapAction", _variant_t("urn:other"));
   connector->BeginMessage();
   connector->RequestStream()->Write(kEnvelope.data(), static_cast<ULONG>(kEnvelope.size()));
-  ASSERT_EQ(connector->raw_EndMessage(), S_OK);
-  ASSERT_EQ(Exchange(), S_OK);
+  ASSERT_THAT(connector->raw_EndMessage(), IsStatus(S_OK));
+  ASSERT_THAT(Exchange(), IsStatus(S_OK));
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].Header("SOAPAction"), "\"urn:other\"");
@@ -412,8 +414,8 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
   testsupport::TestHttpServer second;
   second.Script({HttpReply::Answer(200, "text/xml", kEnvelope),
                  HttpReply::Delayed(10s, HttpReply::Answer(200, "text/xml", kEnvelope))});
-  ASSERT_EQ(ConnectTo(second.Url("/second")), S_OK);
-  ASSERT_EQ(Exchange(), S_OK);
+  ASSERT_THAT(ConnectTo(second.Url("/second")), IsStatus(S_OK));
+  ASSERT_THAT(Exchange(), IsStatus(S_OK));
   ASSERT_EQ(second.Requests().size(), 1u);
   EXPECT_EQ(second.Requests()[0].target, "/second");
   EXPECT_EQ(second.Requests()[0].method, "POST");
@@ -421,7 +423,7 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
   EXPECT_EQ(server.Requests().size(), 3u);
   connector->SetProperty("Timeout", _variant_t(static_cast<long>(kShortTimeout.count())));
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Exchange(), SOAP_E_TIMEOUT);
+  EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TIMEOUT));
   EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
 }
 
@@ -431,9 +433,9 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
 TEST_F(Connector, AHeldStreamSurvivesTheNextPrepareUnchanged) {
   const std::string second = kEnvelope + "<!-- the second answer -->";
   server.Script({HttpReply::Answer(200, "text/xml", kEnvelope), HttpReply::Answer(200, "text/xml", second)});
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
   const std::string firstRequest = "<first/>";
-  ASSERT_EQ(Exchange(firstRequest), S_OK);
+  ASSERT_THAT(Exchange(firstRequest), IsStatus(S_OK));
   const IByteStreamPtr heldResponse = connector->ResponseStream();
   const IByteStreamPtr heldRequest = connector->RequestStream();
   ASSERT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
@@ -445,7 +447,7 @@ TEST_F(Connector, AHeldStreamSurvivesTheNextPrepareUnchanged) {
   EXPECT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
   EXPECT_EQ(soaptest::BytesOf(heldRequest.GetInterfacePtr()), firstRequest);
 
-  ASSERT_EQ(Exchange("<second/>"), S_OK);
+  ASSERT_THAT(Exchange("<second/>"), IsStatus(S_OK));
   EXPECT_EQ(Response(), second);
   EXPECT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
   EXPECT_EQ(soaptest::BytesOf(heldRequest.GetInterfacePtr()), firstRequest);
@@ -456,19 +458,19 @@ TEST_F(Connector, AHeldStreamSurvivesTheNextPrepareUnchanged) {
 TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
   server.Script({HttpReply::Of(Kind::kReset)});
   server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
-  EXPECT_EQ(Exchange(), SOAP_E_TRANSPORT);
-  EXPECT_EQ(Exchange(), S_OK);
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TRANSPORT));
+  EXPECT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Response(), kEnvelope);
 }
 
 TEST_F(Connector, DeadEndpointFailsAtConnectAndSendsNothing) {
-  ASSERT_EQ(ConnectTo("http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap"),
-            SOAP_E_CONNECT_FAILED);
+  ASSERT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap"),
+              IsStatus(SOAP_E_CONNECT_FAILED));
   connector->Prepare();
   connector->SetProperty("SoapAction", _variant_t(kAction));
   connector->BeginMessage();
-  EXPECT_EQ(connector->raw_EndMessage(), SOAP_E_UNEXPECTED);
+  EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED));
 }
 
 TEST_F(Connector, HttpsToAServerWithoutTlsFailsAtConnect) {
@@ -481,22 +483,22 @@ TEST_F(Connector, HttpsToAServerWithoutTlsFailsAtConnect) {
 TEST_F(Connector, RefusesEndpointsThatAreNotHttpUrls) {
   for (const char* url : {"", "127.0.0.1:8801/soap", "ftp://127.0.0.1/soap", "file:///etc/passwd", "http://",
                           "http:///soap", "http://127.0.0.1:99999/soap", "http://exa mple/soap", "not a url"})
-    EXPECT_EQ(ConnectTo(url), E_INVALIDARG) << url;
+    EXPECT_THAT(ConnectTo(url), IsStatus(E_INVALIDARG)) << url;
   EXPECT_EQ(server.AcceptedConnections(), 0);
 }
 
 TEST_F(Connector, RefusesCallsOutOfOrder) {
   connector->Prepare();
-  EXPECT_EQ(connector->raw_BeginMessage(), SOAP_E_UNEXPECTED) << "no SoapAction";
+  EXPECT_THAT(connector->raw_BeginMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "no SoapAction";
   connector->SetProperty("SoapAction", _variant_t(kAction));
   connector->BeginMessage();
-  EXPECT_EQ(connector->raw_EndMessage(), SOAP_E_UNEXPECTED) << "not connected";
-  ASSERT_EQ(ConnectTo(server.Url()), S_OK);
-  EXPECT_EQ(connector->raw_EndMessage(), SOAP_E_UNEXPECTED) << "no message begun";
+  EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "not connected";
+  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "no message begun";
   // A new endpoint must be connected again before a request goes there.
   connector->SetProperty("EndPointURL", _variant_t(server.Url("/other").c_str()));
   connector->BeginMessage();
-  EXPECT_EQ(connector->raw_EndMessage(), SOAP_E_UNEXPECTED);
+  EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED));
   EXPECT_TRUE(server.Requests().empty());
 }
 

@@ -7,12 +7,14 @@
 
 #include "ComTypes.h"
 #include "SoapTestSupport.h"
+#include "StatusMatcher.h"
 #include "TextPieces.h"
 #include "Utf.h"
 
 namespace {
 
 using soaptest::Holding;
+using testsupport::IsStatus;
 
 const std::string kOpen =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -41,12 +43,12 @@ TEST_P(ReaderResponses, LoadFaultAndResult) {
   IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
   IByteStreamPtr stream = soaptest::StreamOf(row.body);
   VARIANT_BOOL loaded = 7;
-  ASSERT_EQ(reader->raw_Load(Holding(stream.GetInterfacePtr()), _bstr_t(""), &loaded), row.load);
+  ASSERT_THAT(reader->raw_Load(Holding(stream.GetInterfacePtr()), _bstr_t(""), &loaded), IsStatus(row.load));
   EXPECT_EQ(loaded, SUCCEEDED(row.load) ? VARIANT_TRUE : VARIANT_FALSE);
   if (FAILED(row.load)) {
     // Nothing of a refused response can be queried.
     IXMLDOMNode* node = nullptr;
-    EXPECT_EQ(reader->raw_ResultNode(&node), SOAP_E_UNEXPECTED);
+    EXPECT_THAT(reader->raw_ResultNode(&node), IsStatus(SOAP_E_UNEXPECTED));
     EXPECT_EQ(node, nullptr);
     return;
   }
@@ -136,21 +138,21 @@ TEST(Reader, AFaultsChildElementsAreFoundByTheirLocalName) {
   EXPECT_EQ(fault->ChildElement("faultcode")->Gettext().Ansi(), "soap:Client");
   EXPECT_FALSE(fault->ChildElement("detail"));
   EXPECT_FALSE(fault->ChildElement("b")) << "only children, not deeper elements";
-  EXPECT_EQ(fault->raw_ChildElement(_bstr_t("faultcode"), nullptr), E_POINTER);
+  EXPECT_THAT(fault->raw_ChildElement(_bstr_t("faultcode"), nullptr), IsStatus(E_POINTER));
 }
 
 TEST(Reader, RefusesQueriesBeforeALoadAndAfterAFailedOne) {
   IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
   IXMLDOMNode* node = nullptr;
-  EXPECT_EQ(reader->raw_Fault(&node), SOAP_E_UNEXPECTED);
-  EXPECT_EQ(reader->raw_ResultNode(&node), SOAP_E_UNEXPECTED);
+  EXPECT_THAT(reader->raw_Fault(&node), IsStatus(SOAP_E_UNEXPECTED));
+  EXPECT_THAT(reader->raw_ResultNode(&node), IsStatus(SOAP_E_UNEXPECTED));
 
   IByteStreamPtr good = soaptest::StreamOf(ReadResponse("<ppData>AQI=</ppData>"));
   ASSERT_EQ(reader->Load(Holding(good.GetInterfacePtr()), ""), VARIANT_TRUE);
   IByteStreamPtr bad = soaptest::StreamOf("<broken");
   VARIANT_BOOL loaded = VARIANT_TRUE;
-  EXPECT_EQ(reader->raw_Load(Holding(bad.GetInterfacePtr()), nullptr, &loaded), SOAP_E_NOT_XML);
-  EXPECT_EQ(reader->raw_ResultNode(&node), SOAP_E_UNEXPECTED);
+  EXPECT_THAT(reader->raw_Load(Holding(bad.GetInterfacePtr()), nullptr, &loaded), IsStatus(SOAP_E_NOT_XML));
+  EXPECT_THAT(reader->raw_ResultNode(&node), IsStatus(SOAP_E_UNEXPECTED));
   EXPECT_EQ(node, nullptr);
 }
 
@@ -158,9 +160,9 @@ TEST(Reader, RefusesASourceThatIsNotAStream) {
   IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
   ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
   VARIANT_BOOL loaded = VARIANT_TRUE;
-  EXPECT_EQ(reader->raw_Load(_variant_t("<xml/>"), nullptr, &loaded), E_INVALIDARG);
-  EXPECT_EQ(reader->raw_Load(_variant_t(static_cast<IUnknown*>(serializer.GetInterfacePtr())), nullptr, &loaded),
-            E_NOINTERFACE);
+  EXPECT_THAT(reader->raw_Load(_variant_t("<xml/>"), nullptr, &loaded), IsStatus(E_INVALIDARG));
+  EXPECT_THAT(reader->raw_Load(_variant_t(static_cast<IUnknown*>(serializer.GetInterfacePtr())), nullptr, &loaded),
+              IsStatus(E_NOINTERFACE));
   EXPECT_EQ(loaded, VARIANT_FALSE);
 }
 
@@ -189,7 +191,7 @@ TEST(Reader, EachLoadShowsOnlyItsOwnResponse) {
     VARIANT_BOOL loaded = VARIANT_FALSE;
     ASSERT_EQ(reader->raw_Load(Holding(stream.GetInterfacePtr()), nullptr, &loaded), statuses[i]) << i;
     IXMLDOMNode* fault = nullptr;
-    EXPECT_EQ(reader->raw_Fault(&fault), results[i] ? S_OK : SOAP_E_UNEXPECTED) << i;
+    EXPECT_THAT(reader->raw_Fault(&fault), IsStatus(results[i] ? S_OK : SOAP_E_UNEXPECTED)) << i;
     EXPECT_EQ(fault != nullptr, i == 1) << i;
     if (fault) fault->Release();
     if (!results[i]) continue;

@@ -9,11 +9,13 @@
 
 #include "ComTypes.h"
 #include "SoapTestSupport.h"
+#include "StatusMatcher.h"
 
 namespace {
 
 using soaptest::BytesOf;
 using soaptest::Holding;
+using testsupport::IsStatus;
 
 constexpr const char* kMessageNamespace = "http://velmar.example/message/";
 
@@ -216,7 +218,7 @@ TEST_P(SerializerMisuse, FailsWithoutDamage) {
   ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
   IByteStreamPtr stream = soaptest::StreamOf("");
   serializer->Init(Holding(stream.GetInterfacePtr()));
-  EXPECT_EQ(GetParam().calls(*serializer.GetInterfacePtr()), GetParam().expected);
+  EXPECT_THAT(GetParam().calls(*serializer.GetInterfacePtr()), IsStatus(GetParam().expected));
   EXPECT_EQ(BytesOf(stream.GetInterfacePtr()), "");
   // Prepare forgets the broken request: a whole one can follow.
   serializer->Prepare();

@@ -11,13 +11,14 @@
 #include "MemoryStream.h"
 #include "Reader.h"
 #include "Serializer.h"
+#include "StatusMatcher.h"
 
 namespace soaptest {
 
 template <class I>
 _com_ptr_t<I> Make(HRESULT (*factory)(REFIID, void**)) {
   I* raw = nullptr;
-  EXPECT_EQ(factory(I::kIID, reinterpret_cast<void**>(&raw)), S_OK);
+  EXPECT_THAT(factory(I::kIID, reinterpret_cast<void**>(&raw)), testsupport::IsStatus(S_OK));
   _com_ptr_t<I> made;
   made.Attach(raw);
   return made;
@@ -26,14 +27,14 @@ _com_ptr_t<I> Make(HRESULT (*factory)(REFIID, void**)) {
 inline IByteStreamPtr StreamOf(const std::string& bytes) {
   IByteStreamPtr stream;
   stream.Attach(MemoryStream::Create());
-  EXPECT_EQ(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size())), S_OK);
+  EXPECT_THAT(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size())), testsupport::IsStatus(S_OK));
   return stream;
 }
 
 inline std::string BytesOf(IByteStream* stream) {
   const char* data = nullptr;
   ULONG size = 0;
-  EXPECT_EQ(stream->View(&data, &size), S_OK);
+  EXPECT_THAT(stream->View(&data, &size), testsupport::IsStatus(S_OK));
   return std::string(data, size);
 }
 

@@ -1,14 +1,18 @@
-// The platform's class table: the three SOAP components by CLSID.
+#include "PlatformClasses.h"
+
+#include <iterator>
+#include <mutex>
+
 #include "ClassTable.h"
 #include "ComponentIds.h"
 #include "Factories.h"
 
-const ClassEntry* PlatformClassEntries(std::size_t& count) {
+void RegisterPlatformClasses() {
   static constexpr ClassEntry kEntries[] = {
       {CLSID_Connector, &CreateConnector},
       {CLSID_Serializer, &CreateSerializer},
       {CLSID_Reader, &CreateReader},
   };
-  count = std::size(kEntries);
-  return kEntries;
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterClassEntries(kEntries, std::size(kEntries)); });
 }
