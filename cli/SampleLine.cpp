@@ -37,8 +37,9 @@ std::string LocalTime(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-void PrintSample(const CliOptions& options, const std::string& time, const std::string& status, const ReadResult& result,
-                 const std::string& reason, std::chrono::microseconds latency, std::ostream& out, std::ostream& err) {
+void PrintSample(const CliOptions& options, const std::string& time, const std::string& status,
+                 const ReadResult& result, const std::string& reason, std::chrono::microseconds latency,
+                 std::ostream& out, std::ostream& err) {
   const bool ok = status.empty();
   switch (options.format) {
     case CliFormat::kText:

@@ -1,13 +1,13 @@
 // The summary a watch ends with: its counts, and the spread of the latencies and of the
 // lateness by the nearest rank, whatever order the samples came in.
-#include "WatchTally.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "WatchTally.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ TEST(WatchTallyTest, SummarySpreadsByTheNearestRank) {
       {"of sixty, p99 is the 60th: the rank rounds up", Shuffled(60),
        "min 1.000, median 30.000, p99 60.000, max 60.000 ms"},
       {"of a hundred, p99 is the 99th", Shuffled(100), "min 1.000, median 50.000, p99 99.000, max 100.000 ms"},
-      {"of a thousand, p99 is the 990th", Shuffled(1000),
-       "min 1.000, median 500.000, p99 990.000, max 1000.000 ms"},
+      {"of a thousand, p99 is the 990th", Shuffled(1000), "min 1.000, median 500.000, p99 990.000, max 1000.000 ms"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -51,11 +50,12 @@ TEST(WatchTallyTest, SummarySpreadsByTheNearestRank) {
     tally.latencies = Micros(row.latencies);
     std::ostringstream err;
     PrintSummary(tally, err);
-    EXPECT_EQ(err.str(), "quendal-cli: watch: 0 samples, 0 changes, 0 failures, 0 missed slots\n"
-                         "quendal-cli: latency: " +
-                             row.latencyLine +
-                             "\n"
-                             "quendal-cli: start after slot: none\n");
+    EXPECT_EQ(err.str(),
+              "quendal-cli: watch: 0 samples, 0 changes, 0 failures, 0 missed slots\n"
+              "quendal-cli: latency: " +
+                  row.latencyLine +
+                  "\n"
+                  "quendal-cli: start after slot: none\n");
   }
 }
 
