@@ -33,7 +33,7 @@ unsigned long WatchSchedule::Advance(Clock::time_point ended, SampleOutcome outc
   }
   unsigned long next = m_slot + 1;
   if (earliest > SlotTime(next)) {
-    // The first slot at or after earliest.
+    // The first slot at or after earliest, to the microsecond.
     next = m_slot + static_cast<unsigned long>(
                         (earliest - SlotTime(m_slot) + m_interval - std::chrono::microseconds{1}) / m_interval);
   }
