@@ -10,6 +10,8 @@
 #include "ComTypes.h"
 #include "SyncClient.h"
 
+namespace cli {
+
 // A value read, as read prints it and as its JSON value (true/false, a number, a text; bytes
 // as their hex text). shortfall says "delivered N of M bytes" when a bytes read got fewer
 // bytes than its length, and is empty otherwise: a text may be shorter by design.
@@ -37,11 +39,4 @@ std::string Because(CSyncClient& client, HRESULT status);
 // With --verbose, what the connector recorded of the exchanges since the last time, on err.
 void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& err);
 
-// "bool", "int", "string" or "bytes".
-const char* TypeName(CliType type);
-
-// Where the options point: endpoint, net_id, port, group, offset, length.
-nlohmann::json AddressJson(const CliOptions& options);
-
-// One object on one line, without its newline.
-std::string JsonLine(const nlohmann::json& object);
+}  // namespace cli

@@ -1,65 +1,17 @@
 #include "CliOptions.h"
 
-#include <limits>
 #include <map>
 
 #include "CodePage.h"
-#include "HexDigits.h"
+#include "OptionValues.h"
 #include "StrictOptions.h"
 
+namespace cli {
 namespace {
 
 // Larger transfers than this cannot come back through the connector's response cap anyway;
 // refusing them here keeps a mistyped length from allocating gigabytes.
 constexpr ULONG kMaxLength = 16u * 1024 * 1024;
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-[[noreturn]] void Refuse(const std::string& option, const std::string& what, const std::string& text) {
-  throw CUsageError("--" + option + ": " + what + ": " + Quoted(text));
-}
-
-int DigitValue(char c, int base) {
-  const int value = text::HexValue(c);
-  return value < base ? value : -1;
-}
-
-// Unsigned 32-bit, decimal or 0x hex, with nothing around it: no sign, no blanks, no suffix.
-ULONG ParseNumber(const std::string& option, const std::string& text) {
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const int base = hex ? 16 : 10;
-  const std::string digits = hex ? text.substr(2) : text;
-  if (digits.empty()) Refuse(option, "not a number", text);
-  std::uint64_t value = 0;
-  for (char c : digits) {
-    const int digit = DigitValue(c, base);
-    if (digit < 0) Refuse(option, "not a number", text);
-    value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-    if (value > std::numeric_limits<ULONG>::max()) Refuse(option, "out of range (0 to 4294967295)", text);
-  }
-  return static_cast<ULONG>(value);
-}
-
-// Seconds with at most three decimals, as milliseconds that fit the connector's 32-bit
-// property; at least minMs.
-long ParseSeconds(const std::string& option, const std::string& text, std::uint64_t minMs) {
-  const std::size_t point = text.find('.');
-  const std::string whole = text.substr(0, point);
-  std::string fraction = point == std::string::npos ? "" : text.substr(point + 1);
-  const auto allDigits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
-  if (whole.empty() || !allDigits(whole) || !allDigits(fraction) || fraction.size() > 3 ||
-      (point != std::string::npos && fraction.empty()))
-    Refuse(option, "not a number of seconds", text);
-  fraction.resize(3, '0');
-  constexpr std::uint64_t kMaxMs = std::numeric_limits<std::int32_t>::max();
-  const std::string range = "out of range (" + std::to_string(minMs / 1000) + "." +
-                            std::string(minMs % 1000 < 100 ? (minMs % 1000 < 10 ? "00" : "0") : "") +
-                            std::to_string(minMs % 1000) + " to 2147483.647)";
-  if (whole.size() > 10) Refuse(option, range, text);
-  const std::uint64_t ms = std::stoull(whole) * 1000 + std::stoull(fraction);
-  if (ms < minMs || ms > kMaxMs) Refuse(option, range, text);
-  return static_cast<long>(ms);
-}
 
 // The smallest interval of a watch: shorter ones would measure the scheduler more than the device.
 constexpr std::uint64_t kMinIntervalMs = 10;
@@ -69,28 +21,6 @@ CliFormat ParseFormat(const std::string& text, bool csvAllowed) {
   if (text == "jsonl") return CliFormat::kJsonl;
   if (text == "csv" && csvAllowed) return CliFormat::kCsv;
   Refuse("format", csvAllowed ? "not one of text, csv, jsonl" : "not one of text, jsonl", text);
-}
-
-// Pairs of hex digits, either run together or separated by single blanks or colons.
-std::vector<std::uint8_t> ParseHexBytes(const std::string& text) {
-  std::vector<std::uint8_t> bytes;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    if (!bytes.empty() && (text[at] == ' ' || text[at] == ':') && at + 1 < text.size()) ++at;
-    if (at + 1 >= text.size()) Refuse("value", "not hex bytes (pairs of hex digits such as 0502 or 05:02)", text);
-    const int high = DigitValue(text[at], 16);
-    const int low = DigitValue(text[at + 1], 16);
-    if (high < 0 || low < 0) Refuse("value", "not hex bytes (pairs of hex digits such as 0502 or 05:02)", text);
-    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    at += 2;
-  }
-  return bytes;
-}
-
-bool ParseBool(const std::string& text) {
-  if (text == "true" || text == "1") return true;
-  if (text == "false" || text == "0") return false;
-  Refuse("value", "not a Boolean (true, false, 1 or 0)", text);
 }
 
 CliType ParseType(const std::string& text) {
@@ -155,9 +85,9 @@ RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
         break;
       case cmdline::WordKind::kUnknown:
       case cmdline::WordKind::kUnexpectedValue:  // --help=x
-        throw CUsageError("unknown option " + Quoted(word.text));
+        throw UsageError("unknown option " + Quoted(word.text));
       case cmdline::WordKind::kMissingValue:
-        throw CUsageError("--" + word.name + ": needs a value");
+        throw UsageError("--" + word.name + ": needs a value");
       case cmdline::WordKind::kOption:
         if (word.code == kHelpCode) {
           raw.help = true;
@@ -198,7 +128,7 @@ void CheckLength(const CliOptions& options, bool lengthGiven) {
   if (options.type == CliType::kInt && options.length != 2)
     Refuse("length", "an int is 2 bytes (use --type bytes for other sizes)", std::to_string(options.length));
   if (options.type == CliType::kBytes && options.command != CliCommand::kWrite && !lengthGiven)
-    throw CUsageError("--length: required for reading bytes");
+    throw UsageError("--length: required for reading bytes");
 }
 
 // Turns the text of --value into what the typed write takes, refusing what the device
@@ -249,7 +179,7 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     options.command = CliCommand::kVersion;
     return options;
   }
-  if (raw.words.empty()) throw CUsageError("no command given (read, write, watch, config or help)");
+  if (raw.words.empty()) throw UsageError("no command given (read, write, watch, config or help)");
   const std::string& command = raw.words.front();
   if (command == "help") return options;
   if (command == "config") {
@@ -261,28 +191,28 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   } else if (command == "watch") {
     options.command = CliCommand::kWatch;
   } else {
-    throw CUsageError("unknown command " + Quoted(command));
+    throw UsageError("unknown command " + Quoted(command));
   }
-  if (raw.words.size() > 1) throw CUsageError("unexpected argument " + Quoted(raw.words[1]));
+  if (raw.words.size() > 1) throw UsageError("unexpected argument " + Quoted(raw.words[1]));
 
   options.given.endpoint = Take(raw, "endpoint");
   options.given.netId = Take(raw, "net-id");
   options.given.caFile = Take(raw, "ca-file");
   if (options.command == CliCommand::kConfig) {
-    if (!raw.values.empty()) throw CUsageError("--" + raw.values.begin()->first + ": not for config");
-    if (raw.changes) throw CUsageError("--changes: only for watch");
+    if (!raw.values.empty()) throw UsageError("--" + raw.values.begin()->first + ": not for config");
+    if (raw.changes) throw UsageError("--changes: only for watch");
     return options;
   }
   const bool watch = options.command == CliCommand::kWatch;
   if (std::optional<std::string> format = Take(raw, "format")) {
-    if (options.command == CliCommand::kWrite) throw CUsageError("--format: only for read and watch");
+    if (options.command == CliCommand::kWrite) throw UsageError("--format: only for read and watch");
     options.format = ParseFormat(*format, watch);
   }
   std::optional<std::string> interval = Take(raw, "interval");
   std::optional<std::string> count = Take(raw, "count");
-  if (!watch && interval) throw CUsageError("--interval: only for watch");
-  if (!watch && count) throw CUsageError("--count: only for watch");
-  if (!watch && raw.changes) throw CUsageError("--changes: only for watch");
+  if (!watch && interval) throw UsageError("--interval: only for watch");
+  if (!watch && count) throw UsageError("--count: only for watch");
+  if (!watch && raw.changes) throw UsageError("--changes: only for watch");
   if (interval) options.intervalMs = ParseSeconds("interval", *interval, kMinIntervalMs);
   if (count) {
     options.count = ParseNumber("count", *count);
@@ -298,14 +228,14 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   options.verbose = raw.verbose;
 
   std::optional<std::string> type = Take(raw, "type");
-  if (!type) throw CUsageError("--type: required (bool, int, string or bytes)");
+  if (!type) throw UsageError("--type: required (bool, int, string or bytes)");
   options.type = ParseType(*type);
   std::optional<std::string> length = Take(raw, "length");
   options.length = length ? ParseNumber("length", *length) : DefaultLength(options.type);
 
   std::optional<std::string> value = Take(raw, "value");
-  if (options.command != CliCommand::kWrite && value) throw CUsageError("--value: only for write");
-  if (options.command == CliCommand::kWrite && !value) throw CUsageError("--value: required for write");
+  if (options.command != CliCommand::kWrite && value) throw UsageError("--value: only for write");
+  if (options.command == CliCommand::kWrite && !value) throw UsageError("--value: required for write");
   CheckLength(options, length.has_value());
   if (value) ParseValue(options, *value, length.has_value());
   return options;
@@ -318,3 +248,5 @@ RunSettings ResolveSettings(CliOptions& options) {
   options.caFile = settings.caFile;
   return settings;
 }
+
+}  // namespace cli

@@ -1,21 +1,18 @@
 // The command line of quendal-cli: what to do, where, and the value to write, checked in
-// full before anything is sent. ParseCommandLine throws CUsageError for a command line
-// that cannot be carried out; its message names the option and the offending text.
+// full before anything is sent. ParseCommandLine throws UsageError for a command line
+// that cannot be carried out.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ComTypes.h"
 #include "RunSettings.h"
+#include "UsageError.h"
 
-class CUsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+namespace cli {
 
 enum class CliCommand { kHelp, kVersion, kConfig, kRead, kWrite, kWatch };
 enum class CliType { kBool, kInt, kString, kBytes };
@@ -54,9 +51,11 @@ struct CliOptions {
   std::vector<std::uint8_t> bytesValue;
 };
 
-// argv[0] is the program name and is not looked at. Throws CUsageError.
+// argv[0] is the program name and is not looked at. Throws UsageError.
 CliOptions ParseCommandLine(int argc, const char* const* argv);
 
 // Resolves options.given with the environment and the settings file into endpoint, netId and
 // caFile, and returns all the settings in force. Throws SettingsError.
 RunSettings ResolveSettings(CliOptions& options);
+
+}  // namespace cli

@@ -2,12 +2,14 @@
 // for scripts and for looking at a service by hand.
 #include <iostream>
 
-#include "CliCommands.h"
 #include "CliOptions.h"
+#include "ExitCodes.h"
 #include "QuendalSettings.h"
 #include "SyncClient.h"
+#include "TransferCommand.h"
 #include "WatchCommand.h"
 
+namespace cli {
 namespace {
 
 void PrintUsage(std::ostream& out) {
@@ -108,48 +110,49 @@ void PrintSettings(const RunSettings& settings, std::ostream& out) {
 }
 
 }  // namespace
+}  // namespace cli
 
 int main(int argc, char** argv) {
-  CliOptions options;
+  cli::CliOptions options;
   try {
-    options = ParseCommandLine(argc, argv);
-  } catch (const CUsageError& e) {
+    options = cli::ParseCommandLine(argc, argv);
+  } catch (const cli::UsageError& e) {
     std::cerr << "quendal-cli: " << e.what() << "\nTry 'quendal-cli --help' for more information.\n";
-    return kExitUsage;
+    return cli::kExitUsage;
   }
   RunSettings settings;
-  if (options.command != CliCommand::kHelp && options.command != CliCommand::kVersion) {
+  if (options.command != cli::CliCommand::kHelp && options.command != cli::CliCommand::kVersion) {
     try {
-      settings = ResolveSettings(options);
+      settings = cli::ResolveSettings(options);
       CSyncClient::SetNamespaceBase(settings.namespaceBase.c_str());
     } catch (const SettingsError& e) {
       std::cerr << "quendal-cli: " << e.what() << "\n";
-      return kExitUsage;
+      return cli::kExitUsage;
     }
   }
-  int rc = kExitOk;
+  int rc = cli::kExitOk;
   switch (options.command) {
-    case CliCommand::kHelp:
-      PrintUsage(std::cout);
+    case cli::CliCommand::kHelp:
+      cli::PrintUsage(std::cout);
       break;
-    case CliCommand::kVersion:
+    case cli::CliCommand::kVersion:
       std::cout << "quendal-cli " << kQuendalVersion << "\n";
       break;
-    case CliCommand::kConfig:
-      PrintSettings(settings, std::cout);
+    case cli::CliCommand::kConfig:
+      cli::PrintSettings(settings, std::cout);
       break;
-    case CliCommand::kRead:
-    case CliCommand::kWrite:
-      rc = RunTransfer(options, std::cout, std::cerr);
+    case cli::CliCommand::kRead:
+    case cli::CliCommand::kWrite:
+      rc = cli::RunTransfer(options, std::cout, std::cerr);
       break;
-    case CliCommand::kWatch:
-      rc = RunWatch(options, std::cout, std::cerr);
+    case cli::CliCommand::kWatch:
+      rc = cli::RunWatch(options, std::cout, std::cerr);
       break;
   }
   // A value that did not reach its reader (a full disk, a closed pipe) is a failure too.
   if (!std::cout.flush()) {
     std::cerr << "quendal-cli: cannot write the output\n";
-    return kExitFailed;
+    return cli::kExitFailed;
   }
   return rc;
 }
