@@ -8,7 +8,9 @@ set(quendal_lean_tests
   "cmdline_test       curl pugixml"
   "config_test        curl pugixml"
   "device_core_test   curl"          # the device core parses with pugixml itself
-  "mfc_test           curl pugixml")
+  "mfc_test           curl pugixml"
+  "text_test          curl pugixml"
+  "cli_watch_unit_test curl pugixml")
 
 set_property(GLOBAL PROPERTY quendal_link_graph_file ${CMAKE_CURRENT_BINARY_DIR}/link-graph.cmake)
 set_property(GLOBAL PROPERTY quendal_lean_tests ${quendal_lean_tests})
