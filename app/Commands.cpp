@@ -21,7 +21,7 @@ constexpr const char* kErrorText = "Error";
 // Connect and its flag as one outcome; a _com_error is a failed connection like any other.
 // status is what Connect said, E_FAIL when it returned success but did not connect. A CA
 // file, when there is one, is trusted from the first exchange on.
-bool Connected(CSyncClient& client, const char* url, const char* caFile, HRESULT& status) {
+bool Connected(client::CSyncClient& client, const char* url, const char* caFile, HRESULT& status) {
   try {
     if (*caFile) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(caFile));
     status = client.Connect(url);
@@ -49,23 +49,23 @@ bool Succeeded(Transfer transfer, HRESULT& status) {
 
 // What the "Error" box keeps a click away: the transfer that failed, its status, where it
 // went, and the reason libcurl or the service gave.
-std::string Details(CSyncClient& client, const char* transfer, HRESULT status, const char* url) {
+std::string Details(client::CSyncClient& client, const char* transfer, HRESULT status, const char* url) {
   std::string details = std::string("Transfer: ") + transfer + "\nStatus: " + _com_error(status).ErrorMessage() +
                         "\nEndpoint: " + Utf8ToAnsi(url ? url : "");
-  const std::string reason = FailureReason(client, status);
+  const std::string reason = client::FailureReason(client, status);
   if (!reason.empty()) details += "\nReason: " + Utf8ToAnsi(reason);
   return details;
 }
 
 // The box of a failed transfer, modal to the dialog.
-void ShowFailure(CQuendalDlg& dlg, CSyncClient& client, const char* transfer, HRESULT status) {
+void ShowFailure(CQuendalDlg& dlg, client::CSyncClient& client, const char* transfer, HRESULT status) {
   dlg.MessageBoxWithDetails(kErrorText, Details(client, transfer, status, dlg.m_pszEndpointUrl).c_str());
 }
 
 }  // namespace
 
 void CQuendalDlg::OnRead() {
-  CSyncClient client;  // the command's own: nothing of a connection carries over to the next
+  client::CSyncClient client;  // the command's own: nothing of a connection carries over to the next
   HRESULT hr = S_OK;
   if (!Connected(client, m_pszEndpointUrl, m_pszCaFile, hr)) {
     ShowFailure(*this, client, "Connect", hr);
@@ -100,7 +100,7 @@ void CQuendalDlg::OnRead() {
 }
 
 void CQuendalDlg::OnWrite() {
-  CSyncClient client;  // the command's own: nothing of a connection carries over to the next
+  client::CSyncClient client;  // the command's own: nothing of a connection carries over to the next
   HRESULT hr = S_OK;
   if (!Connected(client, m_pszEndpointUrl, m_pszCaFile, hr)) {  // the controls are not read
     ShowFailure(*this, client, "Connect", hr);

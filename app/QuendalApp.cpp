@@ -85,6 +85,6 @@ bool CQuendalApp::LoadSettings(const QStringList& arguments) {
     m_nExitCode = kExitUsage;
     return false;
   }
-  CSyncClient::SetNamespaceBase(m_settings.namespaceBase.c_str());
+  client::CSyncClient::SetNamespaceBase(m_settings.namespaceBase.c_str());
   return true;
 }

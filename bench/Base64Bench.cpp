@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
       argc, argv, "Base64Encode/Base64Decode against modp_b64 on 64 KiB and 81 bytes (throughput).", 21, 0);
 
   const std::string big = RandomBytes(64 * 1024), small = RandomBytes(81);
-  const std::string bigText = Base64Encode(big), smallText = Base64Encode(small);
-  if (Base64Decode(bigText) != big || modp::b64_decode(bigText.data(), bigText.size()) != big ||
+  const std::string bigText = client::Base64Encode(big), smallText = client::Base64Encode(small);
+  if (client::Base64Decode(bigText) != big || modp::b64_decode(bigText.data(), bigText.size()) != big ||
       modp::b64_encode(big) != bigText) {
     std::fprintf(stderr, "Base64 bench: the two codecs disagree; nothing measured\n");
     return 1;
@@ -73,17 +73,17 @@ int main(int argc, char** argv) {
   };
   Figure(
       "Base64Encode 64 KiB", options.rounds, bigIterations, big, big.size(),
-      [](S& s) { return Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
+      [](S& s) { return client::Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
   Figure(
       "Base64Decode 64 KiB", options.rounds, bigIterations, bigText, big.size(),
-      [](S& s) { return Base64Decode(std::move(s)); },
+      [](S& s) { return client::Base64Decode(std::move(s)); },
       [&](S& s) { return release(s, modp::b64_decode(s.data(), s.size())); });
   Figure(
       "Base64Encode 81 B", options.rounds, smallIterations, small, small.size(),
-      [](S& s) { return Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
+      [](S& s) { return client::Base64Encode(std::move(s)); }, [&](S& s) { return release(s, modp::b64_encode(s)); });
   Figure(
       "Base64Decode 81 B", options.rounds, smallIterations, smallText, small.size(),
-      [](S& s) { return Base64Decode(std::move(s)); },
+      [](S& s) { return client::Base64Decode(std::move(s)); },
       [&](S& s) { return release(s, modp::b64_decode(s.data(), s.size())); });
   return 0;
 }

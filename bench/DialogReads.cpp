@@ -11,7 +11,7 @@ namespace bench {
 std::vector<CapturedRequest> CaptureDialogReads() {
   RequestCapture capture;
   {
-    CSyncClient client;
+    client::CSyncClient client;
     const std::string url = "http://127.0.0.1:" + std::to_string(capture.Port()) + "/capture";
     client.Connect(url.c_str());
     for (const VariableRead& read : kDialogReads) {

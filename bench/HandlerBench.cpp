@@ -30,7 +30,7 @@ void Keep(const T& value) {
 bench::CapturedRequest CaptureWrite() {
   bench::RequestCapture capture;
   {
-    CSyncClient client;
+    client::CSyncClient client;
     const std::string url = "http://127.0.0.1:" + std::to_string(capture.Port()) + "/capture";
     client.Connect(url.c_str());
     std::uint8_t buffer[81];

@@ -58,7 +58,7 @@ std::string Answer(const char* operation, const std::string& content) {
 }
 std::string ReadAnswer(unsigned size) {
   const std::vector<std::uint8_t> bytes = Payload(size);
-  return Answer("Read", "<ppData>" + Base64Encode(std::string(bytes.begin(), bytes.end())) + "</ppData>");
+  return Answer("Read", "<ppData>" + client::Base64Encode(std::string(bytes.begin(), bytes.end())) + "</ppData>");
 }
 
 long StatusKiB(const char* field) {
@@ -142,7 +142,7 @@ bool ParseSide(const std::string& out, SideResult& r) {
 }
 
 int RunOurs(bool read, unsigned size, const std::string& url, long count) {
-  CSyncClient client;
+  client::CSyncClient client;
   client.Connect(url.c_str());
   std::vector<std::uint8_t> buffer = read ? std::vector<std::uint8_t>(size) : Payload(size);
   if (read)
@@ -220,7 +220,7 @@ struct Figure {
 std::vector<CapturedRequest> CaptureTransfers(const std::vector<Figure>& figures) {
   RequestCapture capture;
   {
-    CSyncClient client;
+    client::CSyncClient client;
     const std::string url = "http://127.0.0.1:" + std::to_string(capture.Port()) + "/capture";
     client.Connect(url.c_str());
     for (const Figure& f : figures) {

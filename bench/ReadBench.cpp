@@ -122,7 +122,7 @@ void ReadFigure(const char* figure, const std::string& url, const bench::Capture
                 const char* caFile = nullptr) {
   constexpr int kPerRound = 300;
   Errors errors;
-  CSyncClient client;
+  client::CSyncClient client;
   if (caFile) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(caFile));
   client.Connect(url.c_str());
   CurlPoster poster(url, stringRead);
@@ -155,7 +155,7 @@ void ReadFigure(const char* figure, const std::string& url, const bench::Capture
 // The dialog's Read command: a new client (trusting caFile when there is one), Connect, the
 // three reads, the client destroyed. False when any step failed.
 bool ReadCommand(const std::string& url, const char* caFile = nullptr) {
-  CSyncClient client;
+  client::CSyncClient client;
   try {
     if (caFile) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(caFile));
     client.Connect(url.c_str());
@@ -213,7 +213,7 @@ void DeadEndpointFigure(int rounds) {
       const auto start = bench::Clock::now();
       bool failed = false;
       {
-        CSyncClient client;
+        client::CSyncClient client;
         try {
           client.Connect(url.c_str());
         } catch (const _com_error&) {

@@ -25,7 +25,7 @@ std::string Hex(const std::uint8_t* bytes, ULONG count) {
 
 // The exchange limit applies to each request; reaching the host has its own limit, which
 // is lowered too when it is longer, so that the command as a whole keeps to what was asked.
-void ApplyTimeout(CSyncClient& client, long ms) {
+void ApplyTimeout(client::CSyncClient& client, long ms) {
   client.m_pConnector->SetProperty(kPropertyTimeout, _variant_t(ms));
   _variant_t connectTimeout;
   try {
@@ -39,7 +39,7 @@ void ApplyTimeout(CSyncClient& client, long ms) {
 
 }  // namespace
 
-HRESULT ReadValue(CSyncClient& client, const CliOptions& o, ReadResult& result) {
+HRESULT ReadValue(client::CSyncClient& client, const CliOptions& o, ReadResult& result) {
   const char* netId = o.netId.c_str();
   std::string& printed = result.printed;
   HRESULT hr = S_OK;
@@ -84,14 +84,14 @@ HRESULT ReadValue(CSyncClient& client, const CliOptions& o, ReadResult& result) 
 std::string StatusText(HRESULT hr) { return _com_error(hr).ErrorMessage(); }
 
 // ": reason" after a status, or nothing when there is no reason.
-std::string Because(CSyncClient& client, HRESULT status) {
-  const std::string reason = FailureReason(client, status);
+std::string Because(client::CSyncClient& client, HRESULT status) {
+  const std::string reason = client::FailureReason(client, status);
   return reason.empty() ? reason : ": " + reason;
 }
 
 namespace {
 
-void SetFlag(CSyncClient& client, const _bstr_t& property, bool on) {
+void SetFlag(client::CSyncClient& client, const _bstr_t& property, bool on) {
   _variant_t value;
   value.vt = VT_BOOL;
   value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
@@ -101,7 +101,7 @@ void SetFlag(CSyncClient& client, const _bstr_t& property, bool on) {
 }  // namespace
 
 // What the connector recorded of the exchanges since the last time, on err.
-void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& err) {
+void WriteTrace(client::CSyncClient& client, const CliOptions& options, std::ostream& err) {
   if (!options.verbose || !client.m_pConnector) return;
   try {
     const _variant_t trace = client.m_pConnector->GetProperty(kPropertyTraceText);
@@ -111,7 +111,7 @@ void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& er
   }
 }
 
-bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream& err) {
+bool ConnectClient(client::CSyncClient& client, const CliOptions& options, std::ostream& err) {
   try {
     if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
     if (!options.caFile.empty()) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(options.caFile.c_str()));

@@ -23,20 +23,20 @@ struct ReadResult {
 
 // Sets the timeout, CA file, checks and trace of the options on the client's connector and
 // connects it; or says why not on err ("quendal-cli: cannot connect to ...") and returns false.
-bool ConnectClient(CSyncClient& client, const CliOptions& options, std::ostream& err);
+bool ConnectClient(client::CSyncClient& client, const CliOptions& options, std::ostream& err);
 
 // One typed read of the variable the options name; result means something only for S_OK. A failing
 // preparation throws _com_error.
-HRESULT ReadValue(CSyncClient& client, const CliOptions& options, ReadResult& result);
+HRESULT ReadValue(client::CSyncClient& client, const CliOptions& options, ReadResult& result);
 
 // "E_SERVICE_FAULT (0x80006001)"; the runtime names the components' own statuses too, since
 // they are what says why a service cannot be reached.
 std::string StatusText(HRESULT hr);
 
 // ": reason" after a status (FailureReason), or nothing when there is no reason.
-std::string Because(CSyncClient& client, HRESULT status);
+std::string Because(client::CSyncClient& client, HRESULT status);
 
 // With --verbose, what the connector recorded of the exchanges since the last time, on err.
-void WriteTrace(CSyncClient& client, const CliOptions& options, std::ostream& err);
+void WriteTrace(client::CSyncClient& client, const CliOptions& options, std::ostream& err);
 
 }  // namespace cli

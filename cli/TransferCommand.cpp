@@ -14,7 +14,7 @@
 namespace cli {
 namespace {
 
-HRESULT WriteValue(CSyncClient& client, const CliOptions& o) {
+HRESULT WriteValue(client::CSyncClient& client, const CliOptions& o) {
   const char* netId = o.netId.c_str();
   switch (o.type) {
     case CliType::kBool:
@@ -55,7 +55,7 @@ int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err)
   const char* action = read ? "read" : "write";
   if (options.insecure) err << "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
   try {
-    CSyncClient client;
+    client::CSyncClient client;
     if (!ConnectClient(client, options, err)) return kExitFailed;
     ReadResult result;
     const HRESULT hr = read ? ReadValue(client, options, result) : WriteValue(client, options);
@@ -63,7 +63,7 @@ int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err)
     const bool json = read && options.format == CliFormat::kJsonl;
     nlohmann::json record = {{"address", AddressJson(options)}, {"type", TypeName(options.type)}};
     if (hr != S_OK) {
-      const std::string reason = FailureReason(client, hr);
+      const std::string reason = client::FailureReason(client, hr);
       err << "quendal-cli: " << action << " failed: " << StatusText(hr) << (reason.empty() ? "" : ": " + reason)
           << "\n";
       if (json) {

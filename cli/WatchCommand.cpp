@@ -57,7 +57,7 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
 
   WatchTally tally;
   try {
-    CSyncClient client;
+    client::CSyncClient client;
     if (!ConnectClient(client, options, err)) return kExitFailed;
     if (options.format == CliFormat::kCsv) out << "time,value,latency_ms,status,reason\n";
 
@@ -90,7 +90,7 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
         PrintSample(options, time, "short read", result, result.shortfall, latency, out, err);
       } else {
         ++tally.failures;
-        PrintSample(options, time, StatusText(hr), result, FailureReason(client, hr), latency, out, err);
+        PrintSample(options, time, StatusText(hr), result, client::FailureReason(client, hr), latency, out, err);
       }
       tally.missed += schedule.Advance(ended, Outcome(hr));
     }

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   if (options.command != cli::CliCommand::kHelp && options.command != cli::CliCommand::kVersion) {
     try {
       settings = cli::ResolveSettings(options);
-      CSyncClient::SetNamespaceBase(settings.namespaceBase.c_str());
+      client::CSyncClient::SetNamespaceBase(settings.namespaceBase.c_str());
     } catch (const SettingsError& e) {
       std::cerr << "quendal-cli: " << e.what() << "\n";
       return cli::kExitUsage;

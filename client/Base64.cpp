@@ -10,6 +10,8 @@
 #include "Base64Blocks.h"
 #include "CodePage.h"
 
+namespace client {
+
 static_assert(std::endian::native == std::endian::little, "the group tables put byte 0 in the low bits");
 
 namespace {
@@ -175,3 +177,5 @@ std::size_t Base64DecodeText(std::u16string_view text, std::uint8_t* out, std::s
   std::memcpy(out, bytes.data(), bytes.size());
   return bytes.size();
 }
+
+}  // namespace client

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace client {
+
 // The text of 4 * ceil(n / 3) characters for n bytes; no line breaks.
 std::string Base64Encode(std::string bytes);
 
@@ -19,3 +21,5 @@ std::string Base64Decode(std::string text);
 // kDoesNotFit, with out untouched.
 constexpr std::size_t kDoesNotFit = static_cast<std::size_t>(-1);
 std::size_t Base64DecodeText(std::u16string_view text, std::uint8_t* out, std::size_t capacity);
+
+}  // namespace client

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace client {
+
 namespace {
 
 // Sixteen characters a turn. Each is classified by its two nibbles: a character is in the
@@ -58,3 +60,5 @@ std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned c
 std::size_t DecodeAlphabetBlocks(const char16_t*, std::size_t, unsigned char*) { return 0; }
 
 #endif
+
+}  // namespace client

@@ -4,6 +4,8 @@
 
 #include "Utf.h"
 
+namespace client {
+
 std::string FailureReason(CSyncClient& client, HRESULT status) {
   try {
     if (client.m_pConnector) {
@@ -28,3 +30,5 @@ std::string FailureReason(CSyncClient& client, HRESULT status) {
     return {};
   }
 }
+
+}  // namespace client

@@ -10,6 +10,8 @@
 #include "ServiceTexts.h"
 #include "SyncClient.h"
 
+namespace client {
+
 constexpr std::size_t kParameterCount = 5;
 
 // One parameter element: its name and the namespace argument of its begin element.
@@ -160,3 +162,5 @@ class ServiceExchange {
     serializer->EndEnvelope();
   }
 };
+
+}  // namespace client

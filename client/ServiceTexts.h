@@ -8,6 +8,8 @@
 #include "ComTypes.h"
 #include "QuendalSettings.h"
 
+namespace client {
+
 // The namespace base of every request of the process: the build setting unless
 // CSyncClient::SetNamespaceBase replaced it.
 inline std::string& ProcessNamespaceBase() {
@@ -28,3 +30,5 @@ struct NumberText {
   explicit NumberText(ULONG value) { *std::to_chars(text, text + sizeof text - 1, value).ptr = '\0'; }
   char text[20];
 };
+
+}  // namespace client

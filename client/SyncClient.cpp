@@ -6,6 +6,8 @@
 #include "PlatformClasses.h"
 #include "ServiceTexts.h"
 
+namespace client {
+
 namespace {
 
 // The context allows a local server, so the object may have to be started (OleRun) before
@@ -54,3 +56,5 @@ std::uint8_t CSyncClient::HexDigitValue(char digit) const {
   const int value = text::HexValue(digit);
   return static_cast<std::uint8_t>(value < 0 ? 0 : value);
 }
+
+}  // namespace client

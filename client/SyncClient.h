@@ -14,6 +14,8 @@
 #include "Reader.h"
 #include "Serializer.h"
 
+namespace client {
+
 class CSyncClient {
  public:
   // Initialises COM for the calling thread and creates the three components; a component
@@ -66,3 +68,5 @@ class CSyncClient {
   IReaderPtr m_pReader;
   BOOL m_bConnected;
 };
+
+}  // namespace client

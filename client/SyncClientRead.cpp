@@ -7,6 +7,8 @@
 #include "SyncClient.h"
 #include "Utf.h"
 
+namespace client {
+
 namespace {
 
 // Read sends its parameters unqualified and asks for a count of bytes. A failure to set the
@@ -52,3 +54,5 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
   if (status == kRead.responseFailed) *cbLen = 0;
   return status;
 }
+
+}  // namespace client

@@ -5,6 +5,8 @@
 #include "ServiceTexts.h"
 #include "SyncClient.h"
 
+namespace client {
+
 namespace {
 
 // Write sends the device identifier with the namespace argument "xsd:string" and no count:
@@ -34,3 +36,5 @@ HRESULT CSyncClient::Write(const char* netId, ULONG nPort, ULONG indexGroup, ULO
   // Nothing of the answer but the fault is read.
   return ServiceExchange<kWrite>::Run(*this, {netId, port.text, group.text, offset.text, payload}, [] { return S_OK; });
 }
+
+}  // namespace client

@@ -6,6 +6,8 @@
 
 #include "SyncClient.h"
 
+namespace client {
+
 namespace {
 // A zeroed transfer buffer of cbLen bytes; never a null pointer, even for 0 bytes.
 std::unique_ptr<std::uint8_t[]> TransferBuffer(ULONG cbLen) { return std::make_unique<std::uint8_t[]>(cbLen); }
@@ -87,3 +89,5 @@ HRESULT CSyncClient::ReadString(const char* netId, ULONG nPort, ULONG indexGroup
   *pValue = CString(characters, static_cast<int>(zero ? static_cast<const char*>(zero) - characters : t.count));
   return S_OK;
 }
+
+}  // namespace client

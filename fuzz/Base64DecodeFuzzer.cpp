@@ -60,7 +60,7 @@ std::string SlowDecode(std::string_view t) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::string bytes = Base64Decode(text);
+  const std::string bytes = client::Base64Decode(text);
 
   if (bytes.size() > (size + 3) / 4 * 3) Fail("longer than ceil(n/4)*3", bytes.size(), (size + 3) / 4 * 3);
   const std::size_t want = ExpectedLength(text);
@@ -81,19 +81,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     wide.assign(data, data + size);
   }
-  const std::string plain = Base64Decode(WideToAnsi(wide));
+  const std::string plain = client::Base64Decode(WideToAnsi(wide));
   const std::size_t room = size > 0 && (data[size - 1] & 1) ? plain.size() / 2 : plain.size();
   std::string direct(room + 4, '\x5A');
-  const std::size_t count = Base64DecodeText(wide, reinterpret_cast<std::uint8_t*>(direct.data()), room);
+  const std::size_t count = client::Base64DecodeText(wide, reinterpret_cast<std::uint8_t*>(direct.data()), room);
   if (plain.size() > room) {
-    if (count != kDoesNotFit || direct != std::string(room + 4, '\x5A')) Fail("direct way wrote too much", count, room);
+    if (count != client::kDoesNotFit || direct != std::string(room + 4, '\x5A'))
+      Fail("direct way wrote too much", count, room);
   } else if (count != plain.size() || direct.compare(0, count, plain) != 0 ||
              direct.find_first_not_of('\x5A', count) != std::string::npos) {
     Fail("direct way differs from the 8-bit form, count", count, plain.size());
   }
 
   // What the encoder makes comes back unchanged.
-  const std::string again = Base64Decode(Base64Encode(text));
+  const std::string again = client::Base64Decode(client::Base64Encode(text));
   if (again != text) Fail("encode then decode changed the bytes, length", again.size(), text.size());
   return 0;
 }

@@ -87,7 +87,7 @@ std::vector<std::string> DeviceOperations(const testsupport::DeviceProcess& dev)
 }
 
 void SeedMemory(const testsupport::DeviceProcess& dev, const std::string& bytes) {
-  CSyncClient client;
+  client::CSyncClient client;
   client.Connect(dev.EndpointUrl().c_str());
   ASSERT_TRUE(client.m_bConnected);
   ASSERT_THAT(client.Write(kQuendalNetId, kPort, kIndexGroup, 0, static_cast<ULONG>(bytes.size()),
@@ -96,7 +96,7 @@ void SeedMemory(const testsupport::DeviceProcess& dev, const std::string& bytes)
 }
 
 std::string ReadMemory(const testsupport::DeviceProcess& dev, unsigned length) {
-  CSyncClient client;
+  client::CSyncClient client;
   client.Connect(dev.EndpointUrl().c_str());
   EXPECT_TRUE(client.m_bConnected);
   std::string bytes(length, '\0');

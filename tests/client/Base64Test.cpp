@@ -25,13 +25,13 @@ TEST(Base64Encode, GivesThePaddedText) {
       {"\x00"s, "AA=="}, {"\x00\x00"s, "AAA="}, {"\xFF\xFF\xFF", "////"}, {"\x31", "MQ=="},
       {"\x30", "MA=="},  {"\x34\x12", "NBI="},
   };
-  for (const Case& c : cases) EXPECT_EQ(Base64Encode(c.bytes), c.text) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(client::Base64Encode(c.bytes), c.text) << c.text;
 }
 
 TEST(Base64Encode, EncodesZeroBytesInsideTheInputLikeAnyOther) {
   const std::string bytes = "abc" + std::string(78, '\0');
   ASSERT_EQ(bytes.size(), 81u);
-  EXPECT_EQ(Base64Encode(bytes), "YWJj" + std::string(104, 'A'));
+  EXPECT_EQ(client::Base64Encode(bytes), "YWJj" + std::string(104, 'A'));
 }
 
 TEST(Base64Decode, HasAFixedAnswerForEveryText) {
@@ -54,7 +54,7 @@ TEST(Base64Decode, HasAFixedAnswerForEveryText) {
       {"\x41\x42\x43\x41\x42\x43\x41\x42\x43\x41\x42\x43\x41\x42\x43\x41\x42"s,
        "QUJDQUJDQUJDQUJDQUJDQUI=QUJDQUJDQUJDQUJD"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Base64Decode(c.text), c.bytes) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(client::Base64Decode(c.text), c.bytes) << c.text;
 }
 
 // In "AAA" followed by ch, the third byte is exactly the value of ch: the position of ch in
@@ -66,11 +66,11 @@ TEST(Base64Decode, TakesEveryCharacterAtItsPositionInTheAlphabet) {
     if (ch == '=') continue;
     const std::size_t position = kAlphabet.find(ch);
     const auto expected = static_cast<char>(position == std::string_view::npos ? 0xFF : position);
-    const std::string bytes = Base64Decode("AAA"s + ch);
+    const std::string bytes = client::Base64Decode("AAA"s + ch);
     ASSERT_EQ(bytes.size(), 3u) << value;
     EXPECT_EQ(bytes[2], expected) << value;
   }
-  EXPECT_EQ(Base64Decode("AAA="), "\x00\x00"s);
+  EXPECT_EQ(client::Base64Decode("AAA="), "\x00\x00"s);
 }
 
 TEST(Base64, RandomByteStringsSurviveTheRoundTrip) {
@@ -79,11 +79,11 @@ TEST(Base64, RandomByteStringsSurviveTheRoundTrip) {
   for (int round = 0; round < 500; ++round) {
     std::string bytes(static_cast<std::size_t>(length(random)), '\0');
     for (char& b : bytes) b = static_cast<char>(byte(random));
-    const std::string text = Base64Encode(bytes);
+    const std::string text = client::Base64Encode(bytes);
     ASSERT_EQ(text.size(), (bytes.size() + 2) / 3 * 4);
     ASSERT_EQ(text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
               std::string::npos);
-    ASSERT_EQ(Base64Decode(text), bytes) << text;
+    ASSERT_EQ(client::Base64Decode(text), bytes) << text;
   }
 }
 
@@ -100,7 +100,7 @@ void PrintTo(const TextRow& row, std::ostream* os) { *os << row.name; }
 std::u16string Encoded(std::size_t n, std::size_t at = std::u16string::npos, char16_t put = u'=') {
   std::string bytes(n, '\0');
   for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 37 + 11);
-  const std::string text = Base64Encode(bytes);
+  const std::string text = client::Base64Encode(bytes);
   std::u16string wide(text.begin(), text.end());
   if (at != std::u16string::npos) wide[at] = put;
   return wide;
@@ -110,11 +110,11 @@ class Base64DecodeTextRows : public testing::TestWithParam<TextRow> {};
 
 TEST_P(Base64DecodeTextRows, GivesWhatTheEightBitFormDecodesTo) {
   const TextRow& row = GetParam();
-  const std::string plain = Base64Decode(WideToAnsi(row.text));
+  const std::string plain = client::Base64Decode(WideToAnsi(row.text));
   std::vector<std::uint8_t> out(row.capacity + 8, 0xA5);
-  const std::size_t count = Base64DecodeText(row.text, out.data(), row.capacity);
+  const std::size_t count = client::Base64DecodeText(row.text, out.data(), row.capacity);
   if (plain.size() > row.capacity) {
-    EXPECT_EQ(count, kDoesNotFit);
+    EXPECT_EQ(count, client::kDoesNotFit);
     for (std::uint8_t b : out) ASSERT_EQ(b, 0xA5);
     return;
   }

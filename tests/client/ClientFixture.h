@@ -16,7 +16,7 @@ class ClientTest : public testing::Test {
  protected:
   // A new client over a world as it was at the start, connected, with the log emptied: what
   // a test sees and shapes afterwards is its own request.
-  CSyncClient& Connected() {
+  client::CSyncClient& Connected() {
     client.reset();
     world = FakeWorld();
     client.emplace();
@@ -34,7 +34,7 @@ class ClientTest : public testing::Test {
   const std::size_t m_liveBefore = LiveObject::Count();
   FakeWorld world;
   FakeComponents components{world};
-  std::optional<CSyncClient> client;  // destroyed first: before the fakes leave the class table
+  std::optional<client::CSyncClient> client;  // destroyed first: before the fakes leave the class table
 };
 
 inline const std::string kNetId = "127.0.0.1.1.1";

@@ -60,7 +60,7 @@ TEST(MissingComponent, LeavesItsMemberNullAndFailsItsFirstUse) {
       std::optional<ScopedClassOverride> noFactory;
       if (std::string(way) == "no factory") noFactory.emplace(*clsids[which], ClassFactory());
       {
-        CSyncClient client;
+        client::CSyncClient client;
         EXPECT_EQ(client.m_pConnector == nullptr, which == 0);
         EXPECT_EQ(client.m_pSerializer == nullptr, which == 1);
         EXPECT_EQ(client.m_pReader == nullptr, which == 2);
@@ -128,7 +128,7 @@ TEST(ClientLifetime, UninitialisesComExactlyOnce) {
       const unsigned before = CoInitializeDepth();
       ASSERT_EQ(before, outer);
       {
-        CSyncClient client;
+        client::CSyncClient client;
         EXPECT_EQ(CoInitializeDepth(), before + 1);
         EXPECT_EQ(client.m_pConnector == nullptr, !components);
       }

@@ -20,10 +20,10 @@ class TypedAccess : public ClientTest {
   std::string SentBytes() const {
     std::optional<std::string> text = ElementText(world.log, "pData");
     EXPECT_TRUE(text.has_value());
-    return Base64Decode(text.value_or(""));
+    return client::Base64Decode(text.value_or(""));
   }
   // The response of the next Read delivers these bytes.
-  void Answer(const std::string& bytes) { world.resultText = Base64Encode(bytes); }
+  void Answer(const std::string& bytes) { world.resultText = client::Base64Encode(bytes); }
 };
 
 TEST_F(TypedAccess, WriteBoolSendsTheCharacterThenZeroBytes) {
@@ -31,7 +31,7 @@ TEST_F(TypedAccess, WriteBoolSendsTheCharacterThenZeroBytes) {
     bool value;
     ULONG cbLen;
     std::string text;
-  } rows[] = {{true, 1, "MQ=="}, {false, 1, "MA=="}, {true, 3, Base64Encode("1\0\0"s)}};
+  } rows[] = {{true, 1, "MQ=="}, {false, 1, "MA=="}, {true, 3, client::Base64Encode("1\0\0"s)}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     Connected();

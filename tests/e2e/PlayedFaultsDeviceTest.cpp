@@ -30,7 +30,7 @@ struct Statuses {
 };
 
 Statuses ReadAndWrite(const std::string& url) {
-  CSyncClient client;
+  client::CSyncClient client;
   client.Connect(url.c_str());
   EXPECT_TRUE(client.m_bConnected);
   std::vector<std::uint8_t> data(4, 0xEE);
@@ -70,7 +70,7 @@ TEST(PlayedFaultsDeviceTest, EachPlayedKindGetsItsStatusAtOnce) {
 // A played write fault does not write: what the device answers is played instead.
 TEST(PlayedFaultsDeviceTest, APlayedFaultLeavesTheMemoryAsItWas) {
   DeviceProcess device({"--fault-rate", "0.5", "--seed", "3", "--quiet"});
-  CSyncClient client;
+  client::CSyncClient client;
   client.Connect(device.EndpointUrl().c_str());
   int faults = 0, written = 0;
   for (std::uint8_t value = 1; value <= 40; ++value) {
@@ -116,7 +116,7 @@ TEST(PlayedFaultsDeviceTest, LatencyDelaysEachConnectionWithoutHoldingUpTheOther
     std::vector<std::jthread> clients;
     for (int i = 0; i < 2; ++i) {
       clients.emplace_back([&, i] {
-        CSyncClient client;
+        client::CSyncClient client;
         client.Connect(device.EndpointUrl().c_str());
         const Clock::time_point begin = Clock::now();
         std::uint8_t value = 0;

@@ -44,7 +44,7 @@ class StateFileDeviceTest : public testing::Test {
   }
 
   static std::vector<std::uint8_t> ReadBlock(const DeviceProcess& device) {
-    CSyncClient client;
+    client::CSyncClient client;
     client.Connect(device.EndpointUrl().c_str());
     std::vector<std::uint8_t> bytes(kLength, 0xEE);
     ULONG count = kLength;
@@ -61,7 +61,7 @@ TEST_F(StateFileDeviceTest, TheMemorySurvivesACleanStop) {
   {
     DeviceProcess device(Args());
     EXPECT_EQ(ReadBlock(device), std::vector<std::uint8_t>(kLength, 0)) << "no file: an empty memory";
-    CSyncClient client;
+    client::CSyncClient client;
     client.Connect(device.EndpointUrl().c_str());
     const std::vector<std::uint8_t> bytes(kLength, 77);
     ASSERT_THAT(client.Write(kQuendalNetId, kPort, kGroup, 0, kLength, bytes.data()), IsStatus(S_OK));
@@ -77,7 +77,7 @@ TEST_F(StateFileDeviceTest, AKillDuringWritesLeavesAWholeEarlierState) {
   std::uint8_t last = 0;
   {
     DeviceProcess device(Args());
-    CSyncClient client;
+    client::CSyncClient client;
     client.Connect(device.EndpointUrl().c_str());
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(400);
     for (int i = 1; i <= 100000 && Clock::now() < end; ++i) {
@@ -97,7 +97,7 @@ TEST_F(StateFileDeviceTest, AKillDuringWritesLeavesAWholeEarlierState) {
 TEST_F(StateFileDeviceTest, ADamagedOrTruncatedFileStopsTheDeviceAtStart) {
   {
     DeviceProcess device(Args());
-    CSyncClient client;
+    client::CSyncClient client;
     client.Connect(device.EndpointUrl().c_str());
     const std::vector<std::uint8_t> bytes(kLength, 5);
     ASSERT_THAT(client.Write(kQuendalNetId, kPort, kGroup, 0, kLength, bytes.data()), IsStatus(S_OK));

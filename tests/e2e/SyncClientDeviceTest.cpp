@@ -42,7 +42,7 @@ class SyncClientDeviceTest : public testing::Test {
   static void TearDownTestSuite() { s_device.reset(); }
 
   void SetUp() override {
-    m_client = std::make_unique<CSyncClient>();
+    m_client = std::make_unique<client::CSyncClient>();
     m_client->Connect(s_device->EndpointUrl().c_str());
     ASSERT_TRUE(m_client->m_bConnected);
   }
@@ -63,7 +63,7 @@ class SyncClientDeviceTest : public testing::Test {
   }
 
   static std::unique_ptr<DeviceProcess> s_device;
-  std::unique_ptr<CSyncClient> m_client;
+  std::unique_ptr<client::CSyncClient> m_client;
 };
 std::unique_ptr<DeviceProcess> SyncClientDeviceTest::s_device;
 
@@ -202,7 +202,7 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
   const DeviceProcess device({"--tls-cert", certificates.Server().cert, "--tls-key", certificates.Server().key});
   ASSERT_TRUE(device.Url().starts_with("https://")) << device.Url();
 
-  CSyncClient client;
+  client::CSyncClient client;
   client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(certificates.CaFile().c_str()));
   client.Connect(device.Url().c_str());
   ASSERT_TRUE(client.m_bConnected);
@@ -217,7 +217,7 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
   EXPECT_TRUE(device.LogShows({" POST " + device.Path() + " Write 200 "})) << device.Log();
   EXPECT_TRUE(device.LogShows({" POST " + device.Path() + " Read 200 "})) << device.Log();
 
-  CSyncClient untrusting;
+  client::CSyncClient untrusting;
   try {
     untrusting.Connect(device.Url().c_str());
     ADD_FAILURE() << "Connect without the CA file succeeded";
@@ -232,7 +232,7 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
 
 TEST(SyncClientDeadEndpointTest, ConnectThrowsAndLeavesTheClientUnconnected) {
   const std::string url = testsupport::DeadEndpointUrl();
-  CSyncClient client;
+  client::CSyncClient client;
   try {
     client.Connect(url.c_str());
     ADD_FAILURE() << "Connect to " << url << " did not throw";

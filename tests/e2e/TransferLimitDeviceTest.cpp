@@ -44,14 +44,14 @@ class TransferLimitDeviceTest : public testing::Test {
   static void TearDownTestSuite() { s_device.reset(); }
 
   void SetUp() override {
-    m_client = std::make_unique<CSyncClient>();
+    m_client = std::make_unique<client::CSyncClient>();
     m_client->Connect(s_device->EndpointUrl().c_str());
     ASSERT_TRUE(m_client->m_bConnected);
   }
   void TearDown() override { m_client.reset(); }
 
   static std::unique_ptr<DeviceProcess> s_device;
-  std::unique_ptr<CSyncClient> m_client;
+  std::unique_ptr<client::CSyncClient> m_client;
 };
 std::unique_ptr<DeviceProcess> TransferLimitDeviceTest::s_device;
 
@@ -80,7 +80,7 @@ TEST_P(TransferLimits, TheMaximumGoesThroughAndOneByteMoreIsTheDevicesFault) {
     }
   }
   EXPECT_THAT(status, IsStatus(row.status));
-  const std::string reason = FailureReason(*m_client, status);
+  const std::string reason = client::FailureReason(*m_client, status);
   if (row.status == S_OK) {
     EXPECT_EQ(reason, "");
   } else {

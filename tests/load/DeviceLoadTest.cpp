@@ -57,13 +57,13 @@ class DeviceLoadTest : public testing::Test {
 
   static std::string Url() { return s_device->EndpointUrl(); }
 
-  static HRESULT ReadRange(CSyncClient& client, ULONG offset, ULONG count, Bytes& bytes) {
+  static HRESULT ReadRange(client::CSyncClient& client, ULONG offset, ULONG count, Bytes& bytes) {
     bytes.assign(count, 0);
     ULONG delivered = count;
     const HRESULT hr = client.Read(kQuendalNetId, kPort, kGroup, offset, &delivered, bytes.data());
     return hr == S_OK && delivered != count ? E_FAIL : hr;
   }
-  static HRESULT Fill(CSyncClient& client, ULONG offset, ULONG count, std::uint8_t value) {
+  static HRESULT Fill(client::CSyncClient& client, ULONG offset, ULONG count, std::uint8_t value) {
     const Bytes bytes(count, value);
     return client.Write(kQuendalNetId, kPort, kGroup, offset, count, bytes.data());
   }
@@ -85,7 +85,7 @@ TEST_F(DeviceLoadTest, ConcurrentClientsSeeEveryRequestAppliedWhole) {
   for (int id = 0; id < kClients; ++id) {
     threads.emplace_back([&, id] {
       ClientTally& t = tallies[static_cast<std::size_t>(id)];
-      CSyncClient client;
+      client::CSyncClient client;
       try {
         client.Connect(Url().c_str());
       } catch (...) {
@@ -130,7 +130,7 @@ TEST_F(DeviceLoadTest, ConcurrentClientsSeeEveryRequestAppliedWhole) {
   }
   EXPECT_GT(writes, 3 * kClients) << "the clients barely ran";
 
-  CSyncClient checker;
+  client::CSyncClient checker;
   checker.Connect(Url().c_str());
   Bytes bytes;
   for (int id = 0; id < kClients; ++id) {
@@ -176,7 +176,7 @@ TEST_F(DeviceLoadTest, BadRequestsGetAFaultOrAnErrorAndTheDeviceServesOthers) {
        true},
   };
 
-  CSyncClient other;
+  client::CSyncClient other;
   other.Connect(Url().c_str());
   Bytes bytes;
   for (const Case& c : cases) {
@@ -210,7 +210,7 @@ TEST_F(DeviceLoadTest, ASlowClientIsDroppedAtItsDeadlineWhileOthersAreServed) {
                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 400\r\n\r\n" + std::string(400, ' ');
   RawHttpClient slow(s_device->Port(), 5000ms);
   ASSERT_TRUE(slow.IsOpen());
-  CSyncClient other;
+  client::CSyncClient other;
   other.Connect(Url().c_str());
   Bytes bytes;
 

@@ -35,7 +35,7 @@ std::string Envelope(const std::string& body) {
 HttpReply ReadAnswer(const std::string& bytes) {
   return HttpReply::Answer(200, "text/xml; charset=utf-8",
                            Envelope("<q1:ReadResponse xmlns:q1=\"http://velmar.example/message/\"><ppData>" +
-                                    Base64Encode(bytes) + "</ppData></q1:ReadResponse>"));
+                                    client::Base64Encode(bytes) + "</ppData></q1:ReadResponse>"));
 }
 
 HttpReply WriteAnswer() {
@@ -82,7 +82,7 @@ class ClientOverHttp : public testing::Test {
 
   // A connected client; a short exchange timeout, set before or after Connect, where a row
   // waits for nothing.
-  void Connect(CSyncClient& client, ShortTimeout timeout = ShortTimeout::kNone) {
+  void Connect(client::CSyncClient& client, ShortTimeout timeout = ShortTimeout::kNone) {
     const _variant_t shortTimeout(static_cast<long>(kShortTimeout.count()));
     if (timeout == ShortTimeout::kBeforeConnect) client.m_pConnector->SetProperty(kPropertyTimeout, shortTimeout);
     ASSERT_THAT(client.Connect(server.Url().c_str()), IsStatus(S_OK));
@@ -117,7 +117,7 @@ TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
   };
   {
     server.Script({row.readReply});
-    CSyncClient client;
+    client::CSyncClient client;
     Connect(client, row.shortTimeout);
     std::uint8_t data[2] = {0xEE, 0xEE};
     ULONG count = 2;
@@ -133,7 +133,7 @@ TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
   }
   if (!row.writeReply) return;
   server.Script({*row.writeReply});
-  CSyncClient client;
+  client::CSyncClient client;
   Connect(client, row.shortTimeout);
   const std::uint8_t data[2] = {0x39, 0x30};
   boundedIfShort([&] { EXPECT_THAT(client.Write(kQuendalNetId, kPort, kGroup, 1, 2, data), IsStatus(row.write)); });
@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 // would be read as the device's bytes, a write would pass for done.
 TEST_F(ClientOverHttp, TypedTransfersRefuseAServerErrorWithoutAFault) {
   server.Script({UnqualifiedFault(), UnqualifiedFault()});
-  CSyncClient client;
+  client::CSyncClient client;
   Connect(client);
   CString text("before");
   EXPECT_THAT(client.ReadString(kQuendalNetId, kPort, kGroup, 3, 81, &text), IsStatus(E_RESPONSE_FAILED));
@@ -187,7 +187,7 @@ TEST_F(ClientOverHttp, TypedTransfersRefuseAServerErrorWithoutAFault) {
 
 TEST_F(ClientOverHttp, NothingListeningMakesConnectThrow) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap";
-  CSyncClient client;
+  client::CSyncClient client;
   try {
     client.Connect(url.c_str());
     ADD_FAILURE() << "Connect returned";
@@ -211,7 +211,7 @@ std::string SentNetId(const std::string& body) {
 TEST_F(ClientOverHttp, MarkupInTheNetIdTravelsEscaped) {
   const char* netId = "1.2.3.4.1.1</netId><nPort>1</nPort>&\"";
   server.Script({ReadAnswer("\x39\x30"), WriteAnswer()});
-  CSyncClient client;
+  client::CSyncClient client;
   Connect(client);
   std::uint8_t data[2];
   ULONG count = 2;
@@ -229,7 +229,7 @@ TEST_F(ClientOverHttp, TheDialogsThreeReadsShareOneConnection) {
   std::string text = "Quendal";
   text.resize(81, '\0');
   server.Script({ReadAnswer("1"), ReadAnswer(std::string("\x39\x30", 2)), ReadAnswer(text)});
-  CSyncClient client;
+  client::CSyncClient client;
   Connect(client);
   bool boolean = false;
   LONG integer = 0;
