@@ -78,9 +78,9 @@ bool CQuendalApp::LoadSettings(const QStringList& arguments) {
     return false;
   }
   try {
-    m_settings =
-        ResolveRunSettings({Given(parser, endpoint), Given(parser, netId), std::nullopt, Given(parser, caFile)});
-  } catch (const SettingsError& e) {
+    m_settings = config::ResolveRunSettings(
+        {Given(parser, endpoint), Given(parser, netId), std::nullopt, Given(parser, caFile)});
+  } catch (const config::SettingsError& e) {
     std::fprintf(stderr, "quendal: %s\n", e.what());
     m_nExitCode = kExitUsage;
     return false;

@@ -31,7 +31,7 @@ class CQuendalApp : public CWinApp {
   // Points the dialog at m_settings; they must outlive it.
   void ApplySettings(CQuendalDlg& dlg) const;
 
-  RunSettings m_settings;
+  config::RunSettings m_settings;
   int m_nExitCode = 0;
 
   DECLARE_MESSAGE_MAP()

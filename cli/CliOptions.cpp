@@ -241,8 +241,8 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
   return options;
 }
 
-RunSettings ResolveSettings(CliOptions& options) {
-  RunSettings settings = ResolveRunSettings(options.given);
+config::RunSettings ResolveSettings(CliOptions& options) {
+  config::RunSettings settings = config::ResolveRunSettings(options.given);
   options.endpoint = settings.endpoint;
   options.netId = settings.netId;
   options.caFile = settings.caFile;

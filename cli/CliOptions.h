@@ -23,7 +23,7 @@ struct CliOptions {
   CliCommand command = CliCommand::kHelp;
   // The run-time settings as the command line gives them; the three below are filled from
   // them, the environment and the settings file once resolved (ResolveSettings).
-  CommandLineSettings given;
+  config::CommandLineSettings given;
   std::string endpoint;
   std::string netId;
   std::string caFile;  // "" for none
@@ -56,6 +56,6 @@ CliOptions ParseCommandLine(int argc, const char* const* argv);
 
 // Resolves options.given with the environment and the settings file into endpoint, netId and
 // caFile, and returns all the settings in force. Throws SettingsError.
-RunSettings ResolveSettings(CliOptions& options);
+config::RunSettings ResolveSettings(CliOptions& options);
 
 }  // namespace cli

@@ -99,7 +99,7 @@ void PrintUsage(std::ostream& out) {
 }
 
 // One line a setting: its key, its value and where it came from.
-void PrintSettings(const RunSettings& settings, std::ostream& out) {
+void PrintSettings(const config::RunSettings& settings, std::ostream& out) {
   const auto line = [&](const char* key, const std::string& value, const std::string& source) {
     out << key << " = " << (value.empty() ? "(none)" : value) << " (" << source << ")\n";
   };
@@ -120,12 +120,12 @@ int main(int argc, char** argv) {
     std::cerr << "quendal-cli: " << e.what() << "\nTry 'quendal-cli --help' for more information.\n";
     return cli::kExitUsage;
   }
-  RunSettings settings;
+  config::RunSettings settings;
   if (options.command != cli::CliCommand::kHelp && options.command != cli::CliCommand::kVersion) {
     try {
       settings = cli::ResolveSettings(options);
       client::CSyncClient::SetNamespaceBase(settings.namespaceBase.c_str());
-    } catch (const SettingsError& e) {
+    } catch (const config::SettingsError& e) {
       std::cerr << "quendal-cli: " << e.what() << "\n";
       return cli::kExitUsage;
     }

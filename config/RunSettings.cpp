@@ -13,6 +13,8 @@
 
 #include "QuendalSettings.h"
 
+namespace config {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,3 +216,5 @@ RunSettings ResolveRunSettings(const CommandLineSettings& commandLine) {
   }
   return settings;
 }
+
+}  // namespace config

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace config {
+
 // A settings file that cannot be read or holds a malformed line, an unknown key or a bad
 // value, or a bad value from anywhere else. what() is one line that names where the value
 // came from: the option, the environment variable, or the file and its line.
@@ -38,3 +40,5 @@ std::string SettingsFilePath();
 // Resolves and checks every value. A missing settings file gives nothing; a relative ca-file
 // in it is taken from the file's folder. Throws SettingsError.
 RunSettings ResolveRunSettings(const CommandLineSettings& commandLine);
+
+}  // namespace config

@@ -17,7 +17,7 @@ namespace {
 using testsupport::SettingsHome;
 
 // Every value and its source, one line each, for comparing a whole outcome at once.
-std::string Describe(const RunSettings& s) {
+std::string Describe(const config::RunSettings& s) {
   return "endpoint " + s.endpoint + " (" + s.endpointSource + ")\n" + "net-id " + s.netId + " (" + s.netIdSource +
          ")\n" + "namespace-base " + s.namespaceBase + " (" + s.namespaceBaseSource + ")\n" + "ca-file " + s.caFile +
          " (" + s.caFileSource + ")\n";
@@ -33,10 +33,10 @@ std::string Expand(std::string text, const SettingsHome& home) {
 }
 
 // The outcome of resolving: Describe() or "error: " and the message.
-std::string Outcome(const CommandLineSettings& given) {
+std::string Outcome(const config::CommandLineSettings& given) {
   try {
-    return Describe(ResolveRunSettings(given));
-  } catch (const SettingsError& e) {
+    return Describe(config::ResolveRunSettings(given));
+  } catch (const config::SettingsError& e) {
     return std::string("error: ") + e.what();
   }
 }
@@ -49,7 +49,7 @@ struct Case {
   const char* name;
   std::optional<std::string> file;  // the settings file; none when unset
   std::map<std::string, std::string> environment;
-  CommandLineSettings commandLine;
+  config::CommandLineSettings commandLine;
   std::string expected;  // Describe() of the result, or "error: " and the message
 };
 
@@ -182,7 +182,7 @@ TEST(RunSettingsTest, LayersSourcesAndMessages) {
     home.WriteFile("ca.pem", "-----BEGIN CERTIFICATE-----\n");
     if (c.file) home.WriteSettings(*c.file);
     for (const auto& [name, value] : c.environment) home.SetEnv(name, Expand(value, home));
-    CommandLineSettings given = c.commandLine;
+    config::CommandLineSettings given = c.commandLine;
     for (std::optional<std::string>* value : {&given.endpoint, &given.netId, &given.namespaceBase, &given.caFile})
       if (*value) **value = Expand(**value, home);
     EXPECT_EQ(Outcome(given), Expand(c.expected, home)) << c.name;
@@ -200,14 +200,14 @@ TEST(RunSettingsTest, SettingsFileThatCannotBeRead) {
 
 TEST(RunSettingsTest, WhereTheFileIs) {
   SettingsHome home;
-  EXPECT_EQ(SettingsFilePath(), home.Dir() + "/quendal/quendal.conf");
+  EXPECT_EQ(config::SettingsFilePath(), home.Dir() + "/quendal/quendal.conf");
   home.SetEnv("HOME", "/home/someone");
   home.SetEnv("XDG_CONFIG_HOME", std::nullopt);
-  EXPECT_EQ(SettingsFilePath(), "/home/someone/.config/quendal/quendal.conf");
+  EXPECT_EQ(config::SettingsFilePath(), "/home/someone/.config/quendal/quendal.conf");
   home.SetEnv("XDG_CONFIG_HOME", "relative/dir");  // not absolute: ignored
-  EXPECT_EQ(SettingsFilePath(), "/home/someone/.config/quendal/quendal.conf");
+  EXPECT_EQ(config::SettingsFilePath(), "/home/someone/.config/quendal/quendal.conf");
   home.SetEnv("HOME", std::nullopt);
-  EXPECT_EQ(SettingsFilePath(), "");
+  EXPECT_EQ(config::SettingsFilePath(), "");
 }
 
 }  // namespace
