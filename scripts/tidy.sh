@@ -54,11 +54,12 @@ PY
 [ "${#pairs[@]}" -gt 0 ] || { echo "tidy: none of the tree's sources is in ${builds[*]}" >&2; exit 1; }
 
 # Each file's findings are printed together, so that parallel runs do not interleave; xargs
-# exits non-zero when any clang-tidy did.
+# exits non-zero when any clang-tidy did. The compiler's warnings are the build's to report:
+# with -Werror in the folder (CI's) clang-tidy would print them as errors.
 filter="^$(printf '%s' "$root" | sed 's/[].[\*^$()+?{}|]/\\&/g')/$own/"
 printf '%s\0' "${pairs[@]}" |
   xargs -0 -n 2 -P "$(nproc)" sh -c \
-    'out=$("$0" -p "$2" --quiet --warnings-as-errors="*" --header-filter="$1" "$3" 2>/dev/null)
+    'out=$("$0" -p "$2" --quiet --warnings-as-errors="*" --extra-arg=-Wno-error --header-filter="$1" "$3" 2>/dev/null)
      rc=$?; [ -z "$out" ] || printf "%s\n" "$out"; exit $rc' "$clang_tidy" "$filter" || {
   echo "tidy: clang-tidy found the above (see .clang-tidy)" >&2
   exit 1
