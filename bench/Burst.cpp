@@ -95,11 +95,11 @@ bool ReceiveSome(Connection& c) {
 class BurstRun {
  public:
   BurstRun(const std::string& request, int connections)
-      : request_(request), poller_(::epoll_create1(EPOLL_CLOEXEC)), all_(static_cast<std::size_t>(connections)) {}
+      : m_request(request), m_poller(::epoll_create1(EPOLL_CLOEXEC)), m_all(static_cast<std::size_t>(connections)) {}
   ~BurstRun() {
-    for (Connection& c : all_)
+    for (Connection& c : m_all)
       if (c.fd >= 0) CloseWithReset(c.fd);
-    if (poller_ >= 0) ::close(poller_);
+    if (m_poller >= 0) ::close(m_poller);
   }
   BurstRun(const BurstRun&) = delete;
   BurstRun& operator=(const BurstRun&) = delete;
@@ -107,53 +107,53 @@ class BurstRun {
   // Opens connection i and sends its request at once, as a client does: on loopback the
   // handshake is mostly done when connect() returns, and epoll takes over what is left.
   void Open(std::size_t i, int port) {
-    Connection& c = all_[i];
+    Connection& c = m_all[i];
     c.started = Clock::now();
-    c.fd = poller_ < 0 ? -1 : OpenNonBlocking(port);
+    c.fd = m_poller < 0 ? -1 : OpenNonBlocking(port);
     epoll_event event{};
     event.events = EPOLLIN | EPOLLOUT;
     event.data.u64 = i;
-    if (c.fd < 0 || !SendSome(c, request_) || ::epoll_ctl(poller_, EPOLL_CTL_ADD, c.fd, &event) < 0) {
+    if (c.fd < 0 || !SendSome(c, m_request) || ::epoll_ctl(m_poller, EPOLL_CTL_ADD, c.fd, &event) < 0) {
       Finish(c, false);
       return;
     }
-    ++open_;
+    ++m_open;
   }
 
   // Handles what is ready, waiting at most timeoutMs for it.
   void Poll(int timeoutMs) {
     epoll_event events[256];
-    const int ready = ::epoll_wait(poller_, events, 256, timeoutMs);
+    const int ready = ::epoll_wait(m_poller, events, 256, timeoutMs);
     for (int e = 0; e < ready; ++e) {
-      Connection& c = all_[events[e].data.u64];
+      Connection& c = m_all[events[e].data.u64];
       if (c.done) continue;
-      bool ok = (events[e].events & EPOLLERR) == 0 && SendSome(c, request_);
-      if (ok && c.sent == request_.size()) ok = ReceiveSome(c);
+      bool ok = (events[e].events & EPOLLERR) == 0 && SendSome(c, m_request);
+      if (ok && c.sent == m_request.size()) ok = ReceiveSome(c);
       const std::size_t whole = ok ? WholeResponseLength(c.received) : 0;
       if (ok && whole == 0) {
-        if (c.sent == request_.size() && (events[e].events & EPOLLOUT) != 0) {  // only the answer is awaited now
+        if (c.sent == m_request.size() && (events[e].events & EPOLLOUT) != 0) {  // only the answer is awaited now
           epoll_event event{};
           event.events = EPOLLIN;
           event.data.u64 = events[e].data.u64;
-          ::epoll_ctl(poller_, EPOLL_CTL_MOD, c.fd, &event);
+          ::epoll_ctl(m_poller, EPOLL_CTL_MOD, c.fd, &event);
         }
         continue;
       }
-      --open_;
+      --m_open;
       Finish(c, ok && whole != std::string::npos && c.received.starts_with("HTTP/1.1 200 "));
     }
   }
 
-  int Open() const { return open_; }
-  BurstResult& Result() { return result_; }
+  int Open() const { return m_open; }
+  BurstResult& Result() { return m_result; }
 
  private:
   void Finish(Connection& c, bool answered) {
     c.done = true;
     if (answered) {
-      result_.latencies.push_back(MicrosSince(c.started));
+      m_result.latencies.push_back(MicrosSince(c.started));
     } else {
-      ++result_.errors;
+      ++m_result.errors;
     }
     if (c.fd >= 0) {
       CloseWithReset(c.fd);
@@ -161,11 +161,11 @@ class BurstRun {
     }
   }
 
-  const std::string& request_;
-  const int poller_;
-  std::vector<Connection> all_;
-  int open_ = 0;
-  BurstResult result_;
+  const std::string& m_request;
+  const int m_poller;
+  std::vector<Connection> m_all;
+  int m_open = 0;
+  BurstResult m_result;
 };
 
 }  // namespace

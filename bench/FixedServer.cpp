@@ -25,7 +25,7 @@
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-using tcp = asio::ip::tcp;
+using asio::ip::tcp;
 
 namespace {
 
@@ -63,8 +63,8 @@ class Session : public std::enable_shared_from_this<Session> {
     m_response.set(http::field::content_type, "text/xml; charset=\"utf-8\"");
     m_response.body() = *m_body;
     m_response.prepare_payload();
-    http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec || !self->m_response.keep_alive()) return self->Close();
+    http::async_write(m_stream, m_response, [self = shared_from_this()](beast::error_code writeError, std::size_t) {
+      if (writeError || !self->m_response.keep_alive()) return self->Close();
       self->Read();
     });
   }

@@ -56,34 +56,34 @@ void CheckRefusal(const device::Refusal& refusal) {
 // limit.
 class Connection {
  public:
-  Connection(std::string_view input, std::size_t piece) : input_(input), piece_(piece == 0 ? input.size() : piece) {}
+  Connection(std::string_view input, std::size_t piece) : m_input(input), m_piece(piece == 0 ? input.size() : piece) {}
 
-  beast::flat_buffer& Buffer() { return buffer_; }
+  beast::flat_buffer& Buffer() { return m_buffer; }
   std::string_view Unread() const {
-    const auto data = buffer_.cdata();
+    const auto data = m_buffer.cdata();
     return {static_cast<const char*>(data.data()), data.size()};
   }
   // Moves the next piece into the buffer, as one read would. False at the end of the input,
   // and with ec set to buffer_overflow when the buffer is full, as the server's read says.
   bool Receive(beast::error_code& ec) {
-    if (buffer_.size() == buffer_.max_size()) {
+    if (m_buffer.size() == m_buffer.max_size()) {
       ec = http::error::buffer_overflow;
       return false;
     }
-    if (fed_ == input_.size()) return false;
-    const std::size_t n = std::min({piece_, input_.size() - fed_, buffer_.max_size() - buffer_.size()});
-    std::memcpy(buffer_.prepare(n).data(), input_.data() + fed_, n);
-    buffer_.commit(n);
-    fed_ += n;
-    if (buffer_.size() > device::kReadBufferLimit) Fail("the read buffer grew past its limit");
+    if (m_fed == m_input.size()) return false;
+    const std::size_t n = std::min({m_piece, m_input.size() - m_fed, m_buffer.max_size() - m_buffer.size()});
+    std::memcpy(m_buffer.prepare(n).data(), m_input.data() + m_fed, n);
+    m_buffer.commit(n);
+    m_fed += n;
+    if (m_buffer.size() > device::kReadBufferLimit) Fail("the read buffer grew past its limit");
     return true;
   }
 
  private:
-  std::string_view input_;
-  std::size_t piece_;
-  std::size_t fed_ = 0;
-  beast::flat_buffer buffer_{device::kReadBufferLimit};
+  std::string_view m_input;
+  std::size_t m_piece;
+  std::size_t m_fed = 0;
+  beast::flat_buffer m_buffer{device::kReadBufferLimit};
 };
 
 // Feeds the parser until done() holds. False when the connection ends first; a parse error

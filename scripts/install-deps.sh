@@ -4,7 +4,8 @@
 #   scripts/install-deps.sh run      building and running the dialog, the CLI and the device
 #   scripts/install-deps.sh package  that, and what building the Debian package needs
 #   scripts/install-deps.sh test     both, and what the tests, sanitizers, fuzzers, benchmarks,
-#                                    the format check and the package's checks need (the default)
+#                                    the format and tidy checks and the package's checks need
+#                                    (the default)
 #
 # Idempotent: does nothing (and says nothing) when every package is already there.
 set -euo pipefail
@@ -39,7 +40,7 @@ test_packages=(
   clang libclang-rt-14-dev
   # the base64 baseline of the benchmarks
   libmodpbase64-dev
-  clang-format-14
+  clang-format-14 clang-tidy-14
   # the package's checks: lintian, the desktop entry, the manual pages, the completions
   lintian desktop-file-utils man-db groff-base bash-completion
 )
@@ -50,7 +51,7 @@ case "$purpose" in
   package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
   -h | --help)
-    sed -n '2,7s/^# \{0,1\}//p' "$0"
+    sed -n '2,8s/^# \{0,1\}//p' "$0"
     exit 0
     ;;
   *)

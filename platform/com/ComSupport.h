@@ -35,9 +35,9 @@ inline void ThrowIfFailed(HRESULT hr, const IID& iid) {
 class _bstr_t {
  public:
   _bstr_t() noexcept = default;
-  _bstr_t(const char* ansi);  // NOLINT(google-explicit-constructor): texts convert freely
-  _bstr_t(std::string_view ansi);
-  _bstr_t(const OLECHAR* wide);
+  _bstr_t(const char* ansi);       // NOLINT(google-explicit-constructor): texts convert freely
+  _bstr_t(std::string_view ansi);  // NOLINT(google-explicit-constructor)
+  _bstr_t(const OLECHAR* wide);    // NOLINT(google-explicit-constructor)
   // Takes over bstr when copy is false, else copies it.
   _bstr_t(BSTR bstr, bool copy);
   _bstr_t(const _bstr_t& other);
