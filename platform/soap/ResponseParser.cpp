@@ -29,7 +29,7 @@ inline bool PlainBlock(const unsigned char* p) {
 
 struct Run {
   std::size_t begin = 0, end = 0;
-  std::size_t size() const { return end - begin; }
+  std::size_t Size() const { return end - begin; }
 };
 
 // The longest run of plain characters that follows a '>' and ends at a '<': the text of an
@@ -47,7 +47,7 @@ Run LongestText(std::string_view bytes) {
     }
     for (const std::size_t blockEnd = i + kBlock < n ? i + kBlock : n; i < blockEnd; ++i) {
       if (!Special(p[i])) continue;
-      if (p[i] == '<' && start > 0 && p[start - 1] == '>' && i - start > best.size()) best = {start, i};
+      if (p[i] == '<' && start > 0 && p[start - 1] == '>' && i - start > best.Size()) best = {start, i};
       start = i + 1;
     }
   }
@@ -81,7 +81,7 @@ pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer
                                      std::size_t longText) {
   if (bytes.size() < longText) return ParseAll(bytes, buffer, document);
   const Run text = LongestText(bytes);
-  if (text.size() < longText) return ParseAll(bytes, buffer, document);
+  if (text.Size() < longText) return ParseAll(bytes, buffer, document);
 
   // The response with the text cut down to one character of its own: the parser goes through
   // the same markup in the same states, and the text's node, if it makes one there, has the
@@ -93,7 +93,7 @@ pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer
   if (result) {
     pugi::xml_node node = TextNodeAt(document, buffer.data() + text.begin);
     if (node) {
-      if (node.set_value(bytes.data() + text.begin, text.size())) return result;
+      if (node.set_value(bytes.data() + text.begin, text.Size())) return result;
       document.reset();
       pugi::xml_parse_result outOfMemory;
       outOfMemory.status = pugi::status_out_of_memory;
