@@ -42,12 +42,12 @@ HRESULT CSyncClient::Read(const char* netId, ULONG nPort, ULONG indexGroup, ULON
         result.Release();
         // The text's 8-bit form decoded; more bytes than asked for would overrun the
         // caller's buffer and are not written. Bytes beyond those delivered are not written.
-        const std::size_t count = Base64DecodeText(BstrView(text), pData, *cbLen);
-        if (count == kDoesNotFit) {
+        const std::size_t decoded = Base64DecodeText(BstrView(text), pData, *cbLen);
+        if (decoded == kDoesNotFit) {
           *cbLen = 0;
           return E_FAIL;
         }
-        *cbLen = static_cast<ULONG>(count);
+        *cbLen = static_cast<ULONG>(decoded);
         return S_OK;
       });
   // A response that cannot be read delivers nothing; after a fault the count stays.

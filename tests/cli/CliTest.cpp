@@ -358,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "quendal-cli: read failed: delivered 2 of 4 bytes\n",
                  true},
         ShortRow{"StringShorterByDesign", {"--type", "string", "--offset", "3"}, "YWJj", 0, "abc\n", ""}),
-    [](const testing::TestParamInfo<ShortRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ShortRow>& row) { return std::string(row.param.name); });
 
 // A watch of bytes counts a short sample as failed, as a read does.
 TEST(CliTest, AWatchOfBytesCountsAShortSampleAsFailed) {

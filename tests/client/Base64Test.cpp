@@ -142,6 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TextRow{"BeyondCodePage", Encoded(30000, 9000, u'\u4e2d'), 30000},
                     TextRow{"SurrogatePairIsOneCharacter", Encoded(9000) + u"\U0001F600QUJD", 9000},
                     TextRow{"LoneSurrogate", u"QU\xd800JDQUJD", 9}),
-    [](const testing::TestParamInfo<TextRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TextRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

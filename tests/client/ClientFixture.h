@@ -17,24 +17,24 @@ class ClientTest : public testing::Test {
   // A new client over a world as it was at the start, connected, with the log emptied: what
   // a test sees and shapes afterwards is its own request.
   client::CSyncClient& Connected() {
-    client.reset();
-    world = FakeWorld();
-    client.emplace();
-    client->Connect(kQuendalEndpointUrl);
-    world.TakeLog();
-    return *client;
+    m_client.reset();
+    m_world = FakeWorld();
+    m_client.emplace();
+    m_client->Connect(kQuendalEndpointUrl);
+    m_world.TakeLog();
+    return *m_client;
   }
   // Fake objects alive beyond those that were alive when the test began.
   std::size_t LiveFakes() const { return LiveObject::Count() - m_liveBefore; }
   // The operation of the last call logged ("connector.EndMessage"), "" when none.
   std::string LastOperation() const {
-    return world.log.empty() ? std::string() : world.log.back().substr(0, world.log.back().find('('));
+    return m_world.log.empty() ? std::string() : m_world.log.back().substr(0, m_world.log.back().find('('));
   }
 
   const std::size_t m_liveBefore = LiveObject::Count();
-  FakeWorld world;
-  FakeComponents components{world};
-  std::optional<client::CSyncClient> client;  // destroyed first: before the fakes leave the class table
+  FakeWorld m_world;
+  FakeComponents m_components{m_world};
+  std::optional<client::CSyncClient> m_client;  // destroyed first: before the fakes leave the class table
 };
 
 inline const std::string kNetId = "127.0.0.1.1.1";

@@ -21,17 +21,17 @@ class Read : public ClientTest {
  protected:
   // Reads into a 4-byte buffer that starts as kUntouched; keeps the count and the buffer.
   HRESULT ReadFour(ULONG requested = 4) {
-    cbLen = requested;
-    buffer = kUntouched;
-    return client->Read(kNetId.c_str(), 801, 16416, 1, &cbLen, reinterpret_cast<std::uint8_t*>(buffer.data()));
+    m_cbLen = requested;
+    m_buffer = kUntouched;
+    return m_client->Read(kNetId.c_str(), 801, 16416, 1, &m_cbLen, reinterpret_cast<std::uint8_t*>(m_buffer.data()));
   }
-  ULONG cbLen = 0;
-  std::string buffer;
+  ULONG m_cbLen = 0;
+  std::string m_buffer;
 };
 
 TEST_F(Read, SendsTheRequestThroughTheComponentsInOrder) {
   Connected();
-  world.resultText = "AQI=";
+  m_world.resultText = "AQI=";
   ASSERT_THAT(ReadFour(2), IsStatus(S_OK));
   const std::string ns = std::string(kQuendalNamespaceBase) + "/message/";
   const std::vector<std::string> expected = {
@@ -69,9 +69,9 @@ TEST_F(Read, SendsTheRequestThroughTheComponentsInOrder) {
       "reader.ResultNode()",
       "node.get_text()",
   };
-  EXPECT_EQ(world.TakeLog(), expected);
-  EXPECT_EQ(cbLen, 2u);
-  EXPECT_EQ(buffer, "\x01\x02\xEE\xEE");
+  EXPECT_EQ(m_world.TakeLog(), expected);
+  EXPECT_EQ(m_cbLen, 2u);
+  EXPECT_EQ(m_buffer, "\x01\x02\xEE\xEE");
   EXPECT_EQ(kQuendalNamespaceBase, "http://velmar.example"s);  // the default of the build setting
 }
 
@@ -79,12 +79,12 @@ TEST_F(Read, WritesTheNumbersAsUnsignedDecimalAndAnAbsentNetIdAsEmpty) {
   Connected();
   std::uint8_t byte = 0;
   ULONG count = 4294967295u;
-  ASSERT_THAT(client->Read(nullptr, 4294967295u, 0, 2147483648u, &count, &byte), IsStatus(S_OK));
-  EXPECT_EQ(ElementText(world.log, "netId"), "");
-  EXPECT_EQ(ElementText(world.log, "nPort"), "4294967295");
-  EXPECT_EQ(ElementText(world.log, "indexGroup"), "0");
-  EXPECT_EQ(ElementText(world.log, "indexOffset"), "2147483648");
-  EXPECT_EQ(ElementText(world.log, "cbLen"), "4294967295");
+  ASSERT_THAT(m_client->Read(nullptr, 4294967295u, 0, 2147483648u, &count, &byte), IsStatus(S_OK));
+  EXPECT_EQ(ElementText(m_world.log, "netId"), "");
+  EXPECT_EQ(ElementText(m_world.log, "nPort"), "4294967295");
+  EXPECT_EQ(ElementText(m_world.log, "indexGroup"), "0");
+  EXPECT_EQ(ElementText(m_world.log, "indexOffset"), "2147483648");
+  EXPECT_EQ(ElementText(m_world.log, "cbLen"), "4294967295");
   EXPECT_EQ(count, 0u);
 }
 
@@ -92,10 +92,10 @@ TEST_F(Read, NullCountOrBufferSendsNothing) {
   Connected();
   ULONG count = 4;
   std::uint8_t data[4] = {};
-  EXPECT_THAT(client->Read(kNetId.c_str(), 801, 16416, 1, nullptr, data), IsStatus(E_POINTER));
-  EXPECT_THAT(client->Read(kNetId.c_str(), 801, 16416, 1, &count, nullptr), IsStatus(E_POINTER));
+  EXPECT_THAT(m_client->Read(kNetId.c_str(), 801, 16416, 1, nullptr, data), IsStatus(E_POINTER));
+  EXPECT_THAT(m_client->Read(kNetId.c_str(), 801, 16416, 1, &count, nullptr), IsStatus(E_POINTER));
   EXPECT_EQ(count, 4u);
-  EXPECT_TRUE(world.log.empty());
+  EXPECT_TRUE(m_world.log.empty());
 }
 
 // The response answers 01 02 03 unless a row says otherwise; the caller asks for 4 bytes.
@@ -147,19 +147,19 @@ TEST_F(Read, AnswersEachWayOutWithItsStatusCountAndBuffer) {
   for (const ReadRow& row : rows) {
     SCOPED_TRACE(*row.name ? row.name : row.failAt + (row.badAlloc ? " throws bad_alloc" : " fails"));
     Connected();
-    world.resultText = "AQID";
-    world.failAt = row.failAt;
-    world.throwBadAlloc = row.badAlloc;
-    if (row.shape) row.shape(world);
+    m_world.resultText = "AQID";
+    m_world.failAt = row.failAt;
+    m_world.throwBadAlloc = row.badAlloc;
+    if (row.shape) row.shape(m_world);
     EXPECT_THAT(ReadFour(), IsStatus(row.status));
-    EXPECT_EQ(cbLen, row.cbLen);
-    EXPECT_EQ(buffer, row.buffer);
+    EXPECT_EQ(m_cbLen, row.cbLen);
+    EXPECT_EQ(m_buffer, row.buffer);
     // A phase ends at its first failure, and every stream and node handed out is released.
     if (!row.failAt.empty()) {
       EXPECT_EQ(LastOperation(), row.failAt);
     }
     EXPECT_EQ(LiveFakes(), 3u);
-    client.reset();
+    m_client.reset();
     EXPECT_EQ(LiveFakes(), 0u);
   }
 }
@@ -176,7 +176,7 @@ TEST_F(Read, APreparationFailureIsThrownToTheCaller) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.failAt);
     Connected();
-    world.failAt = row.failAt;
+    m_world.failAt = row.failAt;
     try {
       ReadFour();
       ADD_FAILURE() << "no exception";
@@ -185,8 +185,8 @@ TEST_F(Read, APreparationFailureIsThrownToTheCaller) {
       EXPECT_EQ(e.Iid(), row.iid);
     }
     EXPECT_EQ(LastOperation(), row.failAt);
-    EXPECT_EQ(cbLen, 4u);
-    EXPECT_EQ(buffer, kUntouched);
+    EXPECT_EQ(m_cbLen, 4u);
+    EXPECT_EQ(m_buffer, kUntouched);
   }
 }
 
@@ -194,32 +194,32 @@ TEST_F(Read, WithoutASerializerThrowsEPointerAfterPreparingTheConnector) {
   ScopedClassOverride noSerializer(CLSID_Serializer, ClassFactory());
   Connected();
   EXPECT_THAT(ThrownStatus([&] { ReadFour(); }), IsStatus(E_POINTER));
-  EXPECT_EQ(world.TakeLog(), std::vector<std::string>{"connector.Prepare()"});
-  EXPECT_EQ(cbLen, 4u);
+  EXPECT_EQ(m_world.TakeLog(), std::vector<std::string>{"connector.Prepare()"});
+  EXPECT_EQ(m_cbLen, 4u);
 }
 
 // Only a component failure becomes E_REQUEST_FAILED while the request is written; running
 // out of memory there is the caller's.
 TEST_F(Read, LetsAFailureOtherThanAComponentsOutOfTheRequestPhase) {
   Connected();
-  world.failAt = "serializer.WriteText";
-  world.throwBadAlloc = true;
+  m_world.failAt = "serializer.WriteText";
+  m_world.throwBadAlloc = true;
   EXPECT_THROW(ReadFour(), std::bad_alloc);
-  EXPECT_EQ(cbLen, 4u);
-  EXPECT_EQ(buffer, kUntouched);
+  EXPECT_EQ(m_cbLen, 4u);
+  EXPECT_EQ(m_buffer, kUntouched);
   EXPECT_EQ(LiveFakes(), 3u);
 }
 
 TEST_F(Read, StartsAgainWithBothPreparesAfterAFailedOne) {
   Connected();
-  world.failAt = "connector.EndMessage";
+  m_world.failAt = "connector.EndMessage";
   ASSERT_THAT(ReadFour(), IsStatus(E_REQUEST_FAILED));
-  world.failAt.clear();
-  world.TakeLog();
+  m_world.failAt.clear();
+  m_world.TakeLog();
   EXPECT_THAT(ReadFour(), IsStatus(S_OK));
-  ASSERT_GE(world.log.size(), 2u);
-  EXPECT_EQ(world.log[0], "connector.Prepare()");
-  EXPECT_EQ(world.log[1], "serializer.Prepare()");
+  ASSERT_GE(m_world.log.size(), 2u);
+  EXPECT_EQ(m_world.log[0], "connector.Prepare()");
+  EXPECT_EQ(m_world.log[1], "serializer.Prepare()");
 }
 
 }  // namespace

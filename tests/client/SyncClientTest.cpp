@@ -15,7 +15,7 @@ using testsupport::IsStatus;
 using Construction = ClientTest;
 
 TEST_F(Construction, CreatesEachComponentForIUnknownStartsItThenAsksForItsInterface) {
-  client.emplace();
+  m_client.emplace();
   const std::vector<std::string> expected = {
       "connector.Create(IUnknown)",
       "connector.QueryInterface(IUnknown)",
@@ -33,12 +33,12 @@ TEST_F(Construction, CreatesEachComponentForIUnknownStartsItThenAsksForItsInterf
       "reader.Run()",
       "reader.QueryInterface(IReader)",
   };
-  EXPECT_EQ(world.TakeLog(), expected);
-  EXPECT_FALSE(client->m_bConnected);
+  EXPECT_EQ(m_world.TakeLog(), expected);
+  EXPECT_FALSE(m_client->m_bConnected);
   // Each member holds exactly one reference, and nothing else is alive.
-  for (const char* name : {"connector", "serializer", "reader"}) EXPECT_EQ(RefsOf(world.created[name]), 1u) << name;
+  for (const char* name : {"connector", "serializer", "reader"}) EXPECT_EQ(RefsOf(m_world.created[name]), 1u) << name;
   EXPECT_EQ(LiveFakes(), 3u);
-  client.reset();
+  m_client.reset();
   EXPECT_EQ(LiveFakes(), 0u);
 }
 
@@ -141,33 +141,33 @@ TEST(ClientLifetime, UninitialisesComExactlyOnce) {
 using Connect = ClientTest;
 
 TEST_F(Connect, PreparesSetsTheEndpointConnectsAndReturnsTheConnectorsStatus) {
-  world.connectStatus = S_FALSE;
-  client.emplace();
-  world.TakeLog();
-  EXPECT_THAT(client->Connect("http://127.0.0.1:9/VelmarWebService/VelmarWebService.dll"), IsStatus(S_FALSE));
-  EXPECT_TRUE(client->m_bConnected);
+  m_world.connectStatus = S_FALSE;
+  m_client.emplace();
+  m_world.TakeLog();
+  EXPECT_THAT(m_client->Connect("http://127.0.0.1:9/VelmarWebService/VelmarWebService.dll"), IsStatus(S_FALSE));
+  EXPECT_TRUE(m_client->m_bConnected);
   const std::vector<std::string> expected = {
       "connector.Prepare()",
       "connector.SetProperty(\"EndPointURL\", \"http://127.0.0.1:9/VelmarWebService/VelmarWebService.dll\")",
       "connector.Connect()",
   };
-  EXPECT_EQ(world.TakeLog(), expected);
+  EXPECT_EQ(m_world.TakeLog(), expected);
 }
 
 TEST_F(Connect, AFailingStepThrowsAtOnceAndLeavesTheClientUnconnected) {
   for (const char* step : {"connector.Prepare", "connector.SetProperty", "connector.Connect"}) {
     SCOPED_TRACE(step);
-    client.emplace();
-    world.TakeLog();
-    world.failAt = step;
+    m_client.emplace();
+    m_world.TakeLog();
+    m_world.failAt = step;
     try {
-      client->Connect(kQuendalEndpointUrl);
+      m_client->Connect(kQuendalEndpointUrl);
       ADD_FAILURE() << "no exception";
     } catch (const _com_error& e) {
       EXPECT_THAT(e.Error(), IsStatus(kInjectedFailure));
       EXPECT_EQ(e.Iid(), IID_IConnector);
     }
-    EXPECT_FALSE(client->m_bConnected);
+    EXPECT_FALSE(m_client->m_bConnected);
     EXPECT_EQ(LastOperation(), step);
   }
 }

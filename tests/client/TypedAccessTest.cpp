@@ -18,12 +18,12 @@ class TypedAccess : public ClientTest {
  protected:
   // The bytes of the pData element of the last Write.
   std::string SentBytes() const {
-    std::optional<std::string> text = ElementText(world.log, "pData");
+    std::optional<std::string> text = ElementText(m_world.log, "pData");
     EXPECT_TRUE(text.has_value());
     return client::Base64Decode(text.value_or(""));
   }
   // The response of the next Read delivers these bytes.
-  void Answer(const std::string& bytes) { world.resultText = client::Base64Encode(bytes); }
+  void Answer(const std::string& bytes) { m_world.resultText = client::Base64Encode(bytes); }
 };
 
 TEST_F(TypedAccess, WriteBoolSendsTheCharacterThenZeroBytes) {
@@ -35,9 +35,9 @@ TEST_F(TypedAccess, WriteBoolSendsTheCharacterThenZeroBytes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.text);
     Connected();
-    ASSERT_THAT(client->WriteBool(kNetId.c_str(), 801, 16416, 0, row.cbLen, row.value), IsStatus(S_OK));
-    EXPECT_EQ(ElementText(world.log, "pData"), row.text);
-    EXPECT_EQ(ElementText(world.log, "indexOffset"), "0");
+    ASSERT_THAT(m_client->WriteBool(kNetId.c_str(), 801, 16416, 0, row.cbLen, row.value), IsStatus(S_OK));
+    EXPECT_EQ(ElementText(m_world.log, "pData"), row.text);
+    EXPECT_EQ(ElementText(m_world.log, "indexOffset"), "0");
   }
 }
 
@@ -54,7 +54,7 @@ TEST_F(TypedAccess, WriteIntSendsTheValueLowByteFirst) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
     Connected();
-    ASSERT_THAT(client->WriteInt(kNetId.c_str(), 801, 16416, 1, row.cbLen, row.value), IsStatus(S_OK));
+    ASSERT_THAT(m_client->WriteInt(kNetId.c_str(), 801, 16416, 1, row.cbLen, row.value), IsStatus(S_OK));
     EXPECT_EQ(SentBytes(), row.bytes);
   }
 }
@@ -69,8 +69,8 @@ TEST_F(TypedAccess, WriteIntRefusesAValueTheFieldCannotHold) {
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.value) + " in " + std::to_string(row.cbLen));
     Connected();
-    EXPECT_THAT(client->WriteInt(kNetId.c_str(), 801, 16416, 1, row.cbLen, row.value), IsStatus(E_INVALIDARG));
-    EXPECT_TRUE(world.log.empty());
+    EXPECT_THAT(m_client->WriteInt(kNetId.c_str(), 801, 16416, 1, row.cbLen, row.value), IsStatus(E_INVALIDARG));
+    EXPECT_TRUE(m_world.log.empty());
   }
 }
 
@@ -88,7 +88,7 @@ TEST_F(TypedAccess, WriteStringSendsAFieldOfCbLenBytes) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value.Str());
     Connected();
-    ASSERT_THAT(client->WriteString(kNetId.c_str(), 801, 16416, 3, 81, row.value), IsStatus(S_OK));
+    ASSERT_THAT(m_client->WriteString(kNetId.c_str(), 801, 16416, 3, 81, row.value), IsStatus(S_OK));
     EXPECT_EQ(SentBytes(), row.bytes);
   }
 }
@@ -103,9 +103,9 @@ TEST_F(TypedAccess, ReadBoolIsTrueOnlyForTheCharacterOne) {
     Connected();
     Answer(row.bytes);
     bool value = !row.value;
-    ASSERT_THAT(client->ReadBool(kNetId.c_str(), 801, 16416, 0, 1, &value), IsStatus(S_OK));
+    ASSERT_THAT(m_client->ReadBool(kNetId.c_str(), 801, 16416, 0, 1, &value), IsStatus(S_OK));
     EXPECT_EQ(value, row.value);
-    EXPECT_EQ(ElementText(world.log, "cbLen"), "1");
+    EXPECT_EQ(ElementText(m_world.log, "cbLen"), "1");
   }
 }
 
@@ -122,10 +122,10 @@ TEST_F(TypedAccess, ReadIntComposesTheTwoBytesLowByteFirstAndNeverNegative) {
     Connected();
     Answer(row.bytes);
     LONG value = -1;
-    ASSERT_THAT(client->ReadInt(kNetId.c_str(), 801, 16416, 1, 2, &value), IsStatus(S_OK));
+    ASSERT_THAT(m_client->ReadInt(kNetId.c_str(), 801, 16416, 1, 2, &value), IsStatus(S_OK));
     EXPECT_EQ(value, row.value);
-    EXPECT_EQ(ElementText(world.log, "indexOffset"), "1");
-    EXPECT_EQ(ElementText(world.log, "cbLen"), "2");
+    EXPECT_EQ(ElementText(m_world.log, "indexOffset"), "1");
+    EXPECT_EQ(ElementText(m_world.log, "cbLen"), "2");
   }
 }
 
@@ -145,7 +145,7 @@ TEST_F(TypedAccess, ReadStringTakesTheDeliveredBytesUpToTheFirstZero) {
     Connected();
     Answer(row.bytes);
     CString value("unchanged");
-    ASSERT_THAT(client->ReadString(kNetId.c_str(), 801, 16416, 3, 81, &value), IsStatus(S_OK));
+    ASSERT_THAT(m_client->ReadString(kNetId.c_str(), 801, 16416, 3, 81, &value), IsStatus(S_OK));
     EXPECT_EQ(value.Str(), row.text);
   }
 }
@@ -177,19 +177,19 @@ TEST_F(TypedAccess, AFailedOrShortReadLeavesTheResultAlone) {
     auto reply = [&] {
       Connected();
       Answer(row.answer);
-      if (row.shape) row.shape(world);
+      if (row.shape) row.shape(m_world);
     };
     if (row.boolStatus) {
       reply();
-      EXPECT_THAT(client->ReadBool(kNetId.c_str(), 801, 16416, 0, 1, &boolean), IsStatus(*row.boolStatus));
+      EXPECT_THAT(m_client->ReadBool(kNetId.c_str(), 801, 16416, 0, 1, &boolean), IsStatus(*row.boolStatus));
     }
     if (row.intStatus) {
       reply();
-      EXPECT_THAT(client->ReadInt(kNetId.c_str(), 801, 16416, 1, 2, &integer), IsStatus(*row.intStatus));
+      EXPECT_THAT(m_client->ReadInt(kNetId.c_str(), 801, 16416, 1, 2, &integer), IsStatus(*row.intStatus));
     }
     if (row.stringStatus) {
       reply();
-      EXPECT_THAT(client->ReadString(kNetId.c_str(), 801, 16416, 3, 81, &text), IsStatus(*row.stringStatus));
+      EXPECT_THAT(m_client->ReadString(kNetId.c_str(), 801, 16416, 3, 81, &text), IsStatus(*row.stringStatus));
     }
     EXPECT_FALSE(boolean);
     EXPECT_EQ(integer, 12345);
@@ -202,10 +202,10 @@ TEST_F(TypedAccess, TypedWritersReturnTheWriteStatus) {
   for (int op = 0; op < 3; ++op) {
     SCOPED_TRACE(op);
     Connected();
-    world.fault = true;
-    HRESULT hr = op == 0   ? client->WriteBool(kNetId.c_str(), 801, 16416, 0, 1, true)
-                 : op == 1 ? client->WriteInt(kNetId.c_str(), 801, 16416, 1, 2, 7)
-                           : client->WriteString(kNetId.c_str(), 801, 16416, 3, 81, "abc");
+    m_world.fault = true;
+    HRESULT hr = op == 0   ? m_client->WriteBool(kNetId.c_str(), 801, 16416, 0, 1, true)
+                 : op == 1 ? m_client->WriteInt(kNetId.c_str(), 801, 16416, 1, 2, 7)
+                           : m_client->WriteString(kNetId.c_str(), 801, 16416, 3, 81, "abc");
     EXPECT_THAT(hr, IsStatus(E_FAIL));
   }
 }
@@ -217,7 +217,7 @@ TEST_F(TypedAccess, HexDigitValue) {
     int value;
   } rows[] = {{'7', 7},  {'c', 12}, {'C', 12}, {'g', 0}, {'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10},
               {'F', 15}, {'G', 0},  {'/', 0},  {':', 0}, {'@', 0}, {'`', 0}, {' ', 0},  {'\0', 0}, {'\xFF', 0}};
-  for (const auto& row : rows) EXPECT_EQ(client->HexDigitValue(row.digit), row.value) << row.digit;
+  for (const auto& row : rows) EXPECT_EQ(m_client->HexDigitValue(row.digit), row.value) << row.digit;
 }
 
 }  // namespace

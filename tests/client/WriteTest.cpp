@@ -18,8 +18,8 @@ using namespace std::string_literals;
 class Write : public ClientTest {
  protected:
   HRESULT WriteBytes(const std::string& bytes) {
-    return client->Write(kNetId.c_str(), 801, 16416, 3, static_cast<ULONG>(bytes.size()),
-                         reinterpret_cast<const std::uint8_t*>(bytes.data()));
+    return m_client->Write(kNetId.c_str(), 801, 16416, 3, static_cast<ULONG>(bytes.size()),
+                           reinterpret_cast<const std::uint8_t*>(bytes.data()));
   }
 };
 
@@ -60,7 +60,7 @@ TEST_F(Write, SendsTheRequestThroughTheComponentsInOrder) {
       "reader.Load(unknown:response, \"\")",
       "reader.Fault()",
   };
-  EXPECT_EQ(world.TakeLog(), expected);
+  EXPECT_EQ(m_world.TakeLog(), expected);
 }
 
 TEST_F(Write, SendsEveryByteAndNoCount) {
@@ -77,26 +77,26 @@ TEST_F(Write, SendsEveryByteAndNoCount) {
     SCOPED_TRACE(row.text);
     Connected();
     ASSERT_THAT(WriteBytes(row.bytes), IsStatus(S_OK));
-    EXPECT_EQ(ElementText(world.log, "pData"), row.text);
-    EXPECT_EQ(ElementText(world.log, "cbLen"), std::nullopt);
-    for (const std::string& call : world.log) EXPECT_EQ(call.find("cbLen"), std::string::npos) << call;
+    EXPECT_EQ(ElementText(m_world.log, "pData"), row.text);
+    EXPECT_EQ(ElementText(m_world.log, "cbLen"), std::nullopt);
+    for (const std::string& call : m_world.log) EXPECT_EQ(call.find("cbLen"), std::string::npos) << call;
   }
 }
 
 TEST_F(Write, WritesTheNumbersAsUnsignedDecimal) {
   Connected();
-  ASSERT_THAT(client->Write("", 4294967295u, 0, 2147483648u, 0, nullptr), IsStatus(S_OK));
-  EXPECT_EQ(ElementText(world.log, "netId"), "");
-  EXPECT_EQ(ElementText(world.log, "nPort"), "4294967295");
-  EXPECT_EQ(ElementText(world.log, "indexGroup"), "0");
-  EXPECT_EQ(ElementText(world.log, "indexOffset"), "2147483648");
-  EXPECT_EQ(ElementText(world.log, "pData"), "");
+  ASSERT_THAT(m_client->Write("", 4294967295u, 0, 2147483648u, 0, nullptr), IsStatus(S_OK));
+  EXPECT_EQ(ElementText(m_world.log, "netId"), "");
+  EXPECT_EQ(ElementText(m_world.log, "nPort"), "4294967295");
+  EXPECT_EQ(ElementText(m_world.log, "indexGroup"), "0");
+  EXPECT_EQ(ElementText(m_world.log, "indexOffset"), "2147483648");
+  EXPECT_EQ(ElementText(m_world.log, "pData"), "");
 }
 
 TEST_F(Write, RefusesNullDataWithACountAndSendsNothing) {
   Connected();
-  EXPECT_THAT(client->Write(kNetId.c_str(), 801, 16416, 3, 2, nullptr), IsStatus(E_INVALIDARG));
-  EXPECT_TRUE(world.log.empty());
+  EXPECT_THAT(m_client->Write(kNetId.c_str(), 801, 16416, 3, 2, nullptr), IsStatus(E_INVALIDARG));
+  EXPECT_TRUE(m_world.log.empty());
 }
 
 struct WriteRow {
@@ -137,14 +137,14 @@ TEST_F(Write, AnswersEachWayOutWithItsStatus) {
   for (const WriteRow& row : rows) {
     SCOPED_TRACE(row.failAt.empty() ? "no failure" : row.failAt + (row.badAlloc ? " throws bad_alloc" : " fails"));
     Connected();
-    world.failAt = row.failAt;
-    world.throwBadAlloc = row.badAlloc;
-    if (row.shape) row.shape(world);
+    m_world.failAt = row.failAt;
+    m_world.throwBadAlloc = row.badAlloc;
+    if (row.shape) row.shape(m_world);
     EXPECT_THAT(WriteBytes("\x01\x02"), IsStatus(row.status));
     // A phase ends at its first failure; nothing of the response but the fault is read.
     EXPECT_EQ(LastOperation(), row.failAt.empty() ? "reader.Fault" : row.failAt);
     EXPECT_EQ(LiveFakes(), 3u);
-    client.reset();
+    m_client.reset();
     EXPECT_EQ(LiveFakes(), 0u);
   }
 }
@@ -160,7 +160,7 @@ TEST_F(Write, APreparationFailureIsThrownToTheCaller) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.failAt);
     Connected();
-    world.failAt = row.failAt;
+    m_world.failAt = row.failAt;
     try {
       WriteBytes("\x01");
       ADD_FAILURE() << "no exception";
@@ -176,19 +176,19 @@ TEST_F(Write, WithoutASerializerThrowsEPointerAfterPreparingTheConnector) {
   ScopedClassOverride noSerializer(CLSID_Serializer, ClassFactory());
   Connected();
   EXPECT_THAT(ThrownStatus([&] { WriteBytes("\x01"); }), IsStatus(E_POINTER));
-  EXPECT_EQ(world.TakeLog(), std::vector<std::string>{"connector.Prepare()"});
+  EXPECT_EQ(m_world.TakeLog(), std::vector<std::string>{"connector.Prepare()"});
 }
 
 TEST_F(Write, StartsAgainWithBothPreparesAfterAFailedOne) {
   Connected();
-  world.failAt = "serializer.EndEnvelope";
+  m_world.failAt = "serializer.EndEnvelope";
   ASSERT_THAT(WriteBytes("\x01"), IsStatus(E_REQUEST_FAILED));
-  world.failAt.clear();
-  world.TakeLog();
+  m_world.failAt.clear();
+  m_world.TakeLog();
   EXPECT_THAT(WriteBytes("\x01"), IsStatus(S_OK));
-  ASSERT_GE(world.log.size(), 2u);
-  EXPECT_EQ(world.log[0], "connector.Prepare()");
-  EXPECT_EQ(world.log[1], "serializer.Prepare()");
+  ASSERT_GE(m_world.log.size(), 2u);
+  EXPECT_EQ(m_world.log[0], "connector.Prepare()");
+  EXPECT_EQ(m_world.log[1], "serializer.Prepare()");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, TransferLimits,
                                          LimitRow{"ReadOfOneByteMore", false, kMaxTransfer + 1, E_SERVICE_FAULT},
                                          LimitRow{"WriteOfTheMaximum", true, kMaxTransfer, S_OK},
                                          LimitRow{"WriteOfOneByteMore", true, kMaxTransfer + 1, E_FAIL}),
-                         [](const testing::TestParamInfo<LimitRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LimitRow>& row) { return std::string(row.param.name); });
 
 // The largest Write lands whole, and the largest Read brings it back byte for byte.
 TEST_F(TransferLimitDeviceTest, TheLargestWriteReadsBackWhole) {

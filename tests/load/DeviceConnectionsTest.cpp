@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConnectionCapTest,
                          testing::Values(CapRow{"GivenCap", {"--max-connections", "40"}, 0, 40},
                                          // A descriptor limit of 128, less a reserve of a quarter of it.
                                          CapRow{"FromTheDescriptorLimit", {}, 128, 96}),
-                         [](const testing::TestParamInfo<CapRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<CapRow>& row) { return std::string(row.param.name); });
 
 // A cap above what the descriptor limit allows: accepting fails for want of descriptors. The
 // device frees the descriptor of the connection idle longest, tries again after a short wait,
@@ -250,7 +250,7 @@ TEST_P(SecondSignalTest, DoesNotEndTheDeviceWhileItStops) {
 INSTANTIATE_TEST_SUITE_P(Rows, SecondSignalTest,
                          testing::Values(SignalRow{"AtOnce", 0ms}, SignalRow{"After1ms", 1ms},
                                          SignalRow{"After5ms", 5ms}, SignalRow{"After20ms", 20ms}),
-                         [](const testing::TestParamInfo<SignalRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SignalRow>& row) { return std::string(row.param.name); });
 
 // Past --max-blocks a first write to another index group faults and says which limit it hit;
 // the blocks there are stay writable.

@@ -85,12 +85,12 @@ class ClientOverHttp : public testing::Test {
   void Connect(client::CSyncClient& client, ShortTimeout timeout = ShortTimeout::kNone) {
     const _variant_t shortTimeout(static_cast<long>(kShortTimeout.count()));
     if (timeout == ShortTimeout::kBeforeConnect) client.m_pConnector->SetProperty(kPropertyTimeout, shortTimeout);
-    ASSERT_THAT(client.Connect(server.Url().c_str()), IsStatus(S_OK));
+    ASSERT_THAT(client.Connect(m_server.Url().c_str()), IsStatus(S_OK));
     ASSERT_TRUE(client.m_bConnected);
     if (timeout == ShortTimeout::kAfterConnect) client.m_pConnector->SetProperty(kPropertyTimeout, shortTimeout);
   }
 
-  testsupport::TestHttpServer server;
+  testsupport::TestHttpServer m_server;
 };
 
 struct Row {
@@ -116,7 +116,7 @@ TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
     }
   };
   {
-    server.Script({row.readReply});
+    m_server.Script({row.readReply});
     client::CSyncClient client;
     Connect(client, row.shortTimeout);
     std::uint8_t data[2] = {0xEE, 0xEE};
@@ -132,7 +132,7 @@ TEST_P(ClientAnswers, ReadAndWriteGiveTheirStatus) {
     }
   }
   if (!row.writeReply) return;
-  server.Script({*row.writeReply});
+  m_server.Script({*row.writeReply});
   client::CSyncClient client;
   Connect(client, row.shortTimeout);
   const std::uint8_t data[2] = {0x39, 0x30};
@@ -175,14 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The typed transfers over a 500 whose body is no SOAP fault: a text made of the fault code
 // would be read as the device's bytes, a write would pass for done.
 TEST_F(ClientOverHttp, TypedTransfersRefuseAServerErrorWithoutAFault) {
-  server.Script({UnqualifiedFault(), UnqualifiedFault()});
+  m_server.Script({UnqualifiedFault(), UnqualifiedFault()});
   client::CSyncClient client;
   Connect(client);
   CString text("before");
   EXPECT_THAT(client.ReadString(kQuendalNetId, kPort, kGroup, 3, 81, &text), IsStatus(E_RESPONSE_FAILED));
   EXPECT_EQ(text, "before");
   EXPECT_THAT(client.WriteBool(kQuendalNetId, kPort, kGroup, 0, 1, true), IsStatus(E_RESPONSE_FAILED));
-  EXPECT_EQ(server.Requests().size(), 2u);
+  EXPECT_EQ(m_server.Requests().size(), 2u);
 }
 
 TEST_F(ClientOverHttp, NothingListeningMakesConnectThrow) {
@@ -210,14 +210,14 @@ std::string SentNetId(const std::string& body) {
 
 TEST_F(ClientOverHttp, MarkupInTheNetIdTravelsEscaped) {
   const char* netId = "1.2.3.4.1.1</netId><nPort>1</nPort>&\"";
-  server.Script({ReadAnswer("\x39\x30"), WriteAnswer()});
+  m_server.Script({ReadAnswer("\x39\x30"), WriteAnswer()});
   client::CSyncClient client;
   Connect(client);
   std::uint8_t data[2];
   ULONG count = 2;
   EXPECT_THAT(client.Read(netId, kPort, kGroup, 1, &count, data), IsStatus(S_OK));
   EXPECT_THAT(client.Write(netId, kPort, kGroup, 1, 2, data), IsStatus(S_OK));
-  const auto requests = server.Requests();
+  const auto requests = m_server.Requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests) {
     EXPECT_EQ(SentNetId(request.body), netId);
@@ -228,7 +228,7 @@ TEST_F(ClientOverHttp, MarkupInTheNetIdTravelsEscaped) {
 TEST_F(ClientOverHttp, TheDialogsThreeReadsShareOneConnection) {
   std::string text = "Quendal";
   text.resize(81, '\0');
-  server.Script({ReadAnswer("1"), ReadAnswer(std::string("\x39\x30", 2)), ReadAnswer(text)});
+  m_server.Script({ReadAnswer("1"), ReadAnswer(std::string("\x39\x30", 2)), ReadAnswer(text)});
   client::CSyncClient client;
   Connect(client);
   bool boolean = false;
@@ -241,7 +241,7 @@ TEST_F(ClientOverHttp, TheDialogsThreeReadsShareOneConnection) {
   EXPECT_EQ(integer, 12345);
   EXPECT_EQ(string, "Quendal");
 
-  const auto requests = server.Requests();
+  const auto requests = m_server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   std::set<int> connections;
   const char* const expected[][2] = {{"0", "1"}, {"1", "2"}, {"3", "81"}};
@@ -257,7 +257,7 @@ TEST_F(ClientOverHttp, TheDialogsThreeReadsShareOneConnection) {
   }
   EXPECT_EQ(connections.size(), 1u);
   // Besides the one the requests share, only Connect's probe of the host.
-  EXPECT_LE(server.AcceptedConnections(), 2);
+  EXPECT_LE(m_server.AcceptedConnections(), 2);
 }
 
 }  // namespace

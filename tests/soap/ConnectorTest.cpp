@@ -37,26 +37,26 @@ class Connector : public testing::Test {
   Connector() {
     // A proxy of the environment must not take the tests' loopback traffic away.
     setenv("no_proxy", "127.0.0.1,::1,localhost", 1);
-    connector = soaptest::Make<IConnector>(CreateConnector);
+    m_connector = soaptest::Make<IConnector>(CreateConnector);
   }
 
   HRESULT ConnectTo(const std::string& url) {
-    connector->Prepare();
-    connector->SetProperty(kPropertyEndPointUrl, _variant_t(url.c_str()));
-    return connector->raw_Connect();
+    m_connector->Prepare();
+    m_connector->SetProperty(kPropertyEndPointUrl, _variant_t(url.c_str()));
+    return m_connector->raw_Connect();
   }
 
   // One request as the client makes it; the status of end message.
   HRESULT Exchange(const std::string& body = kEnvelope) {
-    connector->Prepare();
-    connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
-    connector->BeginMessage();
-    connector->RequestStream()->Write(body.data(), static_cast<ULONG>(body.size()));
-    return connector->raw_EndMessage();
+    m_connector->Prepare();
+    m_connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
+    m_connector->BeginMessage();
+    m_connector->RequestStream()->Write(body.data(), static_cast<ULONG>(body.size()));
+    return m_connector->raw_EndMessage();
   }
 
   std::string Text(const _bstr_t& property) {
-    const _variant_t value = connector->GetProperty(property);
+    const _variant_t value = m_connector->GetProperty(property);
     EXPECT_EQ(value.vt, VT_BSTR) << property.Ansi();
     return value.vt == VT_BSTR ? _bstr_t(value.bstrVal, true).Ansi() : std::string();
   }
@@ -65,22 +65,22 @@ class Connector : public testing::Test {
     _variant_t value;
     value.vt = VT_BOOL;
     value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-    connector->SetProperty(property, value);
+    m_connector->SetProperty(property, value);
   }
 
-  std::string Response() { return soaptest::BytesOf(connector->ResponseStream().GetInterfacePtr()); }
+  std::string Response() { return soaptest::BytesOf(m_connector->ResponseStream().GetInterfacePtr()); }
 
-  testsupport::TestHttpServer server;
-  IConnectorPtr connector;
+  testsupport::TestHttpServer m_server;
+  IConnectorPtr m_connector;
 };
 
 TEST_F(Connector, PostsTheRequestWithTheSoapHeaders) {
-  server.Script({HttpReply::Answer(200, "text/xml; charset=utf-8", kEnvelope)});
-  ASSERT_THAT(ConnectTo(server.Url("/VelmarWebService/VelmarWebService.dll")), IsStatus(S_OK));
+  m_server.Script({HttpReply::Answer(200, "text/xml; charset=utf-8", kEnvelope)});
+  ASSERT_THAT(ConnectTo(m_server.Url("/VelmarWebService/VelmarWebService.dll")), IsStatus(S_OK));
   const std::string body = "<request>\xC3\xBC</request>";
   ASSERT_THAT(Exchange(body), IsStatus(S_OK));
 
-  const auto requests = server.Requests();
+  const auto requests = m_server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].method, "POST");
   EXPECT_EQ(requests[0].target, "/VelmarWebService/VelmarWebService.dll");
@@ -93,15 +93,15 @@ TEST_F(Connector, PostsTheRequestWithTheSoapHeaders) {
 }
 
 TEST_F(Connector, ReadsBackItsPropertiesAndRefusesOthers) {
-  EXPECT_EQ(connector->GetProperty(kPropertyTimeout).lVal, 30000);
-  EXPECT_EQ(connector->GetProperty(kPropertyConnectTimeout).lVal, 5000);
-  connector->SetProperty(kPropertyTimeout, _variant_t(1234L));
-  connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
-  connector->SetProperty(kPropertyEndPointUrl, _variant_t("http://127.0.0.1:1/x"));
-  EXPECT_EQ(connector->GetProperty(kPropertyTimeout).vt, VT_I4);
-  EXPECT_EQ(connector->GetProperty(kPropertyTimeout).lVal, 1234);
-  EXPECT_EQ(_bstr_t(connector->GetProperty(kPropertySoapAction).bstrVal, true).Ansi(), kAction);
-  EXPECT_EQ(_bstr_t(connector->GetProperty(kPropertyEndPointUrl).bstrVal, true).Ansi(), "http://127.0.0.1:1/x");
+  EXPECT_EQ(m_connector->GetProperty(kPropertyTimeout).lVal, 30000);
+  EXPECT_EQ(m_connector->GetProperty(kPropertyConnectTimeout).lVal, 5000);
+  m_connector->SetProperty(kPropertyTimeout, _variant_t(1234L));
+  m_connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
+  m_connector->SetProperty(kPropertyEndPointUrl, _variant_t("http://127.0.0.1:1/x"));
+  EXPECT_EQ(m_connector->GetProperty(kPropertyTimeout).vt, VT_I4);
+  EXPECT_EQ(m_connector->GetProperty(kPropertyTimeout).lVal, 1234);
+  EXPECT_EQ(_bstr_t(m_connector->GetProperty(kPropertySoapAction).bstrVal, true).Ansi(), kAction);
+  EXPECT_EQ(_bstr_t(m_connector->GetProperty(kPropertyEndPointUrl).bstrVal, true).Ansi(), "http://127.0.0.1:1/x");
 
   const struct {
     _bstr_t name;
@@ -117,10 +117,10 @@ TEST_F(Connector, ReadsBackItsPropertiesAndRefusesOthers) {
       {kPropertySoapAction, _variant_t("urn:a\nb")},
   };
   for (const auto& row : refused)
-    EXPECT_THAT(connector->raw_SetProperty(row.name, row.value), IsStatus(E_INVALIDARG)) << row.name.Ansi();
+    EXPECT_THAT(m_connector->raw_SetProperty(row.name, row.value), IsStatus(E_INVALIDARG)) << row.name.Ansi();
   _variant_t value;
-  EXPECT_THAT(connector->raw_GetProperty(_bstr_t("Proxy"), &value), IsStatus(E_INVALIDARG));
-  EXPECT_EQ(connector->GetProperty(kPropertyTimeout).lVal, 1234);
+  EXPECT_THAT(m_connector->raw_GetProperty(_bstr_t("Proxy"), &value), IsStatus(E_INVALIDARG));
+  EXPECT_EQ(m_connector->GetProperty(kPropertyTimeout).lVal, 1234);
 }
 
 TEST_F(Connector, HasTheTlsAndTraceProperties) {
@@ -128,16 +128,16 @@ TEST_F(Connector, HasTheTlsAndTraceProperties) {
   EXPECT_EQ(Text(kPropertyErrorText), "");
   EXPECT_EQ(Text(kPropertyTraceText), "");
   for (const OLECHAR* flag : {kPropertySslVerify, kPropertyTrace})
-    EXPECT_EQ(connector->GetProperty(flag).vt, VT_BOOL) << _bstr_t(flag).Ansi();
-  EXPECT_EQ(connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_TRUE);
-  EXPECT_EQ(connector->GetProperty(kPropertyTrace).boolVal, VARIANT_FALSE);
+    EXPECT_EQ(m_connector->GetProperty(flag).vt, VT_BOOL) << _bstr_t(flag).Ansi();
+  EXPECT_EQ(m_connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_TRUE);
+  EXPECT_EQ(m_connector->GetProperty(kPropertyTrace).boolVal, VARIANT_FALSE);
 
-  connector->SetProperty(kPropertyCaFile, _variant_t("/tmp/ca.pem"));
+  m_connector->SetProperty(kPropertyCaFile, _variant_t("/tmp/ca.pem"));
   SetFlag(kPropertySslVerify, false);
   SetFlag(kPropertyTrace, true);
   EXPECT_EQ(Text(kPropertyCaFile), "/tmp/ca.pem");
-  EXPECT_EQ(connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_FALSE);
-  EXPECT_EQ(connector->GetProperty(kPropertyTrace).boolVal, VARIANT_TRUE);
+  EXPECT_EQ(m_connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_FALSE);
+  EXPECT_EQ(m_connector->GetProperty(kPropertyTrace).boolVal, VARIANT_TRUE);
 
   _variant_t notABoolean;
   notABoolean.vt = VT_BOOL;
@@ -152,17 +152,17 @@ TEST_F(Connector, HasTheTlsAndTraceProperties) {
       {kPropertyTraceText, _variant_t("x")}, {"sslverify", _variant_t(0L)},
   };
   for (const auto& row : refused)
-    EXPECT_THAT(connector->raw_SetProperty(row.name, row.value), IsStatus(E_INVALIDARG)) << row.name.Ansi();
-  EXPECT_EQ(connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_FALSE);
-  EXPECT_EQ(connector->GetProperty(kPropertyTrace).boolVal, VARIANT_TRUE);
-  connector->SetProperty(kPropertyCaFile, _variant_t(""));
+    EXPECT_THAT(m_connector->raw_SetProperty(row.name, row.value), IsStatus(E_INVALIDARG)) << row.name.Ansi();
+  EXPECT_EQ(m_connector->GetProperty(kPropertySslVerify).boolVal, VARIANT_FALSE);
+  EXPECT_EQ(m_connector->GetProperty(kPropertyTrace).boolVal, VARIANT_TRUE);
+  m_connector->SetProperty(kPropertyCaFile, _variant_t(""));
   EXPECT_EQ(Text(kPropertyCaFile), "");
 }
 
 TEST_F(Connector, ErrorTextTellsWhyTheLastExchangeFailed) {
-  server.Script({HttpReply::Of(Kind::kReset)});
-  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  m_server.Script({HttpReply::Of(Kind::kReset)});
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
   EXPECT_EQ(Text(kPropertyErrorText), "");
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TRANSPORT));
   EXPECT_NE(Text(kPropertyErrorText), "");
@@ -173,15 +173,15 @@ TEST_F(Connector, ErrorTextTellsWhyTheLastExchangeFailed) {
   EXPECT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(dead) + "/soap"), IsStatus(SOAP_E_CONNECT_FAILED));
   EXPECT_NE(Text(kPropertyErrorText).find(std::to_string(dead)), std::string::npos) << Text(kPropertyErrorText);
   // An answer libcurl took in full but the connector refuses has no message of libcurl's.
-  server.Script({HttpReply::Answer(404, "text/html", "<html/>")});
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  m_server.Script({HttpReply::Answer(404, "text/html", "<html/>")});
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_HTTP_STATUS));
   EXPECT_EQ(Text(kPropertyErrorText), "");
 }
 
 TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
-  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Text(kPropertyTraceText), "") << "nothing is recorded while Trace is off";
 
@@ -197,7 +197,7 @@ TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
 
   // A body over the limit is cut there, with its size.
   const std::string big(HttpConnector::kMaxTracedBodyBytes + 1000, 'x');
-  server.Script({HttpReply::Answer(200, "text/xml", big)});
+  m_server.Script({HttpReply::Answer(200, "text/xml", big)});
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
   const std::string cut = Text(kPropertyTraceText);
   EXPECT_NE(cut.find("[body of " + std::to_string(big.size()) + " bytes"), std::string::npos) << cut.substr(0, 400);
@@ -213,37 +213,37 @@ TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
 // Certificates made for the test: a CA that no system store holds.
 class ConnectorOverTls : public Connector {
  protected:
-  testsupport::TlsTestServer tls;
+  testsupport::TlsTestServer m_tls;
 };
 
 TEST_F(ConnectorOverTls, RefusesAServerItCannotVerifyAndSaysWhy) {
-  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
   EXPECT_NE(Text(kPropertyErrorText).find("SSL certificate problem"), std::string::npos) << Text(kPropertyErrorText);
 }
 
 TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
-  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
-  connector->SetProperty(kPropertyCaFile, _variant_t(tls.CaFile().c_str()));
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
+  m_connector->SetProperty(kPropertyCaFile, _variant_t(m_tls.CaFile().c_str()));
   SetFlag(kPropertyTrace, true);
-  ASSERT_THAT(ConnectTo(tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
+  ASSERT_THAT(ConnectTo(m_tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
   EXPECT_EQ(Text(kPropertyErrorText), "") << "a success clears the reason of the failure before";
-  EXPECT_NE(Text(kPropertyTraceText).find("* Connect " + tls.Url() + "\n* took "), std::string::npos);
+  EXPECT_NE(Text(kPropertyTraceText).find("* Connect " + m_tls.Url() + "\n* took "), std::string::npos);
   // Without the file again, the same server is refused.
-  connector->SetProperty(kPropertyCaFile, _variant_t(""));
-  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
+  m_connector->SetProperty(kPropertyCaFile, _variant_t(""));
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
 }
 
 TEST_F(ConnectorOverTls, AMissingCaFileIsATlsFailureWithItsReason) {
-  connector->SetProperty(kPropertyCaFile, _variant_t(tls.Path("none.pem").c_str()));
-  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
+  m_connector->SetProperty(kPropertyCaFile, _variant_t(m_tls.Path("none.pem").c_str()));
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
   EXPECT_NE(Text(kPropertyErrorText), "");
 }
 
 TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
   SetFlag(kPropertySslVerify, false);
-  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
   SetFlag(kPropertySslVerify, true);
-  EXPECT_THAT(ConnectTo(tls.Url()), IsStatus(SOAP_E_TLS));
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
 }
 
 TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
@@ -276,9 +276,9 @@ class ConnectorAnswers : public Connector, public testing::WithParamInterface<An
 
 TEST_P(ConnectorAnswers, AcceptsOnlySoapAnswers) {
   const Answer& row = GetParam();
-  server.Script({row.reply});
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
-  connector->SetProperty(kPropertyTimeout, _variant_t(static_cast<long>(kShortTimeout.count())));
+  m_server.Script({row.reply});
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
+  m_connector->SetProperty(kPropertyTimeout, _variant_t(static_cast<long>(kShortTimeout.count())));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THAT(Exchange(), IsStatus(row.expected));
   EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
@@ -287,7 +287,7 @@ TEST_P(ConnectorAnswers, AcceptsOnlySoapAnswers) {
     return;
   }
   IByteStream* raw = nullptr;
-  EXPECT_THAT(connector->raw_ResponseStream(&raw), IsStatus(row.response));
+  EXPECT_THAT(m_connector->raw_ResponseStream(&raw), IsStatus(row.response));
   IByteStreamPtr stream;
   stream.Attach(raw);
   if (FAILED(row.response)) {
@@ -358,16 +358,16 @@ class ConnectorTimeouts : public Connector, public testing::WithParamInterface<T
 
 TEST_P(ConnectorTimeouts, EndTheExchangeInTime) {
   const TimeoutRow& row = GetParam();
-  if (row.exchangeBefore) server.Script({HttpReply::Answer(200, "text/xml", kEnvelope)});
-  server.Script({HttpReply::Delayed(10s, HttpReply::Answer(200, "text/xml", kEnvelope))});
+  if (row.exchangeBefore) m_server.Script({HttpReply::Answer(200, "text/xml", kEnvelope)});
+  m_server.Script({HttpReply::Delayed(10s, HttpReply::Answer(200, "text/xml", kEnvelope))});
   const _variant_t timeout(static_cast<long>(kShortTimeout.count()));
-  connector->SetProperty(kPropertyConnectTimeout, _variant_t(5000L));
-  if (row.beforeConnect) connector->SetProperty(kPropertyTimeout, timeout);
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  m_connector->SetProperty(kPropertyConnectTimeout, _variant_t(5000L));
+  if (row.beforeConnect) m_connector->SetProperty(kPropertyTimeout, timeout);
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
   if (row.exchangeBefore) {
     ASSERT_THAT(Exchange(), IsStatus(S_OK));
   }
-  if (!row.beforeConnect) connector->SetProperty(kPropertyTimeout, timeout);
+  if (!row.beforeConnect) m_connector->SetProperty(kPropertyTimeout, timeout);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TIMEOUT));
   const auto took = std::chrono::steady_clock::now() - start;
@@ -383,30 +383,30 @@ INSTANTIATE_TEST_SUITE_P(Rows, ConnectorTimeouts,
                          soaptest::RowName());
 
 TEST_F(Connector, KeepsOneConnectionForAllRequests) {
-  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
   for (int i = 0; i < 3; ++i) ASSERT_THAT(Exchange(), IsStatus(S_OK));
   std::set<int> connections;
-  for (const auto& request : server.Requests()) connections.insert(request.connection);
-  EXPECT_EQ(server.Requests().size(), 3u);
+  for (const auto& request : m_server.Requests()) connections.insert(request.connection);
+  EXPECT_EQ(m_server.Requests().size(), 3u);
   EXPECT_EQ(connections.size(), 1u);
   // Connect's probe of the host is the only other connection.
-  EXPECT_LE(server.AcceptedConnections(), 2);
+  EXPECT_LE(m_server.AcceptedConnections(), 2);
 }
 
 // The handle keeps its options from one request to the next: what changes in between (the
 // action, the endpoint through Connect, the timeout) must still reach the next request.
 TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
-  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_THAT(ConnectTo(server.Url("/first")), IsStatus(S_OK));
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_THAT(ConnectTo(m_server.Url("/first")), IsStatus(S_OK));
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
-  connector->Prepare();
-  connector->SetProperty(kPropertySoapAction, _variant_t("urn:other"));
-  connector->BeginMessage();
-  connector->RequestStream()->Write(kEnvelope.data(), static_cast<ULONG>(kEnvelope.size()));
-  ASSERT_THAT(connector->raw_EndMessage(), IsStatus(S_OK));
+  m_connector->Prepare();
+  m_connector->SetProperty(kPropertySoapAction, _variant_t("urn:other"));
+  m_connector->BeginMessage();
+  m_connector->RequestStream()->Write(kEnvelope.data(), static_cast<ULONG>(kEnvelope.size()));
+  ASSERT_THAT(m_connector->raw_EndMessage(), IsStatus(S_OK));
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
-  const auto requests = server.Requests();
+  const auto requests = m_server.Requests();
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[1].Header("SOAPAction"), "\"urn:other\"");
   EXPECT_EQ(requests[2].Header("SOAPAction"), std::string("\"") + kAction + "\"");
@@ -421,8 +421,8 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
   EXPECT_EQ(second.Requests()[0].target, "/second");
   EXPECT_EQ(second.Requests()[0].method, "POST");
   EXPECT_EQ(second.Requests()[0].Header("SOAPAction"), std::string("\"") + kAction + "\"");
-  EXPECT_EQ(server.Requests().size(), 3u);
-  connector->SetProperty(kPropertyTimeout, _variant_t(static_cast<long>(kShortTimeout.count())));
+  EXPECT_EQ(m_server.Requests().size(), 3u);
+  m_connector->SetProperty(kPropertyTimeout, _variant_t(static_cast<long>(kShortTimeout.count())));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TIMEOUT));
   EXPECT_LT(std::chrono::steady_clock::now() - start, kShortTimeout + kTimeoutMargin);
@@ -433,17 +433,17 @@ TEST_F(Connector, ChangesBetweenRequestsReachTheNextRequest) {
 // goes on with a fresh one.
 TEST_F(Connector, AHeldStreamSurvivesTheNextPrepareUnchanged) {
   const std::string second = kEnvelope + "<!-- the second answer -->";
-  server.Script({HttpReply::Answer(200, "text/xml", kEnvelope), HttpReply::Answer(200, "text/xml", second)});
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  m_server.Script({HttpReply::Answer(200, "text/xml", kEnvelope), HttpReply::Answer(200, "text/xml", second)});
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
   const std::string firstRequest = "<first/>";
   ASSERT_THAT(Exchange(firstRequest), IsStatus(S_OK));
-  const IByteStreamPtr heldResponse = connector->ResponseStream();
-  const IByteStreamPtr heldRequest = connector->RequestStream();
+  const IByteStreamPtr heldResponse = m_connector->ResponseStream();
+  const IByteStreamPtr heldRequest = m_connector->RequestStream();
   ASSERT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
 
-  connector->Prepare();
-  EXPECT_NE(connector->ResponseStream().GetInterfacePtr(), heldResponse.GetInterfacePtr());
-  EXPECT_NE(connector->RequestStream().GetInterfacePtr(), heldRequest.GetInterfacePtr());
+  m_connector->Prepare();
+  EXPECT_NE(m_connector->ResponseStream().GetInterfacePtr(), heldResponse.GetInterfacePtr());
+  EXPECT_NE(m_connector->RequestStream().GetInterfacePtr(), heldRequest.GetInterfacePtr());
   EXPECT_EQ(Response(), "");
   EXPECT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
   EXPECT_EQ(soaptest::BytesOf(heldRequest.GetInterfacePtr()), firstRequest);
@@ -452,14 +452,14 @@ TEST_F(Connector, AHeldStreamSurvivesTheNextPrepareUnchanged) {
   EXPECT_EQ(Response(), second);
   EXPECT_EQ(soaptest::BytesOf(heldResponse.GetInterfacePtr()), kEnvelope);
   EXPECT_EQ(soaptest::BytesOf(heldRequest.GetInterfacePtr()), firstRequest);
-  ASSERT_EQ(server.Requests().size(), 2u);
-  EXPECT_EQ(server.Requests()[1].body, "<second/>");
+  ASSERT_EQ(m_server.Requests().size(), 2u);
+  EXPECT_EQ(m_server.Requests()[1].body, "<second/>");
 }
 
 TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
-  server.Script({HttpReply::Of(Kind::kReset)});
-  server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
+  m_server.Script({HttpReply::Of(Kind::kReset)});
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TRANSPORT));
   EXPECT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Response(), kEnvelope);
@@ -468,39 +468,39 @@ TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
 TEST_F(Connector, DeadEndpointFailsAtConnectAndSendsNothing) {
   ASSERT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap"),
               IsStatus(SOAP_E_CONNECT_FAILED));
-  connector->Prepare();
-  connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
-  connector->BeginMessage();
-  EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED));
+  m_connector->Prepare();
+  m_connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
+  m_connector->BeginMessage();
+  EXPECT_THAT(m_connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED));
 }
 
 TEST_F(Connector, HttpsToAServerWithoutTlsFailsAtConnect) {
   // The test server waits for a request's end that a TLS hello never brings.
-  connector->SetProperty(kPropertyConnectTimeout, _variant_t(300L));
-  EXPECT_TRUE(FAILED(ConnectTo("https://127.0.0.1:" + std::to_string(server.Port()) + "/soap")));
-  EXPECT_TRUE(server.Requests().empty());
+  m_connector->SetProperty(kPropertyConnectTimeout, _variant_t(300L));
+  EXPECT_TRUE(FAILED(ConnectTo("https://127.0.0.1:" + std::to_string(m_server.Port()) + "/soap")));
+  EXPECT_TRUE(m_server.Requests().empty());
 }
 
 TEST_F(Connector, RefusesEndpointsThatAreNotHttpUrls) {
   for (const char* url : {"", "127.0.0.1:8801/soap", "ftp://127.0.0.1/soap", "file:///etc/passwd", "http://",
                           "http:///soap", "http://127.0.0.1:99999/soap", "http://exa mple/soap", "not a url"})
     EXPECT_THAT(ConnectTo(url), IsStatus(E_INVALIDARG)) << url;
-  EXPECT_EQ(server.AcceptedConnections(), 0);
+  EXPECT_EQ(m_server.AcceptedConnections(), 0);
 }
 
 TEST_F(Connector, RefusesCallsOutOfOrder) {
-  connector->Prepare();
-  EXPECT_THAT(connector->raw_BeginMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "no SoapAction";
-  connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
-  connector->BeginMessage();
-  EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "not connected";
-  ASSERT_THAT(ConnectTo(server.Url()), IsStatus(S_OK));
-  EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "no message begun";
+  m_connector->Prepare();
+  EXPECT_THAT(m_connector->raw_BeginMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "no SoapAction";
+  m_connector->SetProperty(kPropertySoapAction, _variant_t(kAction));
+  m_connector->BeginMessage();
+  EXPECT_THAT(m_connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "not connected";
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
+  EXPECT_THAT(m_connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED)) << "no message begun";
   // A new endpoint must be connected again before a request goes there.
-  connector->SetProperty(kPropertyEndPointUrl, _variant_t(server.Url("/other").c_str()));
-  connector->BeginMessage();
-  EXPECT_THAT(connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED));
-  EXPECT_TRUE(server.Requests().empty());
+  m_connector->SetProperty(kPropertyEndPointUrl, _variant_t(m_server.Url("/other").c_str()));
+  m_connector->BeginMessage();
+  EXPECT_THAT(m_connector->raw_EndMessage(), IsStatus(SOAP_E_UNEXPECTED));
+  EXPECT_TRUE(m_server.Requests().empty());
 }
 
 }  // namespace
