@@ -25,8 +25,9 @@
 #include <string>
 #include <string_view>
 
-#include "ConnectionTable.h"
+#include "ConnectionSlot.h"
 #include "EndpointAuthority.h"
+#include "HttpMessages.h"
 #include "RequestHead.h"
 #include "RequestLogLine.h"
 #include "RequestReading.h"
@@ -47,8 +48,7 @@ class HttpSession : public ConnectionTable::Member {
  public:
   // Counts the connection as the newest idle one and starts it on its loop.
   void Start() {
-    m_ticket = m_table.Add(AsDerived().weak_from_this());
-    m_counted = true;
+    m_slot.Join(AsDerived().weak_from_this());
     boost::asio::dispatch(AsDerived().Stream().get_executor(), [self = Self()] { self->Begin(); });
   }
 
@@ -56,10 +56,10 @@ class HttpSession : public ConnectionTable::Member {
   // the calling thread's loop, so that its descriptor is free for the next accept.
   void Evict() override {
     boost::asio::dispatch(AsDerived().Stream().get_executor(), [self = Self()] {
-      if (!self->m_idle) return;  // a request came first: the table counts it again
+      if (!self->m_slot.Idle()) return;  // a request came first: the table counts it again
       if (!self->m_context.config.quiet) {
         WriteLogLine(LogTimestamp() + " " + self->m_peer + " #" + std::to_string(self->m_number) +
-                     " closed while idle: connection limit of " + std::to_string(self->m_table.Limit()) +
+                     " closed while idle: connection limit of " + std::to_string(self->m_slot.Limit()) +
                      " reached (--max-connections)");
       }
       self->Close();
@@ -69,16 +69,12 @@ class HttpSession : public ConnectionTable::Member {
  protected:
   // Takes what it needs of socket before the derived class moves it into its stream.
   HttpSession(Tcp::socket& socket, const ServerContext& context, std::uint64_t number)
-      : m_context(context), m_table(*context.table), m_number(number), m_delay(socket.get_executor()) {
+      : m_context(context), m_slot(*context.table), m_number(number), m_delay(socket.get_executor()) {
     boost::beast::error_code ec;
     // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
     socket.set_option(Tcp::no_delay(true), ec);
     const Tcp::endpoint peer = socket.remote_endpoint(ec);
     m_peer = ec ? "?" : EndpointAuthority(peer);
-  }
-
-  ~HttpSession() {
-    if (m_counted) m_table.Remove(m_ticket);
   }
 
   // The TCP stream under TLS, or the stream itself: deadlines and closing act on it.
@@ -88,14 +84,11 @@ class HttpSession : public ConnectionTable::Member {
   // idle, and the derived class waits for the request in its own way.
   void WaitForRequest() {
     if (m_buffer.size() > 0) return ReadHeader();
-    BecomeIdle();
+    m_slot.MarkIdle();
     AsDerived().AwaitRequest();
   }
 
-  void BecomeBusy() {
-    m_idle = false;
-    m_table.MarkBusy(m_ticket);
-  }
+  void BecomeBusy() { m_slot.MarkBusy(); }
 
   // Only the log line shows when a request (or a handshake) started.
   void NoteStart() {
@@ -123,7 +116,6 @@ class HttpSession : public ConnectionTable::Member {
     TcpStream().close();
   }
 
-  // One line in one string.
   void LogRequest(std::string_view status, std::string_view note) {
     if (m_context.config.quiet) return;
     RequestLogLine line;
@@ -131,7 +123,8 @@ class HttpSession : public ConnectionTable::Member {
     line.peer = m_peer;
     line.connection = m_number;
     if (m_parser && m_parser->is_header_done()) {
-      line.requestLine = RequestLogLine::RequestLine{View(m_parser->get().method_string()), View(m_parser->get().target())};
+      line.requestLine =
+          RequestLogLine::RequestLine{View(m_parser->get().method_string()), View(m_parser->get().target())};
     }
     line.operation = m_operation;
     line.status = status;
@@ -151,11 +144,6 @@ class HttpSession : public ConnectionTable::Member {
 
   Derived& AsDerived() { return static_cast<Derived&>(*this); }
   std::shared_ptr<Derived> Self() { return AsDerived().shared_from_this(); }
-
-  void BecomeIdle() {
-    m_idle = true;
-    m_table.MarkIdle(m_ticket);
-  }
 
   // What an answered request leaves behind goes before the connection waits again: the
   // request and its parser, the answer, and the read buffer's room beyond the bytes of a
@@ -224,24 +212,11 @@ class HttpSession : public ConnectionTable::Member {
   }
 
   void Answer() {
-    namespace http = boost::beast::http;
     const auto& request = m_parser->get();
-    auto optionalField = [&request](auto name) -> std::optional<std::string_view> {
-      const auto found = request.find(name);
-      if (found == request.end()) return std::nullopt;
-      return View(found->value());
-    };
     const std::string origin = std::string(Derived::kScheme) + m_context.authority;
-    const HttpRequestView view{View(request.method_string()),
-                               View(request.target()),
-                               View(request[http::field::content_type]),
-                               optionalField("SOAPAction"),
-                               optionalField(http::field::origin),
-                               request.body(),
-                               origin};
     HttpReply reply;
     try {
-      reply = m_context.router.Route(view);
+      reply = m_context.router.Route(ViewOf(request, origin));
     } catch (const std::exception& e) {
       reply = HttpReply::Text(500, std::string("internal error: ") + e.what());
     }
@@ -271,19 +246,8 @@ class HttpSession : public ConnectionTable::Member {
   void Respond(HttpReply reply, unsigned version, bool keepAlive) {
     namespace http = boost::beast::http;
     m_operation = std::move(reply.operation);
-    m_response.emplace(static_cast<http::status>(reply.status), version);
-    m_response->set(http::field::server, m_context.serverName);
-    m_response->set(http::field::content_type,
-                    boost::beast::string_view(reply.contentType.data(), reply.contentType.size()));
-    if (!reply.allow.empty()) m_response->set(http::field::allow, reply.allow);
-    m_response->keep_alive(keepAlive);
-    if (m_parser && m_parser->is_header_done() && m_parser->get().method() == http::verb::head) {
-      // The head of the answer a GET gets, its Content-Length included, and no body.
-      m_response->content_length(reply.body.size());
-    } else {
-      m_response->body() = std::move(reply.body);
-      m_response->prepare_payload();
-    }
+    const bool headOnly = m_parser && m_parser->is_header_done() && m_parser->get().method() == http::verb::head;
+    m_response.emplace(ResponseFor(std::move(reply), version, keepAlive, headOnly, m_context.serverName));
     // The write stays under the request's deadline: a client that does not read its answer
     // is dropped like one that does not send its request.
     http::async_write(AsDerived().Stream(), *m_response,
@@ -303,8 +267,8 @@ class HttpSession : public ConnectionTable::Member {
   void OnReadError(boost::beast::error_code ec) {
     namespace http = boost::beast::http;
     if (ec == boost::beast::error::timeout) {
-      LogRequest("-", "dropped: no complete request within " +
-                          std::to_string(m_context.config.requestTimeout.count()) + " ms");
+      LogRequest("-", "dropped: no complete request within " + std::to_string(m_context.config.requestTimeout.count()) +
+                          " ms");
       return Close();
     }
     if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
@@ -323,15 +287,12 @@ class HttpSession : public ConnectionTable::Member {
     AsDerived().HalfClose();
   }
 
-  ConnectionTable& m_table;
-  ConnectionTable::Ticket m_ticket;
-  bool m_counted = false;  // in the table, from Start() on
-  bool m_idle = true;      // waiting for a request (or a TLS handshake): may be closed to make room
+  ConnectionSlot m_slot;
   const std::uint64_t m_number;
   std::string m_peer;
   std::optional<RequestParser> m_parser;
   std::optional<boost::beast::http::response<boost::beast::http::empty_body>> m_interim;
-  std::optional<boost::beast::http::response<boost::beast::http::string_body>> m_response;
+  std::optional<HttpResponse> m_response;
   std::string m_operation;
   std::string m_played;  // what was played with the current answer, for its log line
   boost::asio::steady_timer m_delay;

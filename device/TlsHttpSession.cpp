@@ -30,23 +30,22 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
   void Handshake() {
     NoteStart();
     TcpStream().expires_after(m_context.config.requestTimeout);
-    m_stream.async_handshake(boost::asio::ssl::stream_base::server,
-                             [self = shared_from_this()](boost::beast::error_code ec) {
-                               if (ec == boost::beast::error::timeout) {
-                                 self->LogRequest("-", "dropped: no TLS handshake within " +
-                                                           std::to_string(self->m_context.config.requestTimeout.count()) +
-                                                           " ms");
-                                 return self->Close();
-                               }
-                               // A plain-http request, an old protocol version, a client that
-                               // refuses the certificate: the reason goes to the log. A client
-                               // that just went away does not.
-                               if (ec && ec.category() == boost::asio::error::get_ssl_category()) {
-                                 self->LogRequest("-", "TLS handshake failed: " + ec.message());
-                               }
-                               if (ec) return self->Close();
-                               self->WaitForRequest();
-                             });
+    m_stream.async_handshake(
+        boost::asio::ssl::stream_base::server, [self = shared_from_this()](boost::beast::error_code ec) {
+          if (ec == boost::beast::error::timeout) {
+            self->LogRequest("-", "dropped: no TLS handshake within " +
+                                      std::to_string(self->m_context.config.requestTimeout.count()) + " ms");
+            return self->Close();
+          }
+          // A plain-http request, an old protocol version, a client that
+          // refuses the certificate: the reason goes to the log. A client
+          // that just went away does not.
+          if (ec && ec.category() == boost::asio::error::get_ssl_category()) {
+            self->LogRequest("-", "TLS handshake failed: " + ec.message());
+          }
+          if (ec) return self->Close();
+          self->WaitForRequest();
+        });
   }
 
   // The records are read through the TLS layer, which holds buffers of its own anyway: an
