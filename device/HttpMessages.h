@@ -18,7 +18,6 @@ HttpRequestView ViewOf(const HttpRequest& request, std::string_view localOrigin)
 
 // The answer to a HEAD request (headOnly) has the head of the answer a GET gets, its
 // Content-Length included, and no body. reply's operation and what it played stay out.
-HttpResponse ResponseFor(HttpReply reply, unsigned version, bool keepAlive, bool headOnly,
-                         std::string_view serverName);
+HttpResponse ResponseFor(HttpReply reply, unsigned version, bool keepAlive, bool headOnly, std::string_view serverName);
 
 }  // namespace device
