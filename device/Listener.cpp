@@ -13,7 +13,7 @@ namespace device {
 namespace {
 
 namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
+using Tcp = asio::ip::tcp;
 
 // When the listening socket is ready, what is queued there is taken in up to this many
 // connections a turn, so that a burst of new connections neither waits a turn of the loop
@@ -25,11 +25,11 @@ constexpr std::chrono::milliseconds kAcceptRetryFirst{10};
 constexpr std::chrono::milliseconds kAcceptRetryMost{1000};
 constexpr std::chrono::seconds kAcceptLogEvery{1};
 
-tcp::endpoint ResolveListenAddress(asio::io_context& ioc, const ServerConfig& config) {
+Tcp::endpoint ResolveListenAddress(asio::io_context& ioc, const ServerConfig& config) {
   boost::system::error_code ec;
   const asio::ip::address address = asio::ip::make_address(config.host, ec);
   if (!ec) return {address, config.port};
-  tcp::resolver resolver(ioc);
+  Tcp::resolver resolver(ioc);
   const auto results = resolver.resolve(config.host, std::to_string(config.port), ec);
   if (ec || results.empty()) {
     throw std::runtime_error("cannot resolve " + config.host + ": " + (ec ? ec.message() : "no address"));
@@ -42,7 +42,7 @@ tcp::endpoint ResolveListenAddress(asio::io_context& ioc, const ServerConfig& co
 Listener::Listener(const Loops& loops, const ServerContext& context)
     : m_loops(loops), m_context(context), m_table(*context.table), m_acceptor(*loops.front()) {
   const ServerConfig& config = context.config;
-  const tcp::endpoint endpoint = ResolveListenAddress(*loops.front(), config);
+  const Tcp::endpoint endpoint = ResolveListenAddress(*loops.front(), config);
   const std::string where = endpoint.address().is_v6() ? "[" + config.host + "]:" + std::to_string(config.port)
                                                        : config.host + ":" + std::to_string(config.port);
   boost::system::error_code ec;
@@ -58,13 +58,13 @@ Listener::Listener(const Loops& loops, const ServerContext& context)
 std::string Listener::Authority() const { return EndpointAuthority(m_acceptor.local_endpoint()); }
 
 void Listener::Accept() {
-  m_acceptor.async_accept(NextLoop(), [this](boost::system::error_code ec, tcp::socket socket) {
+  m_acceptor.async_accept(NextLoop(), [this](boost::system::error_code ec, Tcp::socket socket) {
     if (ec == asio::error::operation_aborted) return;
     if (ec) return OnAcceptError(ec);
     m_failuresInRow = 0;
     Admit(std::move(socket));
     for (int more = 1; more < kAcceptBatch; ++more) {
-      tcp::socket queued(NextLoop());
+      Tcp::socket queued(NextLoop());
       m_acceptor.accept(queued, ec);
       if (ec == asio::error::would_block || ec == asio::error::try_again) break;
       if (ec) return OnAcceptError(ec);
@@ -76,13 +76,13 @@ void Listener::Accept() {
 
 // Serves a new connection; when the table is full, the longest-idle connection goes to make
 // room, and with every connection in the middle of a request the new one is closed.
-void Listener::Admit(tcp::socket socket) {
+void Listener::Admit(Tcp::socket socket) {
   if (!m_table.HasRoom()) {
     const std::shared_ptr<ConnectionTable::Member> longestIdle = m_table.TakeLongestIdle();
     if (!longestIdle) {
       if (!m_context.config.quiet) {
         boost::system::error_code ec;
-        const tcp::endpoint peer = socket.remote_endpoint(ec);
+        const Tcp::endpoint peer = socket.remote_endpoint(ec);
         WriteLogLine(LogTimestamp() + " " + (ec ? std::string("?") : EndpointAuthority(peer)) +
                      " refused: connection limit of " + std::to_string(m_table.Limit()) +
                      " reached (--max-connections) and no connection idle");
