@@ -45,40 +45,40 @@ const std::string kLongTarget = "/" + std::string(250, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, RequestLogLineText,
-    testing::Values(Row(
-                        "answered", [](RequestLogLine&) {}, "T 127.0.0.1:50312 #7 POST /soap Read 200 1.500 ms"),
-                    Row(
-                        "with a note", [](RequestLogLine& l) { l.note = "played: fault"; },
-                        "T 127.0.0.1:50312 #7 POST /soap Read 200 1.500 ms played: fault"),
-                    Row(
-                        "no operation", [](RequestLogLine& l) { l.operation = ""; },
-                        "T 127.0.0.1:50312 #7 POST /soap - 200 1.500 ms"),
-                    Row(
-                        "no head read",
-                        [](RequestLogLine& l) {
-                          l.requestLine.reset();
-                          l.operation = "";
-                          l.status = "-";
-                          l.note = "dropped: no complete request within 10000 ms";
-                        },
-                        "T 127.0.0.1:50312 #7 - - - - 1.500 ms dropped: no complete request within 10000 ms"),
-                    Row(
-                        "control bytes in method and target",
-                        [](RequestLogLine& l) {
-                          l.requestLine = RequestLogLine::RequestLine{"GE\nT", "/a\r\nb\x7f"};
-                        },
-                        "T 127.0.0.1:50312 #7 GE?T /a??b? Read 200 1.500 ms"),
-                    Row(
-                        "method and target cut",
-                        [](RequestLogLine& l) {
-                          l.requestLine = RequestLogLine::RequestLine{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", kLongTarget};
-                        },
-                        "T 127.0.0.1:50312 #7 ABCDEFGHIJKLMNOP... " + kLongTarget.substr(0, 200) +
-                            "... Read 200 1.500 ms"),
-                    Row(
-                        "duration rounded to the microsecond",
-                        [](RequestLogLine& l) { l.duration = std::chrono::duration<double, std::milli>(12.34567); },
-                        "T 127.0.0.1:50312 #7 POST /soap Read 200 12.346 ms")));
+    testing::Values(
+        Row(
+            "answered", [](RequestLogLine&) {}, "T 127.0.0.1:50312 #7 POST /soap Read 200 1.500 ms"),
+        Row(
+            "with a note", [](RequestLogLine& line) { line.note = "played: fault"; },
+            "T 127.0.0.1:50312 #7 POST /soap Read 200 1.500 ms played: fault"),
+        Row(
+            "no operation", [](RequestLogLine& line) { line.operation = ""; },
+            "T 127.0.0.1:50312 #7 POST /soap - 200 1.500 ms"),
+        Row(
+            "no head read",
+            [](RequestLogLine& line) {
+              line.requestLine.reset();
+              line.operation = "";
+              line.status = "-";
+              line.note = "dropped: no complete request within 10000 ms";
+            },
+            "T 127.0.0.1:50312 #7 - - - - 1.500 ms dropped: no complete request within 10000 ms"),
+        Row(
+            "control bytes in method and target",
+            [](RequestLogLine& line) {
+              line.requestLine = RequestLogLine::RequestLine{"GE\nT", "/a\r\nb\x7f"};
+            },
+            "T 127.0.0.1:50312 #7 GE?T /a??b? Read 200 1.500 ms"),
+        Row(
+            "method and target cut",
+            [](RequestLogLine& line) {
+              line.requestLine = RequestLogLine::RequestLine{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", kLongTarget};
+            },
+            "T 127.0.0.1:50312 #7 ABCDEFGHIJKLMNOP... " + kLongTarget.substr(0, 200) + "... Read 200 1.500 ms"),
+        Row(
+            "duration rounded to the microsecond",
+            [](RequestLogLine& line) { line.duration = std::chrono::duration<double, std::milli>(12.34567); },
+            "T 127.0.0.1:50312 #7 POST /soap Read 200 12.346 ms")));
 
 TEST(LogTimestamp, UtcToTheMillisecond) {
   using namespace std::chrono;
