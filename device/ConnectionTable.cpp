@@ -6,57 +6,57 @@
 
 namespace device {
 
-ConnectionTable::ConnectionTable(std::size_t limit) : limit_(std::max<std::size_t>(limit, 1)) {}
+ConnectionTable::ConnectionTable(std::size_t limit) : m_limit(std::max<std::size_t>(limit, 1)) {}
 
 std::size_t ConnectionTable::Size() const {
-  std::lock_guard lock(mutex_);
-  return idle_.size() + busy_.size();
+  std::lock_guard lock(m_mutex);
+  return m_idle.size() + m_busy.size();
 }
 
 std::list<ConnectionTable::Entry>& ConnectionTable::ListOf(State state) {
   switch (state) {
     case State::kIdle:
-      return idle_;
+      return m_idle;
     case State::kBusy:
-      return busy_;
+      return m_busy;
     case State::kLeaving:
       break;
   }
-  return leaving_;
+  return m_leaving;
 }
 
 ConnectionTable::Ticket ConnectionTable::Add(std::weak_ptr<Member> member) {
-  std::lock_guard lock(mutex_);
-  idle_.push_back(Entry{std::move(member), State::kIdle});
-  return std::prev(idle_.end());
+  std::lock_guard lock(m_mutex);
+  m_idle.push_back(Entry{std::move(member), State::kIdle});
+  return std::prev(m_idle.end());
 }
 
 void ConnectionTable::MarkIdle(Ticket ticket) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (ticket->state == State::kLeaving) return;
   // The newest idle one goes to the back, also when it was idle already.
-  idle_.splice(idle_.end(), ListOf(ticket->state), ticket);
+  m_idle.splice(m_idle.end(), ListOf(ticket->state), ticket);
   ticket->state = State::kIdle;
 }
 
 void ConnectionTable::MarkBusy(Ticket ticket) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   if (ticket->state == State::kBusy) return;
   // One chosen to go that has a request coming after all stays, and counts again.
-  busy_.splice(busy_.end(), ListOf(ticket->state), ticket);
+  m_busy.splice(m_busy.end(), ListOf(ticket->state), ticket);
   ticket->state = State::kBusy;
 }
 
 void ConnectionTable::Remove(Ticket ticket) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(m_mutex);
   ListOf(ticket->state).erase(ticket);
 }
 
 std::shared_ptr<ConnectionTable::Member> ConnectionTable::TakeLongestIdle() {
-  std::lock_guard lock(mutex_);
-  while (!idle_.empty()) {
-    const Ticket oldest = idle_.begin();
-    leaving_.splice(leaving_.end(), idle_, oldest);
+  std::lock_guard lock(m_mutex);
+  while (!m_idle.empty()) {
+    const Ticket oldest = m_idle.begin();
+    m_leaving.splice(m_leaving.end(), m_idle, oldest);
     oldest->state = State::kLeaving;
     if (std::shared_ptr<Member> member = oldest->member.lock()) return member;
   }

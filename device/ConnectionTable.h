@@ -40,13 +40,13 @@ class ConnectionTable {
   ConnectionTable(const ConnectionTable&) = delete;
   ConnectionTable& operator=(const ConnectionTable&) = delete;
 
-  std::size_t Limit() const { return limit_; }
+  std::size_t Limit() const { return m_limit; }
   // Connections counted against the limit: the evicted ones are not, from the moment they
   // are chosen.
   std::size_t Size() const;
 
   // Whether one more connection fits without evicting one.
-  bool HasRoom() const { return Size() < limit_; }
+  bool HasRoom() const { return Size() < m_limit; }
   // Adds a connection as the newest idle one; its Remove() must come before it is destroyed.
   Ticket Add(std::weak_ptr<Member> member);
   // A connection chosen to go stays out of the count when it falls idle again, and counts
@@ -62,11 +62,11 @@ class ConnectionTable {
  private:
   std::list<Entry>& ListOf(State state);
 
-  const std::size_t limit_;
-  mutable std::mutex mutex_;
-  std::list<Entry> idle_;  // the longest idle first
-  std::list<Entry> busy_;
-  std::list<Entry> leaving_;  // evicted, until their sessions end
+  const std::size_t m_limit;
+  mutable std::mutex m_mutex;
+  std::list<Entry> m_idle;  // the longest idle first
+  std::list<Entry> m_busy;
+  std::list<Entry> m_leaving;  // evicted, until their sessions end
 };
 
 // The connection cap for a descriptor limit (RLIMIT_NOFILE's soft limit): the limit less a

@@ -5,12 +5,12 @@
 
 namespace device {
 
-DeviceMemory::DeviceMemory(MemoryLayout layout) : layout_(std::move(layout)) {}
+DeviceMemory::DeviceMemory(MemoryLayout layout) : m_layout(std::move(layout)) {}
 
 MemoryStatus DeviceMemory::Check(const MemoryAddress& at, std::uint64_t count) const {
-  if (!layout_.ports.contains(at.port)) return MemoryStatus::kUnknownPort;
+  if (!m_layout.ports.contains(at.port)) return MemoryStatus::kUnknownPort;
   // In 64 bits: offset + count must not wrap around past the end.
-  if (std::uint64_t{at.indexOffset} + count > layout_.blockSize) return MemoryStatus::kPastTheEnd;
+  if (std::uint64_t{at.indexOffset} + count > m_layout.blockSize) return MemoryStatus::kPastTheEnd;
   return MemoryStatus::kOk;
 }
 
@@ -23,9 +23,9 @@ MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::uint32_t count, st
 
 MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::span<char> out) const {
   if (const MemoryStatus status = Check(at, out.size()); status != MemoryStatus::kOk) return status;
-  std::shared_lock lock(mutex_);
-  const auto block = blocks_.find(BlockView(at.netId, at.port, at.indexGroup));
-  if (block == blocks_.end()) {
+  std::shared_lock lock(m_mutex);
+  const auto block = m_blocks.find(BlockView(at.netId, at.port, at.indexGroup));
+  if (block == m_blocks.end()) {
     std::fill(out.begin(), out.end(), '\0');
   } else {
     std::copy_n(block->second.begin() + at.indexOffset, out.size(), out.begin());
@@ -35,34 +35,34 @@ MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::span<char> out) co
 
 MemoryStatus DeviceMemory::Write(const MemoryAddress& at, std::string_view bytes) {
   if (const MemoryStatus status = Check(at, bytes.size()); status != MemoryStatus::kOk) return status;
-  std::unique_lock lock(mutex_);
-  auto block = blocks_.find(BlockView(at.netId, at.port, at.indexGroup));
-  if (block == blocks_.end()) {
+  std::unique_lock lock(m_mutex);
+  auto block = m_blocks.find(BlockView(at.netId, at.port, at.indexGroup));
+  if (block == m_blocks.end()) {
     // Writing nothing creates nothing: a zero-length write leaves the block reading as zeros.
     if (bytes.empty()) return MemoryStatus::kOk;
-    if (blocks_.size() >= layout_.maxBlocks) return MemoryStatus::kOutOfBlocks;
-    block = blocks_.emplace(BlockKey(at.netId, at.port, at.indexGroup), std::vector<char>(layout_.blockSize)).first;
+    if (m_blocks.size() >= m_layout.maxBlocks) return MemoryStatus::kOutOfBlocks;
+    block = m_blocks.emplace(BlockKey(at.netId, at.port, at.indexGroup), std::vector<char>(m_layout.blockSize)).first;
   }
   std::copy(bytes.begin(), bytes.end(), block->second.begin() + at.indexOffset);
-  if (!bytes.empty()) changes_.fetch_add(1, std::memory_order_release);
+  if (!bytes.empty()) m_changes.fetch_add(1, std::memory_order_release);
   return MemoryStatus::kOk;
 }
 
 std::vector<MemoryBlock> DeviceMemory::Snapshot() const {
-  std::shared_lock lock(mutex_);
+  std::shared_lock lock(m_mutex);
   std::vector<MemoryBlock> blocks;
-  blocks.reserve(blocks_.size());
-  for (const auto& [key, bytes] : blocks_) {
+  blocks.reserve(m_blocks.size());
+  for (const auto& [key, bytes] : m_blocks) {
     blocks.push_back(MemoryBlock{std::get<0>(key), std::get<1>(key), std::get<2>(key), bytes});
   }
   return blocks;
 }
 
 void DeviceMemory::Restore(std::vector<MemoryBlock> blocks) {
-  std::unique_lock lock(mutex_);
-  blocks_.clear();
+  std::unique_lock lock(m_mutex);
+  m_blocks.clear();
   for (MemoryBlock& block : blocks) {
-    blocks_.insert_or_assign(BlockKey(std::move(block.netId), block.port, block.indexGroup), std::move(block.bytes));
+    m_blocks.insert_or_assign(BlockKey(std::move(block.netId), block.port, block.indexGroup), std::move(block.bytes));
   }
 }
 

@@ -50,7 +50,7 @@ class DeviceMemory {
   DeviceMemory(const DeviceMemory&) = delete;
   DeviceMemory& operator=(const DeviceMemory&) = delete;
 
-  const MemoryLayout& Layout() const { return layout_; }
+  const MemoryLayout& Layout() const { return m_layout; }
 
   // On kOk, bytes holds the count bytes at the address (zeros where nothing was written);
   // otherwise bytes is left as it was.
@@ -67,7 +67,7 @@ class DeviceMemory {
   // ports, and there are no more than its cap (the state file's loader checks).
   void Restore(std::vector<MemoryBlock> blocks);
   // Grows with every write that stores bytes: a saver compares it with the last one it saved.
-  std::uint64_t Changes() const { return changes_.load(std::memory_order_acquire); }
+  std::uint64_t Changes() const { return m_changes.load(std::memory_order_acquire); }
 
  private:
   using BlockKey = std::tuple<std::string, std::uint32_t, std::uint32_t>;
@@ -85,10 +85,10 @@ class DeviceMemory {
 
   MemoryStatus Check(const MemoryAddress& at, std::uint64_t count) const;
 
-  const MemoryLayout layout_;
-  mutable std::shared_mutex mutex_;
-  std::map<BlockKey, std::vector<char>, KeyLess> blocks_;
-  std::atomic<std::uint64_t> changes_{0};
+  const MemoryLayout m_layout;
+  mutable std::shared_mutex m_mutex;
+  std::map<BlockKey, std::vector<char>, KeyLess> m_blocks;
+  std::atomic<std::uint64_t> m_changes{0};
 };
 
 }  // namespace device

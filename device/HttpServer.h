@@ -1,7 +1,7 @@
 // quendal-device's HTTP/1.1 server: asynchronous, one event loop per thread, keep-alive and
 // pipelining, a body limit, a deadline per request, plain or over TLS. It hands every
-// complete request to the router and writes the router's answer; Beast stays inside
-// HttpServer.cpp.
+// complete request to the router and writes the router's answer; Beast and Asio stay inside
+// the server's sources.
 #pragma once
 
 #include <chrono>
@@ -63,7 +63,7 @@ class HttpServer {
 
  private:
   struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Impl> m_impl;
 };
 
 }  // namespace device

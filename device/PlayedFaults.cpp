@@ -2,30 +2,30 @@
 
 namespace device {
 
-FaultPlayer::FaultPlayer(const FaultRates& rates) : rates_(rates), generator_(rates.seed) {}
+FaultPlayer::FaultPlayer(const FaultRates& rates) : m_rates(rates), m_generator(rates.seed) {}
 
 // As many random bits as a double's mantissa holds exactly; the same on every platform,
 // unlike the standard distributions.
-double FaultPlayer::Uniform() { return static_cast<double>(generator_() >> 11) * 0x1.0p-53; }
+double FaultPlayer::Uniform() { return static_cast<double>(m_generator() >> 11) * 0x1.0p-53; }
 
 Played FaultPlayer::Draw(bool playable) {
   Played played;
-  played.delay = rates_.latency;
-  const bool drawsKind = playable && (rates_.fault > 0 || rates_.drop > 0 || rates_.httpError > 0);
-  if (!drawsKind && rates_.jitter.count() == 0) return played;
-  std::lock_guard lock(mutex_);
+  played.delay = m_rates.latency;
+  const bool drawsKind = playable && (m_rates.fault > 0 || m_rates.drop > 0 || m_rates.httpError > 0);
+  if (!drawsKind && m_rates.jitter.count() == 0) return played;
+  std::lock_guard lock(m_mutex);
   if (drawsKind) {
     const double u = Uniform();
-    if (u < rates_.fault) {
+    if (u < m_rates.fault) {
       played.kind = PlayedKind::kFault;
-    } else if (u < rates_.fault + rates_.drop) {
+    } else if (u < m_rates.fault + m_rates.drop) {
       played.kind = PlayedKind::kDrop;
-    } else if (u < rates_.fault + rates_.drop + rates_.httpError) {
+    } else if (u < m_rates.fault + m_rates.drop + m_rates.httpError) {
       played.kind = PlayedKind::kHttpError;
     }
   }
-  if (rates_.jitter.count() > 0) {
-    const auto span = static_cast<double>(rates_.jitter.count() + 1);
+  if (m_rates.jitter.count() > 0) {
+    const auto span = static_cast<double>(m_rates.jitter.count() + 1);
     played.delay += std::chrono::milliseconds(static_cast<std::int64_t>(Uniform() * span));
   }
   return played;

@@ -40,11 +40,11 @@ class FaultPlayer {
   Played Draw(bool playable);
 
  private:
-  double Uniform();  // [0, 1), under mutex_
+  double Uniform();  // [0, 1), under m_mutex
 
-  const FaultRates rates_;
-  std::mutex mutex_;
-  std::mt19937_64 generator_;
+  const FaultRates m_rates;
+  std::mutex m_mutex;
+  std::mt19937_64 m_generator;
 };
 
 // What the log line says was played: "" for nothing, else e.g. "played: latency 300 ms, drop".

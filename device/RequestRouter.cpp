@@ -24,24 +24,32 @@ std::string OriginOf(std::string_view text) {
 // "?wsdl" in any case, as services answer it.
 bool IsWsdlQuery(std::string_view query) { return text::EqualsIgnoringAsciiCase(query, "wsdl"); }
 
-HttpReply TextReply(unsigned status, std::string text) {
-  return HttpReply{status, "text/plain; charset=utf-8", std::move(text) + "\n", "", "", {}};
-}
-
 constexpr std::string_view kPlayedHttpErrorPage =
     "<!DOCTYPE html>\n<html><head><title>503 Service Unavailable</title></head>\n"
     "<body><h1>Service Unavailable</h1><p>HTTP 503 played by the device (--http-error-rate).</p></body></html>\n";
 
 }  // namespace
 
+HttpReply HttpReply::Of(unsigned status, std::string_view contentType, std::string body) {
+  HttpReply reply;
+  reply.status = status;
+  reply.contentType = contentType;
+  reply.body = std::move(body);
+  return reply;
+}
+
+HttpReply HttpReply::Text(unsigned status, std::string text) {
+  return Of(status, "text/plain; charset=utf-8", std::move(text) + "\n");
+}
+
 RequestRouter::RequestRouter(const SoapHandler& soap, const WsdlDocument& wsdl, std::string path, FaultPlayer* faults)
-    : soap_(soap), wsdl_(wsdl), path_(std::move(path)), faults_(faults) {}
+    : m_soap(soap), m_wsdl(wsdl), m_path(std::move(path)), m_faults(faults) {}
 
 HttpReply RequestRouter::Route(const HttpRequestView& request) const {
   // A refused request is not a SOAP request: nothing is played in its place.
   if (std::optional<HttpReply> refusal = Refuse(request)) return std::move(*refusal);
-  const bool playable = request.method == "POST" && request.target.substr(0, request.target.find('?')) == path_;
-  const Played played = faults_ != nullptr ? faults_->Draw(playable) : Played{};
+  const bool playable = request.method == "POST" && request.target.substr(0, request.target.find('?')) == m_path;
+  const Played played = m_faults != nullptr ? m_faults->Draw(playable) : Played{};
   HttpReply reply;
   switch (played.kind) {
     case PlayedKind::kNone:
@@ -49,13 +57,13 @@ HttpReply RequestRouter::Route(const HttpRequestView& request) const {
       break;
     case PlayedKind::kFault: {
       SoapReply soap = SoapHandler::PlayedFault();
-      reply = HttpReply{soap.status, kSoapContentType, std::move(soap.body), "", "", {}};
+      reply = HttpReply::Of(soap.status, kSoapContentType, std::move(soap.body));
       break;
     }
     case PlayedKind::kDrop:
       break;
     case PlayedKind::kHttpError:
-      reply = HttpReply{503, "text/html; charset=utf-8", std::string(kPlayedHttpErrorPage), "", "", {}};
+      reply = HttpReply::Of(503, "text/html; charset=utf-8", std::string(kPlayedHttpErrorPage));
       break;
   }
   reply.played = played;
@@ -69,12 +77,12 @@ std::optional<HttpReply> RequestRouter::Refuse(const HttpRequestView& request) c
   if (request.origin) {
     const std::string origin = OriginOf(*request.origin);
     if (origin.empty() ||
-        (origin != OriginOf(request.localOrigin) && origin != OriginOf(wsdl_.Address(request.localOrigin)))) {
-      return TextReply(403, "forbidden: requests from the web origin " + Printable(*request.origin, 128) +
-                                " are refused; this device's origin is " + std::string(request.localOrigin));
+        (origin != OriginOf(request.localOrigin) && origin != OriginOf(m_wsdl.Address(request.localOrigin)))) {
+      return HttpReply::Text(403, "forbidden: requests from the web origin " + Printable(*request.origin, 128) +
+                                      " are refused; this device's origin is " + std::string(request.localOrigin));
     }
   }
-  if (request.method != "POST" || request.target.substr(0, request.target.find('?')) != path_) return std::nullopt;
+  if (request.method != "POST" || request.target.substr(0, request.target.find('?')) != m_path) return std::nullopt;
   // What a SOAP 1.1 request has and a form or a script's simple request does not.
   const std::string_view mediaType =
       text::TrimmedHttpSpace(request.contentType.substr(0, request.contentType.find(';')));
@@ -85,10 +93,10 @@ std::optional<HttpReply> RequestRouter::Refuse(const HttpRequestView& request) c
       given.insert(given.begin(), '"');
       given.push_back('"');
     }
-    return TextReply(415, "unsupported media type " + given + ": a SOAP 1.1 request is text/xml");
+    return HttpReply::Text(415, "unsupported media type " + given + ": a SOAP 1.1 request is text/xml");
   }
   if (!request.soapAction) {
-    return TextReply(400, "bad request: a SOAP 1.1 request needs a SOAPAction header (it may be \"\")");
+    return HttpReply::Text(400, "bad request: a SOAP 1.1 request needs a SOAPAction header (it may be \"\")");
   }
   return std::nullopt;
 }
@@ -97,17 +105,19 @@ HttpReply RequestRouter::Answer(const HttpRequestView& request) const {
   const auto question = request.target.find('?');
   const std::string_view path = request.target.substr(0, question);
   const std::string_view query = question == std::string_view::npos ? "" : request.target.substr(question + 1);
-  if (path != path_) return TextReply(404, "not found: this device serves " + path_);
+  if (path != m_path) return HttpReply::Text(404, "not found: this device serves " + m_path);
 
   if (request.method == "POST") {
-    SoapReply soap = soap_.Handle(request.body, request.soapAction.value_or(""));
-    return HttpReply{soap.status, kSoapContentType, std::move(soap.body), std::move(soap.operation), "", {}};
+    SoapReply soap = m_soap.Handle(request.body, request.soapAction.value_or(""));
+    HttpReply reply = HttpReply::Of(soap.status, kSoapContentType, std::move(soap.body));
+    reply.operation = std::move(soap.operation);
+    return reply;
   }
   // HEAD gets the answer of GET; the server sends its head alone.
   if ((request.method == "GET" || request.method == "HEAD") && IsWsdlQuery(query)) {
-    return HttpReply{200, "text/xml; charset=utf-8", wsdl_.For(request.localOrigin), "", "", {}};
+    return HttpReply::Of(200, "text/xml; charset=utf-8", m_wsdl.For(request.localOrigin));
   }
-  HttpReply reply = TextReply(405, "method not allowed: POST a SOAP request, or GET " + path_ + "?wsdl");
+  HttpReply reply = HttpReply::Text(405, "method not allowed: POST a SOAP request, or GET " + m_path + "?wsdl");
   reply.allow = "POST, GET, HEAD";
   return reply;
 }

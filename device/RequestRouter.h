@@ -32,6 +32,11 @@ struct HttpReply {
   std::string operation;  // the SOAP operation, for the log; empty when none
   std::string allow;      // the Allow header of a 405, else empty
   Played played;          // what the device plays with this answer; kDrop: no answer at all
+
+  // An answer with no operation, no Allow header and nothing played; the rest is set after.
+  static HttpReply Of(unsigned status, std::string_view contentType, std::string body);
+  // A text/plain answer of text and a line end: a refusal, an error.
+  static HttpReply Text(unsigned status, std::string text);
 };
 
 class RequestRouter {
@@ -49,10 +54,10 @@ class RequestRouter {
   // The answer to a request the device will not serve, or nothing.
   std::optional<HttpReply> Refuse(const HttpRequestView& request) const;
 
-  const SoapHandler& soap_;
-  const WsdlDocument& wsdl_;
-  const std::string path_;
-  FaultPlayer* const faults_;
+  const SoapHandler& m_soap;
+  const WsdlDocument& m_wsdl;
+  const std::string m_path;
+  FaultPlayer* const m_faults;
 };
 
 }  // namespace device

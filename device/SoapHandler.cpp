@@ -167,12 +167,12 @@ struct SoapHandler::Request {
 };
 
 SoapHandler::SoapHandler(DeviceMemory& memory, std::string namespaceBase)
-    : memory_(memory),
-      readAction_(namespaceBase + "/action/VelmarSync.Read"),
-      writeAction_(namespaceBase + "/action/VelmarSync.Write"),
-      readAnswerOpen_(AnswerOpen("Read", namespaceBase) + "<ppData>"),
-      readAnswerClose_("</ppData>" + AnswerClose("Read")),
-      writeAnswer_(AnswerOpen("Write", namespaceBase) + AnswerClose("Write")) {}
+    : m_memory(memory),
+      m_readAction(namespaceBase + "/action/VelmarSync.Read"),
+      m_writeAction(namespaceBase + "/action/VelmarSync.Write"),
+      m_readAnswerOpen(AnswerOpen("Read", namespaceBase) + "<ppData>"),
+      m_readAnswerClose("</ppData>" + AnswerClose("Read")),
+      m_writeAnswer(AnswerOpen("Write", namespaceBase) + AnswerClose("Write")) {}
 
 SoapReply SoapHandler::Handle(std::string_view body, std::string_view soapAction) const {
   try {
@@ -230,7 +230,7 @@ SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapActi
   // A SOAPAction is optional, but one of ours that names the other operation is a client's
   // mistake worth reporting rather than silently serving the body.
   const std::string_view action = Unquoted(soapAction);
-  if (action == (isRead ? writeAction_ : readAction_)) {
+  if (action == (isRead ? m_writeAction : m_readAction)) {
     ClientFault("SOAPAction " + Printable(action, 128) + " does not match operation " + std::string(request.operation));
   }
   try {
@@ -278,12 +278,12 @@ SoapReply SoapHandler::Read(const Request& request) const {
   std::string large;
   if (count > small.size()) large.resize(count);
   const std::span<char> bytes = count > small.size() ? std::span<char>(large) : std::span<char>(small).first(count);
-  CheckStatus(memory_.Read(at, bytes), at, count, memory_.Layout());
+  CheckStatus(m_memory.Read(at, bytes), at, count, m_memory.Layout());
   SoapReply reply{200, {}, "Read"};
-  reply.body.reserve(readAnswerOpen_.size() + Base64Length(count) + readAnswerClose_.size());
-  reply.body += readAnswerOpen_;
+  reply.body.reserve(m_readAnswerOpen.size() + Base64Length(count) + m_readAnswerClose.size());
+  reply.body += m_readAnswerOpen;
   AppendBase64(reply.body, std::string_view(bytes.data(), bytes.size()));
-  reply.body += readAnswerClose_;
+  reply.body += m_readAnswerClose;
   return reply;
 }
 
@@ -294,8 +294,8 @@ SoapReply SoapHandler::Write(const Request& request) const {
   const std::optional<std::string> bytes = DecodeBase64(request.Text(kData, dataScratch));
   if (!bytes) ClientFault("pData is not valid base64");
   CheckCount(bytes->size());
-  CheckStatus(memory_.Write(at, *bytes), at, bytes->size(), memory_.Layout());
-  return SoapReply{200, writeAnswer_, "Write"};
+  CheckStatus(m_memory.Write(at, *bytes), at, bytes->size(), m_memory.Layout());
+  return SoapReply{200, m_writeAnswer, "Write"};
 }
 
 }  // namespace device

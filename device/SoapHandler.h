@@ -49,14 +49,14 @@ class SoapHandler {
   SoapReply Read(const Request& request) const;
   SoapReply Write(const Request& request) const;
 
-  DeviceMemory& memory_;
+  DeviceMemory& m_memory;
   // What depends on the namespace is made once, not per request: the two actions, and the
   // answers' fixed text before and after the Read's data (a Write's answer is all fixed).
-  const std::string readAction_;
-  const std::string writeAction_;
-  const std::string readAnswerOpen_;
-  const std::string readAnswerClose_;
-  const std::string writeAnswer_;
+  const std::string m_readAction;
+  const std::string m_writeAction;
+  const std::string m_readAnswerOpen;
+  const std::string m_readAnswerClose;
+  const std::string m_writeAnswer;
 };
 
 }  // namespace device

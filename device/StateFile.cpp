@@ -35,7 +35,7 @@ std::uint32_t Crc32(std::string_view bytes) {
 // Reads the numbers and bytes of a state; running past its end is an error naming the file.
 class Reader {
  public:
-  Reader(std::string_view text, const std::string& name) : text_(text), name_(name) {}
+  Reader(std::string_view text, const std::string& name) : m_text(text), m_name(name) {}
 
   std::uint32_t U32(const char* what) {
     const std::string_view bytes = Bytes(4, what);
@@ -44,20 +44,20 @@ class Reader {
     return value;
   }
   std::string_view Bytes(std::size_t count, const char* what) {
-    if (count > text_.size() - at_) Fail(std::string("truncated: it ends within ") + what);
-    const std::string_view bytes = text_.substr(at_, count);
-    at_ += count;
+    if (count > m_text.size() - m_at) Fail(std::string("truncated: it ends within ") + what);
+    const std::string_view bytes = m_text.substr(m_at, count);
+    m_at += count;
     return bytes;
   }
-  std::size_t At() const { return at_; }
+  std::size_t At() const { return m_at; }
   [[noreturn]] void Fail(const std::string& problem) const {
-    throw StateFileError("the state file " + name_ + " is not usable: " + problem);
+    throw StateFileError("the state file " + m_name + " is not usable: " + problem);
   }
 
  private:
-  std::string_view text_;
-  const std::string& name_;
-  std::size_t at_ = 0;
+  std::string_view m_text;
+  const std::string& m_name;
+  std::size_t m_at = 0;
 };
 
 std::string Errno(const std::string& what, const std::string& path) {
@@ -192,44 +192,44 @@ void SaveState(const std::string& path, const std::vector<MemoryBlock>& blocks, 
 }
 
 StateKeeper::StateKeeper(DeviceMemory& memory, std::string path, std::chrono::milliseconds interval, bool quiet)
-    : memory_(memory), path_(std::move(path)), interval_(interval), quiet_(quiet), saved_(memory.Changes()) {
-  thread_ = std::thread([this] { Run(); });
+    : m_memory(memory), m_path(std::move(path)), m_interval(interval), m_quiet(quiet), m_saved(memory.Changes()) {
+  m_thread = std::thread([this] { Run(); });
 }
 
 StateKeeper::~StateKeeper() { Stop(); }
 
 bool StateKeeper::Stop() {
   {
-    std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) return lastOk_;
-    stopping_ = true;
+    std::lock_guard lock(m_mutex);
+    if (!m_thread.joinable()) return m_lastOk;
+    m_stopping = true;
   }
-  wake_.notify_all();
-  thread_.join();
-  return lastOk_;
+  m_wake.notify_all();
+  m_thread.join();
+  return m_lastOk;
 }
 
 void StateKeeper::Run() {
-  std::unique_lock lock(mutex_);
-  while (!stopping_) {
-    wake_.wait_for(lock, interval_, [this] { return stopping_; });
+  std::unique_lock lock(m_mutex);
+  while (!m_stopping) {
+    m_wake.wait_for(lock, m_interval, [this] { return m_stopping; });
     lock.unlock();
-    lastOk_ = SaveIfChanged();
+    m_lastOk = SaveIfChanged();
     lock.lock();
   }
 }
 
 bool StateKeeper::SaveIfChanged() {
-  const std::uint64_t changes = memory_.Changes();
-  if (changes == saved_) return true;
+  const std::uint64_t changes = m_memory.Changes();
+  if (changes == m_saved) return true;
   const auto start = std::chrono::steady_clock::now();
   try {
-    const std::vector<MemoryBlock> blocks = memory_.Snapshot();
-    SaveState(path_, blocks, memory_.Layout().blockSize);
-    saved_ = changes;
-    if (!quiet_) {
+    const std::vector<MemoryBlock> blocks = m_memory.Snapshot();
+    SaveState(m_path, blocks, m_memory.Layout().blockSize);
+    m_saved = changes;
+    if (!m_quiet) {
       char line[256];
-      std::snprintf(line, sizeof line, "state saved to %s: %zu blocks in %.3f ms\n", path_.c_str(), blocks.size(),
+      std::snprintf(line, sizeof line, "state saved to %s: %zu blocks in %.3f ms\n", m_path.c_str(), blocks.size(),
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
       [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
     }

@@ -62,16 +62,16 @@ class StateKeeper {
   void Run();
   bool SaveIfChanged();
 
-  DeviceMemory& memory_;
-  const std::string path_;
-  const std::chrono::milliseconds interval_;
-  const bool quiet_;
-  std::uint64_t saved_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopping_ = false;
-  bool lastOk_ = true;
-  std::thread thread_;
+  DeviceMemory& m_memory;
+  const std::string m_path;
+  const std::chrono::milliseconds m_interval;
+  const bool m_quiet;
+  std::uint64_t m_saved;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stopping = false;
+  bool m_lastOk = true;
+  std::thread m_thread;
 };
 
 }  // namespace device

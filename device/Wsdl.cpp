@@ -21,24 +21,25 @@ std::string ReplaceAll(std::string text, std::string_view mark, std::string_view
 }  // namespace
 
 WsdlDocument::WsdlDocument(std::string_view namespaceBase, std::string path, std::string publicUrl)
-    : path_(std::move(path)), publicUrl_(std::move(publicUrl)) {
-  const auto scheme = publicUrl_.find("://");
-  if (!publicUrl_.empty() && publicUrl_.find('/', scheme == std::string::npos ? 0 : scheme + 3) == std::string::npos) {
-    publicUrl_ += path_;
+    : m_path(std::move(path)), m_publicUrl(std::move(publicUrl)) {
+  const auto scheme = m_publicUrl.find("://");
+  if (!m_publicUrl.empty() &&
+      m_publicUrl.find('/', scheme == std::string::npos ? 0 : scheme + 3) == std::string::npos) {
+    m_publicUrl += m_path;
   }
   std::string text = ReplaceAll(kWsdlTemplate, kNamespaceBaseMark, EscapeXml(namespaceBase));
   const auto at = text.find(kAddressMark);
   if (at == std::string::npos) throw std::logic_error("the WSDL template has no address mark");
-  beforeAddress_ = text.substr(0, at);
-  afterAddress_ = text.substr(at + kAddressMark.size());
+  m_beforeAddress = text.substr(0, at);
+  m_afterAddress = text.substr(at + kAddressMark.size());
 }
 
 std::string WsdlDocument::Address(std::string_view localOrigin) const {
-  return publicUrl_.empty() ? std::string(localOrigin) + path_ : publicUrl_;
+  return m_publicUrl.empty() ? std::string(localOrigin) + m_path : m_publicUrl;
 }
 
 std::string WsdlDocument::For(std::string_view localOrigin) const {
-  return beforeAddress_ + EscapeXml(Address(localOrigin)) + afterAddress_;
+  return m_beforeAddress + EscapeXml(Address(localOrigin)) + m_afterAddress;
 }
 
 }  // namespace device

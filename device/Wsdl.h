@@ -21,10 +21,10 @@ class WsdlDocument {
   std::string For(std::string_view localOrigin) const;
 
  private:
-  std::string beforeAddress_;
-  std::string afterAddress_;
-  std::string path_;
-  std::string publicUrl_;
+  std::string m_beforeAddress;
+  std::string m_afterAddress;
+  std::string m_path;
+  std::string m_publicUrl;
 };
 
 }  // namespace device

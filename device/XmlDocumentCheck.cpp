@@ -86,15 +86,15 @@ std::optional<std::string> CheckNode(const pugi::xml_node& node, pugi::xml_node_
 // Checks the nodes a traversal hands over and stops it at the first fault.
 class NodeChecker : public pugi::xml_tree_walker {
  public:
-  explicit NodeChecker(bool mayHoldReferences) : mayHoldReferences_(mayHoldReferences) {}
+  explicit NodeChecker(bool mayHoldReferences) : m_mayHoldReferences(mayHoldReferences) {}
   bool for_each(pugi::xml_node& node) override {
-    fault = CheckNode(node, node.type(), mayHoldReferences_);
+    fault = CheckNode(node, node.type(), m_mayHoldReferences);
     return !fault;
   }
   std::optional<std::string> fault;
 
  private:
-  const bool mayHoldReferences_;
+  const bool m_mayHoldReferences;
 };
 
 }  // namespace

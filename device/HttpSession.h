@@ -1,0 +1,302 @@
+// One connection of the server, over a stream its derived class gives: PlainHttpSession for
+// http, TlsHttpSession for https. It reads requests one after the other (pipelined ones from
+// the buffer), answers each before it reads the next, and closes on a deadline, an error or a
+// "close". The derived class says how a connection starts, how it waits for its next request
+// while idle and how it half-closes; everything else is the same for both.
+//
+// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), AwaitRequest()
+// (called idle, it becomes busy and calls ReadHeader() when a request comes), CancelIdleWait()
+// and HalfClose() (which ends in Close()), and derives from std::enable_shared_from_this.
+// Only the two session sources include this header: it instantiates Beast's reading and
+// writing, which compile slowly.
+#pragma once
+
+#include <algorithm>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ConnectionSlot.h"
+#include "EndpointAuthority.h"
+#include "HttpMessages.h"
+#include "RequestHead.h"
+#include "RequestLogLine.h"
+#include "RequestReading.h"
+#include "RequestRouter.h"
+#include "ServerContext.h"
+#include "ServerLog.h"
+
+namespace device {
+
+template <class Derived>
+class HttpSession : public ConnectionTable::Member {
+ protected:
+  using Clock = std::chrono::steady_clock;
+  using Tcp = boost::asio::ip::tcp;
+
+  static constexpr std::size_t kReadSize = 16 * 1024;
+
+ public:
+  // Counts the connection as the newest idle one and starts it on its loop.
+  void Start() {
+    m_slot.Join(AsDerived().weak_from_this());
+    boost::asio::dispatch(AsDerived().Stream().get_executor(), [self = Self()] { self->Begin(); });
+  }
+
+  // Closes the connection if it is still idle when its loop gets to it: at once when that is
+  // the calling thread's loop, so that its descriptor is free for the next accept.
+  void Evict() override {
+    boost::asio::dispatch(AsDerived().Stream().get_executor(), [self = Self()] {
+      if (!self->m_slot.Idle()) return;  // a request came first: the table counts it again
+      if (!self->m_context.config.quiet) {
+        WriteLogLine(LogTimestamp() + " " + self->m_peer + " #" + std::to_string(self->m_number) +
+                     " closed while idle: connection limit of " + std::to_string(self->m_slot.Limit()) +
+                     " reached (--max-connections)");
+      }
+      self->Close();
+    });
+  }
+
+ protected:
+  // Takes what it needs of socket before the derived class moves it into its stream.
+  HttpSession(Tcp::socket& socket, const ServerContext& context, std::uint64_t number)
+      : m_context(context), m_slot(*context.table), m_number(number), m_delay(socket.get_executor()) {
+    boost::beast::error_code ec;
+    // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
+    socket.set_option(Tcp::no_delay(true), ec);
+    const Tcp::endpoint peer = socket.remote_endpoint(ec);
+    m_peer = ec ? "?" : EndpointAuthority(peer);
+  }
+
+  // The TCP stream under TLS, or the stream itself: deadlines and closing act on it.
+  boost::beast::tcp_stream& TcpStream() { return boost::beast::get_lowest_layer(AsDerived().Stream()); }
+
+  // The request deadline starts with a request's first byte; until then the connection is
+  // idle, and the derived class waits for the request in its own way.
+  void WaitForRequest() {
+    if (m_buffer.size() > 0) return ReadHeader();
+    m_slot.MarkIdle();
+    AsDerived().AwaitRequest();
+  }
+
+  void BecomeBusy() { m_slot.MarkBusy(); }
+
+  // Only the log line shows when a request (or a handshake) started.
+  void NoteStart() {
+    if (!m_context.config.quiet) m_started = Clock::now();
+  }
+
+  void ReadHeader() {
+    NoteStart();
+    m_played.clear();
+    m_parser.emplace();
+    PrepareParser(*m_parser, m_context.config.bodyLimit);
+    if (SkipEmptyLine()) return;
+    TcpStream().expires_after(m_context.config.requestTimeout);
+    boost::beast::http::async_read_header(AsDerived().Stream(), m_buffer, *m_parser,
+                                          [self = Self()](boost::beast::error_code ec, std::size_t) {
+                                            if (ec) return self->OnReadError(ec);
+                                            self->OnHeader();
+                                          });
+  }
+
+  void Close() {
+    AsDerived().CancelIdleWait();
+    boost::beast::error_code ignored;
+    TcpStream().socket().shutdown(Tcp::socket::shutdown_both, ignored);
+    TcpStream().close();
+  }
+
+  void LogRequest(std::string_view status, std::string_view note) {
+    if (m_context.config.quiet) return;
+    RequestLogLine line;
+    line.duration = Clock::now() - m_started;
+    line.peer = m_peer;
+    line.connection = m_number;
+    if (m_parser && m_parser->is_header_done()) {
+      line.requestLine =
+          RequestLogLine::RequestLine{View(m_parser->get().method_string()), View(m_parser->get().target())};
+    }
+    line.operation = m_operation;
+    line.status = status;
+    line.note = note;
+    WriteLogLine(line.Text(LogTimestamp()));
+  }
+
+  const ServerContext& m_context;
+  boost::beast::flat_buffer m_buffer{kReadBufferLimit};
+
+ private:
+  // After an error answer, what the client still sends is read and dropped for this long, so
+  // that closing does not reset the connection before the client has read the answer.
+  static constexpr std::chrono::milliseconds kLingerTime{1000};
+
+  static std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
+
+  Derived& AsDerived() { return static_cast<Derived&>(*this); }
+  std::shared_ptr<Derived> Self() { return AsDerived().shared_from_this(); }
+
+  // What an answered request leaves behind goes before the connection waits again: the
+  // request and its parser, the answer, and the read buffer's room beyond the bytes of a
+  // pipelined request, so that a connection that sent one large request and waits holds
+  // nothing of it.
+  void ReleaseRequest() {
+    std::size_t released = m_buffer.capacity() - m_buffer.size();
+    if (m_parser) released += m_parser->get().body().capacity();
+    if (m_response) released += m_response->body().capacity();
+    m_parser.reset();
+    m_interim.reset();
+    m_response.reset();
+    m_buffer.shrink_to_fit();
+    m_context.NoteReleased(released);
+  }
+
+  // Drops the empty line a client may send between two requests. True when it waits for
+  // the byte after a lone CR first; ReadHeader runs again then.
+  bool SkipEmptyLine() {
+    const auto data = m_buffer.cdata();
+    // A plain connection that has just turned readable has no bytes in its buffer yet: they
+    // are read first, so that the empty line can be seen.
+    const std::size_t skip =
+        data.size() == 0 ? kNeedMoreBytes : EmptyLineBefore({static_cast<const char*>(data.data()), data.size()});
+    if (skip != kNeedMoreBytes) {
+      m_buffer.consume(skip);
+      return false;
+    }
+    TcpStream().expires_after(m_context.config.requestTimeout);
+    AsDerived().Stream().async_read_some(m_buffer.prepare(kReadSize),
+                                         [self = Self()](boost::beast::error_code ec, std::size_t n) {
+                                           self->m_buffer.commit(n);
+                                           if (ec) return self->OnReadError(ec);
+                                           self->ReadHeader();
+                                         });
+    return true;
+  }
+
+  void OnHeader() {
+    namespace http = boost::beast::http;
+    const auto& request = m_parser->get();
+    // Framing the device cannot read safely is refused before any of the body is read: what
+    // follows on the connection is never taken for a request.
+    if (std::optional<Refusal> refusal = CheckRequestHead(HeadOf(request))) {
+      return RespondError(refusal->status, std::move(refusal->reason));
+    }
+    if (request.version() >= 11 && boost::beast::iequals(request[http::field::expect], "100-continue") &&
+        !m_parser->is_done()) {
+      m_interim.emplace(http::status::continue_, request.version());
+      http::async_write(AsDerived().Stream(), *m_interim, [self = Self()](boost::beast::error_code ec, std::size_t) {
+        if (ec) return self->Close();
+        self->ReadBody();
+      });
+      return;
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    if (m_parser->is_done()) return Answer();
+    boost::beast::http::async_read(AsDerived().Stream(), m_buffer, *m_parser,
+                                   [self = Self()](boost::beast::error_code ec, std::size_t) {
+                                     if (ec) return self->OnReadError(ec);
+                                     self->Answer();
+                                   });
+  }
+
+  void Answer() {
+    const auto& request = m_parser->get();
+    const std::string origin = std::string(Derived::kScheme) + m_context.authority;
+    HttpReply reply;
+    try {
+      reply = m_context.router.Route(ViewOf(request, origin));
+    } catch (const std::exception& e) {
+      reply = HttpReply::Text(500, std::string("internal error: ") + e.what());
+    }
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
+    if (reply.played.delay.count() == 0) return Deliver(std::move(reply), version, keepAlive);
+    // Played latency waits on a timer of this connection's loop: other connections go on.
+    // The wait does not count against the request deadline, which starts again after it.
+    m_delay.expires_after(reply.played.delay);
+    m_delay.async_wait(
+        [self = Self(), reply = std::move(reply), version, keepAlive](boost::beast::error_code ec) mutable {
+          if (ec) return self->Close();
+          self->TcpStream().expires_after(self->m_context.config.requestTimeout);
+          self->Deliver(std::move(reply), version, keepAlive);
+        });
+  }
+
+  void Deliver(HttpReply reply, unsigned version, bool keepAlive) {
+    m_played = Describe(reply.played);
+    if (reply.played.kind == PlayedKind::kDrop) {
+      LogRequest("-", m_played);
+      return Close();
+    }
+    Respond(std::move(reply), version, keepAlive);
+  }
+
+  void Respond(HttpReply reply, unsigned version, bool keepAlive) {
+    namespace http = boost::beast::http;
+    m_operation = std::move(reply.operation);
+    const bool headOnly = m_parser && m_parser->is_header_done() && m_parser->get().method() == http::verb::head;
+    m_response.emplace(ResponseFor(std::move(reply), version, keepAlive, headOnly, m_context.serverName));
+    // The write stays under the request's deadline: a client that does not read its answer
+    // is dropped like one that does not send its request.
+    http::async_write(AsDerived().Stream(), *m_response,
+                      [self = Self(), keepAlive](boost::beast::error_code ec, std::size_t) {
+                        if (!self->m_context.config.quiet) {
+                          std::string note = self->m_played;
+                          if (ec) note += (note.empty() ? "write failed: " : ", write failed: ") + ec.message();
+                          self->LogRequest(std::to_string(self->m_response->result_int()), note);
+                        }
+                        if (ec) return self->Close();
+                        if (!keepAlive) return self->Linger();
+                        self->ReleaseRequest();
+                        self->WaitForRequest();
+                      });
+  }
+
+  void OnReadError(boost::beast::error_code ec) {
+    namespace http = boost::beast::http;
+    if (ec == boost::beast::error::timeout) {
+      LogRequest("-", "dropped: no complete request within " + std::to_string(m_context.config.requestTimeout.count()) +
+                          " ms");
+      return Close();
+    }
+    if (ec == http::error::end_of_stream || ec == http::error::partial_message ||
+        ec.category() != http::make_error_code(http::error::end_of_stream).category()) {
+      return Close();  // the client went away
+    }
+    Refusal refusal = RefusalFor(ec, !m_parser->get().target().empty(), m_context.config.bodyLimit);
+    RespondError(refusal.status, std::move(refusal.reason));
+  }
+
+  void RespondError(unsigned status, std::string text) { Respond(HttpReply::Text(status, std::move(text)), 11, false); }
+
+  // Half-closes and drops what the client still sends, bounded in time, then closes.
+  void Linger() {
+    TcpStream().expires_after(std::min<Clock::duration>(kLingerTime, m_context.config.requestTimeout));
+    AsDerived().HalfClose();
+  }
+
+  ConnectionSlot m_slot;
+  const std::uint64_t m_number;
+  std::string m_peer;
+  std::optional<RequestParser> m_parser;
+  std::optional<boost::beast::http::response<boost::beast::http::empty_body>> m_interim;
+  std::optional<HttpResponse> m_response;
+  std::string m_operation;
+  std::string m_played;  // what was played with the current answer, for its log line
+  boost::asio::steady_timer m_delay;
+  Clock::time_point m_started = Clock::now();
+};
+
+}  // namespace device
