@@ -22,7 +22,7 @@ class ConnectionTable {
     virtual void Evict() = 0;
 
    protected:
-    ~Member() = default;
+    virtual ~Member() = default;
   };
 
  private:

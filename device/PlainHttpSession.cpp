@@ -32,14 +32,15 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
     boost::beast::error_code ec;
     if (m_stream.socket().available(ec) > 0 && !ec) return StartRequest();
     m_idleTimer.expires_after(m_context.config.idleTimeout);
-    m_idleTimer.async_wait([self = shared_from_this()](boost::beast::error_code ec) {
-      if (!ec) self->Close();
+    m_idleTimer.async_wait([self = shared_from_this()](boost::beast::error_code timerError) {
+      if (!timerError) self->Close();
     });
-    m_stream.socket().async_wait(Tcp::socket::wait_read, [self = shared_from_this()](boost::beast::error_code ec) {
-      self->m_idleTimer.cancel();
-      if (ec) return self->Close();
-      self->StartRequest();
-    });
+    m_stream.socket().async_wait(Tcp::socket::wait_read,
+                                 [self = shared_from_this()](boost::beast::error_code waitError) {
+                                   self->m_idleTimer.cancel();
+                                   if (waitError) return self->Close();
+                                   self->StartRequest();
+                                 });
   }
 
   void StartRequest() {

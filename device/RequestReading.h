@@ -38,7 +38,7 @@ inline void CheckChunkHeader(std::uint64_t, boost::beast::string_view extensions
 
 // The parser keeps a reference to its chunk callback, which must not be const: it lives as
 // long as the program.
-inline auto chunkHeaderCheck = &CheckChunkHeader;
+inline auto g_chunkHeaderCheck = &CheckChunkHeader;
 
 }  // namespace reading_detail
 
@@ -46,7 +46,7 @@ inline auto chunkHeaderCheck = &CheckChunkHeader;
 inline void PrepareParser(RequestParser& parser, std::size_t bodyLimit) {
   parser.header_limit(kHeaderLimit);
   parser.body_limit(bodyLimit);
-  parser.on_chunk_header(reading_detail::chunkHeaderCheck);
+  parser.on_chunk_header(reading_detail::g_chunkHeaderCheck);
 }
 
 // What CheckRequestHead looks at, from a parsed head; views into request.

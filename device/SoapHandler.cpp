@@ -78,7 +78,7 @@ struct SoapHandler::Request {
 
   // One pass over the children finds both kinds of fault; text is reported before any fault
   // of a parameter, whichever comes first in the document.
-  Request(std::string_view operation, bool isRead, pugi::xml_node element) : operation(operation) {
+  Request(std::string_view operationName, bool isRead, pugi::xml_node element) : operation(operationName) {
     const std::array<bool, kParameterCount>& takes = isRead ? kReadTakes : kWriteTakes;
     std::optional<Fault> parameterFault;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {

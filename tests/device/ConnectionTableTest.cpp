@@ -20,52 +20,52 @@ struct Connection : ConnectionTable::Member {
 class ConnectionTableTest : public testing::Test {
  protected:
   ConnectionTable::Ticket Add(const std::string& name) {
-    connections.push_back(std::make_shared<Connection>(name));
-    return table.Add(connections.back());
+    m_connections.push_back(std::make_shared<Connection>(name));
+    return m_table.Add(m_connections.back());
   }
   std::string TakeLongestIdle() {
-    const auto member = table.TakeLongestIdle();
+    const auto member = m_table.TakeLongestIdle();
     return member ? static_cast<Connection&>(*member).name : "none";
   }
 
-  ConnectionTable table{3};
-  std::vector<std::shared_ptr<Connection>> connections;
+  ConnectionTable m_table{3};
+  std::vector<std::shared_ptr<Connection>> m_connections;
 };
 
 TEST_F(ConnectionTableTest, TheLongestIdleGoesFirstAndBusyOnesNever) {
   const auto a = Add("a");
   const auto b = Add("b");
   const auto c = Add("c");
-  EXPECT_FALSE(table.HasRoom());
-  table.MarkBusy(a);
-  table.MarkIdle(a);  // a fell idle again after a request: now the newest idle one
-  table.MarkBusy(c);
+  EXPECT_FALSE(m_table.HasRoom());
+  m_table.MarkBusy(a);
+  m_table.MarkIdle(a);  // a fell idle again after a request: now the newest idle one
+  m_table.MarkBusy(c);
   EXPECT_EQ(TakeLongestIdle(), "b");
-  EXPECT_TRUE(table.HasRoom()) << "the one chosen to go still counts";
+  EXPECT_TRUE(m_table.HasRoom()) << "the one chosen to go still counts";
   EXPECT_EQ(TakeLongestIdle(), "a");
   EXPECT_EQ(TakeLongestIdle(), "none") << "c is busy";
-  EXPECT_EQ(table.Size(), 1u);
-  table.Remove(a);
-  table.Remove(b);
-  table.Remove(c);
-  EXPECT_EQ(table.Size(), 0u);
+  EXPECT_EQ(m_table.Size(), 1u);
+  m_table.Remove(a);
+  m_table.Remove(b);
+  m_table.Remove(c);
+  EXPECT_EQ(m_table.Size(), 0u);
 }
 
 TEST_F(ConnectionTableTest, OneChosenToGoThatTurnsBusyCountsAgain) {
   const auto a = Add("a");
   Add("b");
   EXPECT_EQ(TakeLongestIdle(), "a");
-  EXPECT_EQ(table.Size(), 1u);
-  table.MarkIdle(a);  // still leaving
-  EXPECT_EQ(table.Size(), 1u);
-  table.MarkBusy(a);  // its request came before the eviction closed it
-  EXPECT_EQ(table.Size(), 2u);
+  EXPECT_EQ(m_table.Size(), 1u);
+  m_table.MarkIdle(a);  // still leaving
+  EXPECT_EQ(m_table.Size(), 1u);
+  m_table.MarkBusy(a);  // its request came before the eviction closed it
+  EXPECT_EQ(m_table.Size(), 2u);
 }
 
 TEST_F(ConnectionTableTest, SkipsConnectionsAlreadyGone) {
   Add("a");
   Add("b");
-  connections.front().reset();
+  m_connections.front().reset();
   EXPECT_EQ(TakeLongestIdle(), "b");
 }
 

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         SmugglingRow{"ChunkedThenContentLength", "Transfer-Encoding: chunked\r\nContent-Length: 0\r\n", {400}, 56},
         SmugglingRow{"TwoDifferingContentLengths", "Content-Length: 0\r\nContent-Length: 5\r\n", {400}, 64},
         SmugglingRow{"ContentLengthList", "Content-Length: 0, 5\r\n", {400}, 72}),
-    [](const testing::TestParamInfo<SmugglingRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<SmugglingRow>& row) { return std::string(row.param.name); });
 
 // What a page in a browser, or a client that is not a SOAP 1.1 client, sends.
 struct BrowserRow {
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BrowserRow{"ForeignOriginWithSoapHeaders",
                                "Content-Type: text/xml\r\nSOAPAction: \"\"\r\nOrigin: http://evil.example\r\n", 403,
                                "forbidden", 148}),
-    [](const testing::TestParamInfo<BrowserRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<BrowserRow>& row) { return std::string(row.param.name); });
 
 // HTTP the device reads strictly: one answer each, closed after a refusal.
 struct StrictRow {
@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "POST {path} HTTP/1.0\r\nContent-Type: text/xml\r\nSOAPAction: \"\"\r\n"
                               "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
                               400, "HTTP/1.0", true}),
-    [](const testing::TestParamInfo<StrictRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<StrictRow>& row) { return std::string(row.param.name); });
 
 class DeviceHead : public DeviceRefusals, public testing::Test {
  protected:
@@ -307,6 +307,6 @@ INSTANTIATE_TEST_SUITE_P(Rows, DeviceChunkLimits,
                                          ChunkRow{"ExtensionOverItsLimit", ";x=", 4096, "", 400, "chunk extension"},
                                          ChunkRow{"ExtensionThatNeverEnds", ";x=", 32 << 20, "", 400,
                                                   "chunk-size line or trailer"}),
-                         [](const testing::TestParamInfo<ChunkRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<ChunkRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

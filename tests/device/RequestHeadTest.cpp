@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HeadRow{"TargetAtTheLimit", WithTarget("/" + std::string(device::kTargetLimit - 1, 'x')), 0, ""},
                     HeadRow{"TargetOverTheLimit", WithTarget("/" + std::string(device::kTargetLimit, 'x')), 414,
                             "request target over 8192 bytes"}),
-    [](const testing::TestParamInfo<HeadRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HeadRow>& row) { return std::string(row.param.name); });
 
 TEST(EmptyLineBeforeTest, DropsOneEmptyLineAndWaitsOnALoneCarriageReturn) {
   EXPECT_EQ(device::EmptyLineBefore("\r\nGET / HTTP/1.1\r\n"), 2u);

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteRow{"OtherPathIsNotChecked", "POST", "/other", "text/plain", {}, {}, 404, "not found"},
         RouteRow{"GetOfTheEndpoint", "GET", "/soap", "", {}, {}, 405, "method not allowed"},
         RouteRow{"HeadOfTheEndpoint", "HEAD", "/soap", "", {}, {}, 405, "method not allowed"}),
-    [](const testing::TestParamInfo<RouteRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RouteRow>& row) { return std::string(row.param.name); });
 
 TEST(RequestRouterTest, PlaysNothingInPlaceOfARefusal) {
   device::DeviceMemory memory{device::MemoryLayout{{801}, 64, 4}};

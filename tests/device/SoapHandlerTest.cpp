@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "netId is longer than 256 bytes"},
         FaultCase{"FullMemoryIsNotTheLimitOfAGroup", ReadBody("n", "801", "1", "65536", "1"), "soap:Client",
                   "range 65536+1 is past the end of memory (65536 bytes)"}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FaultCase>& row) { return row.param.name; });
 
 TEST_F(SoapHandlerTest, RefusesASoapActionThatNamesTheOtherOperation) {
   const SoapReply reply = m_handler.Handle(ReadBody("n", "801", "1", "0", "1"), kWriteAction);
@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"PlusOutOfRange", WithPort("+4294967296"), "soap:Client", "nPort is not"},
         StrictCase{"OnlyWhitespace", WithPort(" \n\t "), "soap:Client", "nPort is not"},
         StrictCase{"ADecimalPoint", WithPort("801.0"), "soap:Client", "nPort is not"}),
-    [](const testing::TestParamInfo<StrictCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<StrictCase>& row) { return row.param.name; });
 
 TEST_F(SoapHandlerTest, TakesAnEscapedNetIdAsItsText) {
   ASSERT_EQ(Write("a&lt;b&amp;\"c\"", "801", "1", "0", "1").status, 200u);
