@@ -61,16 +61,17 @@ void CompareParses(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   std::string allBuffer, cutBuffer;
   pugi::xml_document all, cut;
-  const pugi::xml_parse_result whole = ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
-  const pugi::xml_parse_result shortcut = ParseResponse(bytes, cutBuffer, cut, 1);
+  const pugi::xml_parse_result whole =
+      soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
+  const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 1);
   if (shortcut.status != whole.status) Fail("the parse without the long text has another status", shortcut.status);
   if (Describe(cut) != Describe(all)) Fail("the parse without the long text gives another document", 0);
 }
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   IReader* reader = nullptr;
-  if (FAILED(CreateReader(IID_IReader, reinterpret_cast<void**>(&reader))) || !reader) Fail("CreateReader", 0);
-  IByteStream* stream = MemoryStream::Create();
+  if (FAILED(soap::CreateReader(IID_IReader, reinterpret_cast<void**>(&reader))) || !reader) Fail("CreateReader", 0);
+  IByteStream* stream = soap::MemoryStream::Create();
   if (FAILED(stream->Write(data, static_cast<ULONG>(size)))) Fail("stream write", static_cast<long>(size));
 
   VARIANT source;

@@ -579,7 +579,7 @@ void CheckRequest(const Model& model, IByteStream* stream) {
 }
 
 IByteStream* InitNew(ISerializer* serializer) {
-  IByteStream* stream = MemoryStream::Create();
+  IByteStream* stream = soap::MemoryStream::Create();
   VARIANT target;
   VariantInit(&target);
   target.vt = VT_UNKNOWN;
@@ -619,7 +619,7 @@ void Expect(const char* call, HRESULT got, HRESULT wanted, const Arguments&... a
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
   ISerializer* serializer = nullptr;
-  if (FAILED(CreateSerializer(IID_ISerializer, reinterpret_cast<void**>(&serializer))) || !serializer)
+  if (FAILED(soap::CreateSerializer(IID_ISerializer, reinterpret_cast<void**>(&serializer))) || !serializer)
     Fail("CreateSerializer");
   if (serializer->raw_Prepare() != S_OK) Fail("Prepare failed");
   IByteStream* stream = InitNew(serializer);

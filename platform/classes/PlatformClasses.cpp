@@ -9,9 +9,9 @@
 
 void RegisterPlatformClasses() {
   static constexpr ClassEntry kEntries[] = {
-      {CLSID_Connector, &CreateConnector},
-      {CLSID_Serializer, &CreateSerializer},
-      {CLSID_Reader, &CreateReader},
+      {CLSID_Connector, &soap::CreateConnector},
+      {CLSID_Serializer, &soap::CreateSerializer},
+      {CLSID_Reader, &soap::CreateReader},
   };
   static std::once_flag once;
   std::call_once(once, [] { RegisterClassEntries(kEntries, std::size(kEntries)); });

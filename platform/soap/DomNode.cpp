@@ -6,6 +6,8 @@
 #include "Guarded.h"
 #include "Utf.h"
 
+namespace soap {
+
 namespace {
 
 // Walks the subtree without recursion: a hostile response may nest as deep as it likes.
@@ -61,3 +63,5 @@ HRESULT DomNode::raw_get_text(BSTR* text) {
     return *text ? S_OK : E_OUTOFMEMORY;
   });
 }
+
+}  // namespace soap

@@ -8,6 +8,8 @@
 #include "ComObject.h"
 #include "XmlNode.h"
 
+namespace soap {
+
 class DomNode final : public ComObject<DomNode, IXMLDOMNode> {
  public:
   // A new node with one reference, the caller's. Throws std::bad_alloc.
@@ -28,3 +30,5 @@ class DomNode final : public ComObject<DomNode, IXMLDOMNode> {
   std::shared_ptr<const pugi::xml_document> m_document;
   pugi::xml_node m_node;
 };
+
+}  // namespace soap

@@ -5,6 +5,8 @@
 #include "XmlReader.h"
 #include "XmlSerializer.h"
 
+namespace soap {
+
 namespace {
 
 // Hands out the riid interface of a new object and drops the creator's reference, so the
@@ -36,3 +38,5 @@ HRESULT CreateReader(REFIID riid, void** ppv) {
   *ppv = nullptr;
   return Guarded([&] { return Hand(XmlReader::Create(), riid, ppv); });
 }
+
+}  // namespace soap

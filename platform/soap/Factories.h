@@ -6,6 +6,10 @@
 #include "ComTypes.h"
 #include "Guid.h"
 
+namespace soap {
+
 HRESULT CreateConnector(REFIID riid, void** ppv);
 HRESULT CreateSerializer(REFIID riid, void** ppv);
 HRESULT CreateReader(REFIID riid, void** ppv);
+
+}  // namespace soap

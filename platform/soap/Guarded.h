@@ -5,6 +5,8 @@
 
 #include "ComTypes.h"
 
+namespace soap {
+
 template <class Operation>
 HRESULT Guarded(Operation operation) noexcept {
   try {
@@ -15,3 +17,5 @@ HRESULT Guarded(Operation operation) noexcept {
     return E_FAIL;
   }
 }
+
+}  // namespace soap

@@ -12,6 +12,8 @@
 #include "Utf.h"
 #include "XmlReader.h"
 
+namespace soap {
+
 namespace {
 
 void InitCurlOnce() {
@@ -273,3 +275,5 @@ HRESULT HttpConnector::AcceptAnswer() {
   m_notAnAnswer = !HoldsSoapFault(m_response.GetInterfacePtr());
   return S_OK;
 }
+
+}  // namespace soap

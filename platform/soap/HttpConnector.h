@@ -24,6 +24,8 @@
 #include "TlsTrust.h"
 #include "WireTrace.h"
 
+namespace soap {
+
 class HttpConnector final : public ComObject<HttpConnector, IConnector> {
  public:
   static constexpr std::size_t kMaxResponseBytes = soap::ResponseCapture::kMaxBodyBytes;
@@ -87,3 +89,5 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   std::string m_errorText;
   soap::WireTrace m_trace;
 };
+
+}  // namespace soap

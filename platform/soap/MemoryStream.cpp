@@ -5,6 +5,8 @@
 #include <new>
 #include <stdexcept>
 
+namespace soap {
+
 IByteStream* MemoryStream::Create() { return new MemoryStream; }
 
 HRESULT MemoryStream::Write(const void* data, ULONG size) {
@@ -60,3 +62,5 @@ bool MemoryStream::OnlyHeldByCaller() noexcept {
   AddRef();
   return Release() == 1;
 }
+
+}  // namespace soap

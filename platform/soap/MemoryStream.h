@@ -7,6 +7,8 @@
 #include "ByteStream.h"
 #include "ComObject.h"
 
+namespace soap {
+
 class MemoryStream final : public ComObject<MemoryStream, IByteStream> {
  public:
   // A new empty stream with one reference, the caller's. Throws std::bad_alloc.
@@ -37,3 +39,5 @@ class MemoryStream final : public ComObject<MemoryStream, IByteStream> {
   std::string m_bytes;
   std::size_t m_readPosition = 0;
 };
+
+}  // namespace soap

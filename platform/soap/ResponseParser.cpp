@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace soap {
+
 namespace {
 
 // The characters that end a plain run: markup ('<', '>'), what the parser would expand or
@@ -106,3 +108,5 @@ pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer
   document.reset();
   return ParseAll(bytes, buffer, document);
 }
+
+}  // namespace soap

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace soap {
+
 // The options of every parse of a response: whitespace text is kept, so that a node's text
 // is all of its text; as a fragment, so that what lies around the document element is kept
 // and seen (text after the envelope); only the predefined entities and character references
@@ -23,3 +25,5 @@ inline constexpr std::size_t kLongText = 4096;
 // there). longText is the shortest text to leave out, for tests of the way round.
 pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
                                      std::size_t longText = kLongText);
+
+}  // namespace soap

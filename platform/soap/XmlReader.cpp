@@ -10,6 +10,8 @@
 #include "ResponseParser.h"
 #include "Trim.h"
 
+namespace soap {
+
 namespace {
 
 constexpr std::string_view kEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
@@ -150,3 +152,5 @@ HRESULT XmlReader::HandOut(pugi::xml_node node, IXMLDOMNode** out) const {
     return S_OK;
   });
 }
+
+}  // namespace soap

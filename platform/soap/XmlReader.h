@@ -9,6 +9,8 @@
 #include "ComObject.h"
 #include "Reader.h"
 
+namespace soap {
+
 class XmlReader final : public ComObject<XmlReader, IReader> {
  public:
   // A new reader with one reference, the caller's. Throws std::bad_alloc.
@@ -45,3 +47,5 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
   // keep their room, so that a response of the same size touches no fresh memory.
   std::shared_ptr<Parsed> m_spare;
 };
+
+}  // namespace soap

@@ -7,6 +7,8 @@
 #include "Utf8.h"
 #include "XmlMarkup.h"
 
+namespace soap {
+
 using soap::AppendEscaped;
 using soap::EscapeContext;
 using soap::IsPrefix;
@@ -269,3 +271,5 @@ void XmlSerializer::Reset() {
   m_envelopePrefix.clear();
   m_stage = Stage::kEmpty;
 }
+
+}  // namespace soap

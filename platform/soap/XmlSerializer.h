@@ -22,6 +22,8 @@
 #include "RequestText.h"
 #include "Serializer.h"
 
+namespace soap {
+
 class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
  public:
   // A new serializer with one reference, the caller's. Throws std::bad_alloc.
@@ -92,3 +94,5 @@ class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
   std::string m_envelopePrefix;
   Stage m_stage = Stage::kEmpty;
 };
+
+}  // namespace soap

@@ -37,7 +37,7 @@ class Connector : public testing::Test {
   Connector() {
     // A proxy of the environment must not take the tests' loopback traffic away.
     setenv("no_proxy", "127.0.0.1,::1,localhost", 1);
-    m_connector = soaptest::Make<IConnector>(CreateConnector);
+    m_connector = soaptest::Make<IConnector>(soap::CreateConnector);
   }
 
   HRESULT ConnectTo(const std::string& url) {
@@ -196,13 +196,13 @@ TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
   EXPECT_EQ(Text(kPropertyTraceText), "") << "reading it clears it";
 
   // A body over the limit is cut there, with its size.
-  const std::string big(HttpConnector::kMaxTracedBodyBytes + 1000, 'x');
+  const std::string big(soap::HttpConnector::kMaxTracedBodyBytes + 1000, 'x');
   m_server.Script({HttpReply::Answer(200, "text/xml", big)});
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
   const std::string cut = Text(kPropertyTraceText);
   EXPECT_NE(cut.find("[body of " + std::to_string(big.size()) + " bytes"), std::string::npos) << cut.substr(0, 400);
   EXPECT_EQ(cut.find(big), std::string::npos);
-  EXPECT_NE(cut.find(big.substr(0, HttpConnector::kMaxTracedBodyBytes)), std::string::npos);
+  EXPECT_NE(cut.find(big.substr(0, soap::HttpConnector::kMaxTracedBodyBytes)), std::string::npos);
   EXPECT_LT(cut.size(), big.size());
 
   SetFlag(kPropertyTrace, false);
@@ -248,7 +248,7 @@ TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
 
 TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {
   testsupport::TlsTestServer other(&testsupport::TestCertificates::WrongHost);
-  IConnectorPtr connector = soaptest::Make<IConnector>(CreateConnector);
+  IConnectorPtr connector = soaptest::Make<IConnector>(soap::CreateConnector);
   connector->SetProperty(kPropertyCaFile, _variant_t(other.CaFile().c_str()));
   connector->SetProperty(kPropertyEndPointUrl, _variant_t(other.Url().c_str()));
   EXPECT_THAT(connector->raw_Connect(), IsStatus(SOAP_E_TLS));
@@ -304,7 +304,7 @@ HttpReply Sized(Kind kind, std::size_t bytes) {
   return reply;
 }
 
-constexpr std::size_t kCap = HttpConnector::kMaxResponseBytes;
+constexpr std::size_t kCap = soap::HttpConnector::kMaxResponseBytes;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ConnectorAnswers,

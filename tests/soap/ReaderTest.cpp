@@ -40,7 +40,7 @@ class ReaderResponses : public testing::TestWithParam<Response> {};
 
 TEST_P(ReaderResponses, LoadFaultAndResult) {
   const Response& row = GetParam();
-  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
   IByteStreamPtr stream = soaptest::StreamOf(row.body);
   VARIANT_BOOL loaded = 7;
   ASSERT_THAT(reader->raw_Load(Holding(stream.GetInterfacePtr()), _bstr_t(""), &loaded), IsStatus(row.load));
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     soaptest::RowName());
 
 TEST(Reader, AFaultsChildElementsAreFoundByTheirLocalName) {
-  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
   IByteStreamPtr response = soaptest::StreamOf(
       InBody("<soap:Fault><faultcode>soap:Client</faultcode>text<f:faultstring xmlns:f=\"urn:f\">out of <b>range</b>"
              "</f:faultstring><faultstring>second</faultstring></soap:Fault>"));
@@ -142,7 +142,7 @@ TEST(Reader, AFaultsChildElementsAreFoundByTheirLocalName) {
 }
 
 TEST(Reader, RefusesQueriesBeforeALoadAndAfterAFailedOne) {
-  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
   IXMLDOMNode* node = nullptr;
   EXPECT_THAT(reader->raw_Fault(&node), IsStatus(SOAP_E_UNEXPECTED));
   EXPECT_THAT(reader->raw_ResultNode(&node), IsStatus(SOAP_E_UNEXPECTED));
@@ -157,8 +157,8 @@ TEST(Reader, RefusesQueriesBeforeALoadAndAfterAFailedOne) {
 }
 
 TEST(Reader, RefusesASourceThatIsNotAStream) {
-  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
-  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
   VARIANT_BOOL loaded = VARIANT_TRUE;
   EXPECT_THAT(reader->raw_Load(_variant_t("<xml/>"), nullptr, &loaded), IsStatus(E_INVALIDARG));
   EXPECT_THAT(reader->raw_Load(_variant_t(static_cast<IUnknown*>(serializer.GetInterfacePtr())), nullptr, &loaded),
@@ -167,7 +167,7 @@ TEST(Reader, RefusesASourceThatIsNotAStream) {
 }
 
 TEST(Reader, NodeOutlivesTheReaderAndItsNextLoad) {
-  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
   IByteStreamPtr first = soaptest::StreamOf(ReadResponse("<ppData>Zmlyc3Q=</ppData>"));
   reader->Load(Holding(first.GetInterfacePtr()), "");
   IXMLDOMNodePtr node = reader->ResultNode();
@@ -181,7 +181,7 @@ TEST(Reader, NodeOutlivesTheReaderAndItsNextLoad) {
 // A reader parses each response into the document of the one before once nothing holds
 // that: the next answer, a fault or a failure must not show anything of the earlier one.
 TEST(Reader, EachLoadShowsOnlyItsOwnResponse) {
-  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
   const std::string responses[] = {ReadResponse("<ppData>Zmlyc3Q=</ppData>"), InBody(kFault), "<broken",
                                    ReadResponse("<ppData>c2Vjb25k</ppData>")};
   const HRESULT statuses[] = {S_OK, S_OK, SOAP_E_NOT_XML, S_OK};
@@ -205,7 +205,7 @@ TEST(Reader, SurvivesDeepNesting) {
   for (int i = 0; i < kDepth; ++i) nested += "<d>";
   nested += "x";
   for (int i = 0; i < kDepth; ++i) nested += "</d>";
-  IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+  IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
   IByteStreamPtr stream = soaptest::StreamOf(ReadResponse("<ppData>" + nested + "</ppData>"));
   ASSERT_EQ(reader->Load(Holding(stream.GetInterfacePtr()), ""), VARIANT_TRUE);
   EXPECT_EQ(reader->ResultNode()->Gettext().Ansi(), "x");

@@ -59,8 +59,9 @@ TEST_P(ResponseParserRows, GivesWhatAParseOfAllTheBytesGives) {
   const std::string& bytes = GetParam().bytes;
   std::string allBuffer, cutBuffer;
   pugi::xml_document all, cut;
-  const pugi::xml_parse_result whole = ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
-  const pugi::xml_parse_result shortcut = ParseResponse(bytes, cutBuffer, cut, 16);
+  const pugi::xml_parse_result whole =
+      soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
+  const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 16);
   ASSERT_EQ(shortcut.status, whole.status) << shortcut.description();
   EXPECT_EQ(Describe(cut), Describe(all));
 }
@@ -94,9 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ResponseParser, TheLeftOutTextCountsForTheDocumentsChecks) {
   std::string buffer;
   pugi::xml_document document;
-  ASSERT_TRUE(ParseResponse("<a/>" + std::string(64, ' ') + "<!---->", buffer, document, 16));
+  ASSERT_TRUE(soap::ParseResponse("<a/>" + std::string(64, ' ') + "<!---->", buffer, document, 16));
   EXPECT_EQ(std::string(document.last_child().value()), std::string(64, ' '));
-  ASSERT_TRUE(ParseResponse("<a>" + kRun + "</a>", buffer, document, 16));
+  ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + "</a>", buffer, document, 16));
   EXPECT_EQ(document.first_child().first_child().value(), kRun);
   // The buffer holds the markup and a character of the text, not the text itself.
   EXPECT_LT(buffer.size(), kRun.size());

@@ -27,7 +27,7 @@ struct Parameter {
 
 // The calls of one request, in the client's order; returns the bytes written.
 std::string Request(const char* operation, const std::vector<Parameter>& parameters) {
-  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
   IByteStreamPtr stream = soaptest::StreamOf("");
   serializer->Prepare();
   serializer->Init(Holding(stream.GetInterfacePtr()));
@@ -101,7 +101,7 @@ class SerializerEscapes : public testing::TestWithParam<Escape> {};
 
 TEST_P(SerializerEscapes, OnBothSidesOfACharacterBeyondAscii) {
   const Escape& row = GetParam();
-  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
   IByteStreamPtr stream = soaptest::StreamOf("");
   serializer->Init(Holding(stream.GetInterfacePtr()));
   serializer->BeginEnvelope("env", "NONE", "");
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SerializerEscapes,
 
 // Names beyond ASCII are XML names too; they are written in UTF-8 like the texts.
 TEST(Serializer, WritesNamesBeyondAsciiInUtf8) {
-  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
   IByteStreamPtr stream = soaptest::StreamOf("");
   serializer->Init(Holding(stream.GetInterfacePtr()));
   serializer->BeginEnvelope("env", "NONE", "");
@@ -148,7 +148,7 @@ TEST(Serializer, WritesNamesBeyondAsciiInUtf8) {
 }
 
 TEST(Serializer, DeclaresDefaultNamespacesOnlyWhereTheyChange) {
-  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
   IByteStreamPtr stream = soaptest::StreamOf("");
   serializer->Init(Holding(stream.GetInterfacePtr()));
   serializer->BeginEnvelope("env", "NONE", "UTF-8");
@@ -172,7 +172,7 @@ TEST(Serializer, DeclaresDefaultNamespacesOnlyWhereTheyChange) {
 // attributes, which take that prefix, are refused there (see the misuse rows) and written
 // again once the binding is out of scope.
 TEST(Serializer, RebindsTheEnvelopePrefixOnlyWithinTheElementThatSaysSo) {
-  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
   IByteStreamPtr stream = soaptest::StreamOf("");
   serializer->Init(Holding(stream.GetInterfacePtr()));
   serializer->BeginEnvelope("soap", "NONE", "");
@@ -215,7 +215,7 @@ HRESULT Open(ISerializer& s) {
 class SerializerMisuse : public testing::TestWithParam<Misuse> {};
 
 TEST_P(SerializerMisuse, FailsWithoutDamage) {
-  ISerializerPtr serializer = soaptest::Make<ISerializer>(CreateSerializer);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
   IByteStreamPtr stream = soaptest::StreamOf("");
   serializer->Init(Holding(stream.GetInterfacePtr()));
   EXPECT_THAT(GetParam().calls(*serializer.GetInterfacePtr()), IsStatus(GetParam().expected));
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
         Misuse{"InitWithEmpty", E_INVALIDARG, [](ISerializer& s) { return s.raw_Init(_variant_t()); }},
         Misuse{"InitWithNotAStream", E_NOINTERFACE,
                [](ISerializer& s) {
-                 IReaderPtr reader = soaptest::Make<IReader>(CreateReader);
+                 IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
                  return s.raw_Init(_variant_t(static_cast<IUnknown*>(reader.GetInterfacePtr())));
                }},
         Misuse{"NameWithSpace", E_INVALIDARG,

@@ -26,7 +26,7 @@ _com_ptr_t<I> Make(HRESULT (*factory)(REFIID, void**)) {
 
 inline IByteStreamPtr StreamOf(const std::string& bytes) {
   IByteStreamPtr stream;
-  stream.Attach(MemoryStream::Create());
+  stream.Attach(soap::MemoryStream::Create());
   EXPECT_THAT(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size())), testsupport::IsStatus(S_OK));
   return stream;
 }
