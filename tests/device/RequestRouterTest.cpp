@@ -71,6 +71,12 @@ TEST_P(RouterRefusals, AnswerAndWriteOnlyWhatASoapClientAsked) {
   if (reply.status == 405) {
     EXPECT_EQ(reply.allow, "POST, GET, HEAD");
   }
+  // A refusal is one line of plain text, whole as a terminal or a log shows it.
+  if (reply.status >= 400) {
+    EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
+    EXPECT_TRUE(reply.body.ends_with('\n')) << reply.body;
+    EXPECT_EQ(reply.body.find('\n'), reply.body.size() - 1) << reply.body;
+  }
 }
 
 const std::string kAction = "\"" + kNamespaceBase + "/action/VelmarSync.Write\"";
