@@ -26,7 +26,7 @@ void CreateComponent(REFCLSID clsid, _com_ptr_t<I>& member) {
 }  // namespace
 
 CSyncClient::CSyncClient() : m_pConnector(nullptr), m_pSerializer(nullptr), m_pReader(nullptr) {
-  RegisterPlatformClasses();
+  platform::RegisterPlatformClasses();
   CoInitialize(nullptr);
   // The creation statuses are not kept: a missing component fails its first call instead.
   CreateComponent(CLSID_Connector, m_pConnector);

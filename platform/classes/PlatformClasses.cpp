@@ -7,6 +7,8 @@
 #include "ComponentIds.h"
 #include "Factories.h"
 
+namespace platform {
+
 void RegisterPlatformClasses() {
   static constexpr ClassEntry kEntries[] = {
       {CLSID_Connector, &soap::CreateConnector},
@@ -16,3 +18,5 @@ void RegisterPlatformClasses() {
   static std::once_flag once;
   std::call_once(once, [] { RegisterClassEntries(kEntries, std::size(kEntries)); });
 }
+
+}  // namespace platform

@@ -18,9 +18,9 @@ using testsupport::IsStatus;
 // Each class must create the component that answers for its own interface.
 TEST(PlatformClasses, RegisterTheThreeComponentsFromAnyThreadAnyNumberOfTimes) {
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back(RegisterPlatformClasses);
+  for (int i = 0; i < 4; ++i) threads.emplace_back(platform::RegisterPlatformClasses);
   for (std::thread& thread : threads) thread.join();
-  RegisterPlatformClasses();
+  platform::RegisterPlatformClasses();
 
   struct Row {
     const char* name;
