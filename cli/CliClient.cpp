@@ -1,6 +1,6 @@
 #include "CliClient.h"
 
-#include <exception>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -35,6 +35,13 @@ void ApplyTimeout(client::CSyncClient& client, long ms) {
   }
   if (connectTimeout.vt == VT_I4 && connectTimeout.lVal > ms)
     client.m_pConnector->SetProperty(kPropertyConnectTimeout, _variant_t(ms));
+}
+
+void SetFlag(client::CSyncClient& client, const _bstr_t& property, bool on) {
+  _variant_t value;
+  value.vt = VT_BOOL;
+  value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
+  client.m_pConnector->SetProperty(property, value);
 }
 
 }  // namespace
@@ -83,24 +90,11 @@ HRESULT ReadValue(client::CSyncClient& client, const CliOptions& o, ReadResult& 
 
 std::string StatusText(HRESULT hr) { return _com_error(hr).ErrorMessage(); }
 
-// ": reason" after a status, or nothing when there is no reason.
 std::string Because(client::CSyncClient& client, HRESULT status) {
   const std::string reason = client::FailureReason(client, status);
   return reason.empty() ? reason : ": " + reason;
 }
 
-namespace {
-
-void SetFlag(client::CSyncClient& client, const _bstr_t& property, bool on) {
-  _variant_t value;
-  value.vt = VT_BOOL;
-  value.boolVal = on ? VARIANT_TRUE : VARIANT_FALSE;
-  client.m_pConnector->SetProperty(property, value);
-}
-
-}  // namespace
-
-// What the connector recorded of the exchanges since the last time, on err.
 void WriteTrace(client::CSyncClient& client, const CliOptions& options, std::ostream& err) {
   if (!options.verbose || !client.m_pConnector) return;
   try {
@@ -112,6 +106,7 @@ void WriteTrace(client::CSyncClient& client, const CliOptions& options, std::ost
 }
 
 bool ConnectClient(client::CSyncClient& client, const CliOptions& options, std::ostream& err) {
+  if (options.insecure) err << "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
   try {
     if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
     if (!options.caFile.empty()) client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(options.caFile.c_str()));

@@ -21,8 +21,9 @@ struct ReadResult {
   std::string shortfall;
 };
 
-// Sets the timeout, CA file, checks and trace of the options on the client's connector and
-// connects it; or says why not on err ("quendal-cli: cannot connect to ...") and returns false.
+// Sets the timeout, CA file, checks and trace of the options on the client's connector (with
+// --insecure, says on err that the checks are off) and connects it; or says why not on err
+// ("quendal-cli: cannot connect to ...") and returns false.
 bool ConnectClient(client::CSyncClient& client, const CliOptions& options, std::ostream& err);
 
 // One typed read of the variable the options name; result means something only for S_OK. A failing

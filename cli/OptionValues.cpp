@@ -62,8 +62,8 @@ std::vector<std::uint8_t> ParseHexBytes(const std::string& text) {
   while (at < text.size()) {
     if (!bytes.empty() && (text[at] == ' ' || text[at] == ':') && at + 1 < text.size()) ++at;
     if (at + 1 >= text.size()) Refuse("value", "not hex bytes (pairs of hex digits such as 0502 or 05:02)", text);
-    const int high = DigitValue(text[at], 16);
-    const int low = DigitValue(text[at + 1], 16);
+    const int high = text::HexValue(text[at]);
+    const int low = text::HexValue(text[at + 1]);
     if (high < 0 || low < 0) Refuse("value", "not hex bytes (pairs of hex digits such as 0502 or 05:02)", text);
     bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
     at += 2;

@@ -53,7 +53,6 @@ nlohmann::json AddressJson(const CliOptions& o) {
 int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err) {
   const bool read = options.command == CliCommand::kRead;
   const char* action = read ? "read" : "write";
-  if (options.insecure) err << "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
   try {
     client::CSyncClient client;
     if (!ConnectClient(client, options, err)) return kExitFailed;

@@ -49,7 +49,6 @@ bool SleepUntil(Clock::time_point when) {
 }  // namespace
 
 int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
-  if (options.insecure) err << "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);

@@ -59,8 +59,13 @@ PY
 filter="^$(printf '%s' "$root" | sed 's/[].[\*^$()+?{}|]/\\&/g')/$own/"
 printf '%s\0' "${pairs[@]}" |
   xargs -0 -n 2 -P "$(nproc)" sh -c \
-    'out=$("$0" -p "$2" --quiet --warnings-as-errors="*" --extra-arg=-Wno-error --header-filter="$1" "$3" 2>/dev/null)
-     rc=$?; [ -z "$out" ] || printf "%s\n" "$out"; exit $rc' "$clang_tidy" "$filter" || {
+    'log=$(mktemp)
+     out=$("$0" -p "$2" --quiet --warnings-as-errors="*" --extra-arg=-Wno-error --header-filter="$1" "$3" 2>"$log")
+     rc=$?; [ -z "$out" ] || printf "%s\n" "$out"
+     # Its counts of warnings go to stderr; what else it says there (a .clang-tidy it cannot
+     # read, a file it cannot parse) matters only when it failed.
+     [ "$rc" -eq 0 ] || grep -v "warnings\{0,1\} generated\.$" "$log" >&2
+     rm -f "$log"; exit $rc' "$clang_tidy" "$filter" || {
   echo "tidy: clang-tidy found the above (see .clang-tidy)" >&2
   exit 1
 }
