@@ -2,32 +2,15 @@
 
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/status.hpp>
-#include <optional>
 
 namespace device {
 namespace {
 
 namespace http = boost::beast::http;
 
-std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
 boost::beast::string_view BeastView(std::string_view text) { return {text.data(), text.size()}; }
 
 }  // namespace
-
-HttpRequestView ViewOf(const HttpRequest& request, std::string_view localOrigin) {
-  auto optionalField = [&request](auto name) -> std::optional<std::string_view> {
-    const auto found = request.find(name);
-    if (found == request.end()) return std::nullopt;
-    return View(found->value());
-  };
-  return HttpRequestView{View(request.method_string()),
-                         View(request.target()),
-                         View(request[http::field::content_type]),
-                         optionalField("SOAPAction"),
-                         optionalField(http::field::origin),
-                         request.body(),
-                         localOrigin};
-}
 
 HttpResponse ResponseFor(HttpReply reply, unsigned version, bool keepAlive, bool headOnly,
                          std::string_view serverName) {

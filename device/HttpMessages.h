@@ -1,5 +1,5 @@
-// Between Beast's messages and the router's: the view of a parsed request the router
-// answers, and the response that carries the router's answer.
+// Between Beast's messages and the router's: the response that carries the router's answer
+// (the view of a request the router answers is RequestReading.h's ViewOf).
 #pragma once
 
 #include <boost/beast/http/message.hpp>
@@ -12,9 +12,6 @@ namespace device {
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
-
-// Views into request and localOrigin.
-HttpRequestView ViewOf(const HttpRequest& request, std::string_view localOrigin);
 
 // The answer to a HEAD request (headOnly) has the head of the answer a GET gets, its
 // Content-Length included, and no body. reply's operation and what it played stay out.

@@ -73,8 +73,7 @@ class HttpSession : public ConnectionTable::Member {
     boost::beast::error_code ec;
     // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
     socket.set_option(Tcp::no_delay(true), ec);
-    const Tcp::endpoint peer = socket.remote_endpoint(ec);
-    m_peer = ec ? "?" : EndpointAuthority(peer);
+    m_peer = PeerAuthority(socket);
   }
 
   // The TCP stream under TLS, or the stream itself: deadlines and closing act on it.
@@ -139,8 +138,6 @@ class HttpSession : public ConnectionTable::Member {
   // After an error answer, what the client still sends is read and dropped for this long, so
   // that closing does not reset the connection before the client has read the answer.
   static constexpr std::chrono::milliseconds kLingerTime{1000};
-
-  static std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
 
   Derived& AsDerived() { return static_cast<Derived&>(*this); }
   std::shared_ptr<Derived> Self() { return AsDerived().shared_from_this(); }

@@ -81,11 +81,8 @@ void Listener::Admit(Tcp::socket socket) {
     const std::shared_ptr<ConnectionTable::Member> longestIdle = m_table.TakeLongestIdle();
     if (!longestIdle) {
       if (!m_context.config.quiet) {
-        boost::system::error_code ec;
-        const Tcp::endpoint peer = socket.remote_endpoint(ec);
-        WriteLogLine(LogTimestamp() + " " + (ec ? std::string("?") : EndpointAuthority(peer)) +
-                     " refused: connection limit of " + std::to_string(m_table.Limit()) +
-                     " reached (--max-connections) and no connection idle");
+        WriteLogLine(LogTimestamp() + " " + PeerAuthority(socket) + " refused: connection limit of " +
+                     std::to_string(m_table.Limit()) + " reached (--max-connections) and no connection idle");
       }
       boost::system::error_code ignored;
       socket.close(ignored);

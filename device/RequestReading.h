@@ -10,10 +10,12 @@
 #include <boost/beast/http/string_body.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "RequestHead.h"
+#include "RequestRouter.h"
 
 namespace device {
 
@@ -26,9 +28,10 @@ inline constexpr std::size_t kHeaderLimit = 16 * 1024;
 // at most this and the body limit.
 inline constexpr std::size_t kReadBufferLimit = 64 * 1024;
 
-namespace reading_detail {
-
+// Beast's view of a text as the standard's.
 inline std::string_view View(boost::beast::string_view text) { return {text.data(), text.size()}; }
+
+namespace reading_detail {
 
 // Refuses an extension over the limit once its line is whole; the read buffer's limit stops
 // one that never ends.
@@ -54,16 +57,16 @@ template <class Request>
 RequestHead HeadOf(const Request& request) {
   namespace http = boost::beast::http;
   RequestHead head;
-  head.method = reading_detail::View(request.method_string());
-  head.target = reading_detail::View(request.target());
+  head.method = View(request.method_string());
+  head.target = View(request.target());
   head.version = request.version();
   for (const auto& field : request) {
     switch (field.name()) {
       case http::field::host:
-        head.hosts.push_back(reading_detail::View(field.value()));
+        head.hosts.push_back(View(field.value()));
         break;
       case http::field::transfer_encoding:
-        head.transferEncodings.push_back(reading_detail::View(field.value()));
+        head.transferEncodings.push_back(View(field.value()));
         break;
       case http::field::content_length:
         ++head.contentLengths;
@@ -73,6 +76,24 @@ RequestHead HeadOf(const Request& request) {
     }
   }
   return head;
+}
+
+// What the router answers, from a whole request; views into request and localOrigin.
+template <class Request>
+HttpRequestView ViewOf(const Request& request, std::string_view localOrigin) {
+  namespace http = boost::beast::http;
+  auto optionalField = [&request](auto name) -> std::optional<std::string_view> {
+    const auto found = request.find(name);
+    if (found == request.end()) return std::nullopt;
+    return View(found->value());
+  };
+  return HttpRequestView{View(request.method_string()),
+                         View(request.target()),
+                         View(request[http::field::content_type]),
+                         optionalField("SOAPAction"),
+                         optionalField(http::field::origin),
+                         request.body(),
+                         localOrigin};
 }
 
 // The answer to a request the parser could not read. requestLineRead: the parser got past

@@ -147,19 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     parser.eager(true);
     if (!ReadUntil(connection, parser, [&parser] { return parser.is_done(); })) return 0;
-    auto optionalField = [&message](auto name) -> std::optional<std::string_view> {
-      const auto found = message.find(name);
-      if (found == message.end()) return std::nullopt;
-      return std::string_view(found->value().data(), found->value().size());
-    };
-    const auto contentType = message[http::field::content_type];
-    const device::HttpReply reply = device.router.Route({head.method,
-                                                         head.target,
-                                                         {contentType.data(), contentType.size()},
-                                                         optionalField("SOAPAction"),
-                                                         optionalField(http::field::origin),
-                                                         message.body(),
-                                                         "http://127.0.0.1:8801"});
+    const device::HttpReply reply = device.router.Route(device::ViewOf(message, "http://127.0.0.1:8801"));
     if (reply.status < 200 || reply.status > 599) Fail("an answer without a status", reply.status);
     if (!message.keep_alive()) return 0;
   }
