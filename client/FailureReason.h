@@ -1,5 +1,5 @@
 // Why a transfer of a client failed, in words, for the one who looks at the failure:
-// libcurl's message for an exchange that failed (the connector's kPropertyErrorText), or else, for
+// libcurl's message for an exchange that failed (the connector's error text), or else, for
 // the status of a fault, the service's own faultstring.
 #pragma once
 

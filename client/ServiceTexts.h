@@ -20,7 +20,7 @@ inline std::string& ProcessNamespaceBase() {
 // The namespace of the operation elements.
 inline std::string MessageNamespaceUri() { return ProcessNamespaceBase() + "/message/"; }
 
-// The kPropertySoapAction value of an operation ("Read" or "Write").
+// The SOAPAction value of an operation ("Read" or "Write").
 inline std::string ActionUri(const char* operation) {
   return ProcessNamespaceBase() + "/action/VelmarSync." + operation;
 }

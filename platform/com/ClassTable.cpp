@@ -1,6 +1,7 @@
 #include "ClassTable.h"
 
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -18,13 +19,8 @@ std::vector<Override>& Overrides() {
   return overrides;
 }
 
-struct Registered {
-  const ClassEntry* entries;
-  std::size_t count;
-};
-
-std::vector<Registered>& RegisteredEntries() {
-  static std::vector<Registered> registered;
+std::vector<std::span<const ClassEntry>>& RegisteredEntries() {
+  static std::vector<std::span<const ClassEntry>> registered;
   return registered;
 }
 
@@ -32,7 +28,7 @@ std::vector<Registered>& RegisteredEntries() {
 
 void RegisterClassEntries(const ClassEntry* entries, std::size_t count) {
   std::lock_guard lock(g_mutex);
-  RegisteredEntries().push_back({entries, count});
+  RegisteredEntries().emplace_back(entries, count);
 }
 
 ClassFactory FindClassFactory(REFCLSID clsid) {
@@ -40,10 +36,9 @@ ClassFactory FindClassFactory(REFCLSID clsid) {
   auto& overrides = Overrides();
   for (auto it = overrides.rbegin(); it != overrides.rend(); ++it)
     if (it->clsid == clsid) return it->factory;
-  for (const Registered& table : RegisteredEntries())
-    for (std::size_t i = 0; i < table.count; ++i)
-      if (table.entries[i].clsid == clsid)
-        return table.entries[i].factory ? ClassFactory(table.entries[i].factory) : ClassFactory();
+  for (const std::span<const ClassEntry> table : RegisteredEntries())
+    for (const ClassEntry& entry : table)
+      if (entry.clsid == clsid) return entry.factory ? ClassFactory(entry.factory) : ClassFactory();
   return {};
 }
 

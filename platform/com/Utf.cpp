@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr char32_t kReplacement = text::kReplacementCharacter;
-
 void AppendUtf16(std::u16string& out, char32_t c) {
   if (c < 0x10000) {
     out += static_cast<char16_t>(c);
@@ -54,15 +52,15 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
   } else if ((lead & 0xF8) == 0xF0) {
     trail = 3, c = lead & 0x07, min = 0x10000;
   } else {
-    return kReplacement;
+    return text::kReplacementCharacter;
   }
   std::size_t j = i;
   for (int k = 0; k < trail; ++k, ++j) {
-    if (j >= utf8.size() || (static_cast<unsigned char>(utf8[j]) & 0xC0) != 0x80) return kReplacement;
+    if (j >= utf8.size() || (static_cast<unsigned char>(utf8[j]) & 0xC0) != 0x80) return text::kReplacementCharacter;
     c = (c << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
   }
   i = j;
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kReplacement;
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return text::kReplacementCharacter;
   return c;
 }
 

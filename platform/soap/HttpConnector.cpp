@@ -64,14 +64,14 @@ HttpConnector::HttpConnector(CURL* curl) : m_curl(curl), m_postOptions(curl), m_
   curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &soap::ResponseCapture::OnBody);
+  curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &ResponseCapture::OnBody);
   curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_capture);
-  curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &soap::ResponseCapture::OnHeader);
+  curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &ResponseCapture::OnHeader);
   curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &m_capture);
   // Stops a body with a Content-Length over the cap before it arrives; the capture stops the rest.
-  curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
+  curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ResponseCapture::kMaxBodyBytes));
   curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
-  curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &soap::WireTrace::OnDebug);
+  curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &WireTrace::OnDebug);
   curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, &m_trace);
 }
 
@@ -195,7 +195,7 @@ HRESULT HttpConnector::raw_Connect() {
     m_connectedUrl.clear();
     m_errorText.clear();
     std::string url;
-    HRESULT hr = soap::CheckEndpoint(m_endPointUrl, url);
+    HRESULT hr = CheckEndpoint(m_endPointUrl, url);
     if (FAILED(hr)) return hr;
     // The probe connects (and for https completes the handshake) and stops before any
     // request is sent, so a dead endpoint fails here, once, and the service sees nothing.
@@ -212,7 +212,7 @@ HRESULT HttpConnector::raw_Connect() {
     curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, nullptr);
     if (reached != CURLE_ABORTED_BY_CALLBACK && reached != CURLE_OK) {
       m_errorText = m_errorBuffer;
-      return soap::StatusOf(reached);
+      return StatusOf(reached);
     }
     m_errorText.clear();
     m_connectedUrl = std::move(url);
@@ -255,7 +255,7 @@ HRESULT HttpConnector::Post() {
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
   m_errorText = done == CURLE_OK ? "" : m_errorBuffer;
   if (m_capture.OverCap()) return SOAP_E_RESPONSE_TOO_LARGE;
-  if (done != CURLE_OK) return soap::StatusOf(done);
+  if (done != CURLE_OK) return StatusOf(done);
   return AcceptAnswer();
 }
 

@@ -28,10 +28,6 @@ namespace soap {
 
 class HttpConnector final : public ComObject<HttpConnector, IConnector> {
  public:
-  static constexpr std::size_t kMaxResponseBytes = soap::ResponseCapture::kMaxBodyBytes;
-  static constexpr std::size_t kMaxHeaderBytes = soap::ResponseCapture::kMaxHeaderBytes;
-  static constexpr std::size_t kMaxTracedBodyBytes = soap::WireTrace::kMaxBodyBytes;
-
   // A new connector with one reference, the caller's; nullptr when libcurl cannot make a
   // handle. Throws std::bad_alloc.
   static IConnector* Create();
@@ -75,19 +71,19 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   IByteStreamPtr m_response;
   std::string m_endPointUrl;   // UTF-8, as set
   std::string m_connectedUrl;  // the endpoint as Connect checked it; empty before
-  soap::SoapAction m_soapAction;
+  SoapAction m_soapAction;
   long m_timeoutMs = 30000;
   long m_connectTimeoutMs = 5000;
   bool m_messageBegun = false;
   // The last exchange ended in an HTTP 500 whose body is no SOAP fault.
   bool m_notAnAnswer = false;
-  soap::SoapHeaders m_headers;
-  soap::PostOptionCache m_postOptions;
-  soap::ResponseCapture m_capture;
-  soap::TlsTrust m_tls;
+  SoapHeaders m_headers;
+  PostOptionCache m_postOptions;
+  ResponseCapture m_capture;
+  TlsTrust m_tls;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};
   std::string m_errorText;
-  soap::WireTrace m_trace;
+  WireTrace m_trace;
 };
 
 }  // namespace soap

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <utility>
 
-#include "Utf.h"
 #include "Utf8.h"
 
 namespace soap {

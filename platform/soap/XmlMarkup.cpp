@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "Utf.h"
 #include "Utf8.h"
 
 namespace soap {

@@ -9,13 +9,6 @@
 
 namespace soap {
 
-using soap::AppendEscaped;
-using soap::EscapeContext;
-using soap::IsPrefix;
-using soap::IsXmlName;
-using soap::IsXmlText;
-using soap::SameUnits;
-
 namespace {
 
 constexpr const char* kEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";

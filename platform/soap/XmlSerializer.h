@@ -86,11 +86,11 @@ class XmlSerializer final : public ComObject<XmlSerializer, ISerializer> {
   IByteStreamPtr m_stream;
   // The text written so far, and the scratch of the arguments' UTF-8 forms; kept across
   // requests so that a request allocates nothing once the first has sized them.
-  soap::RequestText m_text;
+  RequestText m_text;
   std::string m_namespace, m_prefix, m_content;
   std::vector<OpenElement> m_open;  // envelope, body, then the elements of BeginElement
-  soap::RequestText m_names;        // the qualified names of m_open, one after the other
-  soap::NamespaceScopes m_bindings;
+  RequestText m_names;              // the qualified names of m_open, one after the other
+  NamespaceScopes m_bindings;
   std::string m_envelopePrefix;
   Stage m_stage = Stage::kEmpty;
 };

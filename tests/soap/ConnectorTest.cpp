@@ -196,13 +196,13 @@ TEST_F(Connector, TraceRecordsEachExchangeAsItWent) {
   EXPECT_EQ(Text(kPropertyTraceText), "") << "reading it clears it";
 
   // A body over the limit is cut there, with its size.
-  const std::string big(soap::HttpConnector::kMaxTracedBodyBytes + 1000, 'x');
+  const std::string big(soap::WireTrace::kMaxBodyBytes + 1000, 'x');
   m_server.Script({HttpReply::Answer(200, "text/xml", big)});
   ASSERT_THAT(Exchange(), IsStatus(S_OK));
   const std::string cut = Text(kPropertyTraceText);
   EXPECT_NE(cut.find("[body of " + std::to_string(big.size()) + " bytes"), std::string::npos) << cut.substr(0, 400);
   EXPECT_EQ(cut.find(big), std::string::npos);
-  EXPECT_NE(cut.find(big.substr(0, soap::HttpConnector::kMaxTracedBodyBytes)), std::string::npos);
+  EXPECT_NE(cut.find(big.substr(0, soap::WireTrace::kMaxBodyBytes)), std::string::npos);
   EXPECT_LT(cut.size(), big.size());
 
   SetFlag(kPropertyTrace, false);
@@ -304,7 +304,7 @@ HttpReply Sized(Kind kind, std::size_t bytes) {
   return reply;
 }
 
-constexpr std::size_t kCap = soap::HttpConnector::kMaxResponseBytes;
+constexpr std::size_t kCap = soap::ResponseCapture::kMaxBodyBytes;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, ConnectorAnswers,
