@@ -1,0 +1,44 @@
+// One device's kept-alive connection: a client of its own, pointed at the device's endpoint with
+// its CA file, and the variables of that device read and written over it one request each. It
+// belongs to the thread that created it, as the client does.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LinkOptions.h"
+#include "RunSettings.h"
+#include "TransferOutcome.h"
+#include "VariableDefinition.h"
+
+namespace access {
+
+class DeviceLink {
+ public:
+  DeviceLink(const config::RunSettings& device, const LinkOptions& options);
+  ~DeviceLink();
+  DeviceLink(const DeviceLink&) = delete;
+  DeviceLink& operator=(const DeviceLink&) = delete;
+
+  // Connects when not connected. false, with why in error ("cannot connect to URL: ..."), when
+  // the device cannot be reached; the next call tries again.
+  bool Connect(std::string& error);
+  bool Connected() const;
+
+  // One request each, over the kept-alive connection (connected first when needed).
+  TransferOutcome Read(const config::VariableDefinition& variable);
+  TransferOutcome Write(const config::VariableDefinition& variable, const std::vector<std::uint8_t>& bytes);
+
+  // With LinkOptions::verbose, the exchanges recorded since the last call; "" otherwise.
+  std::string TakeTrace();
+
+  const config::RunSettings& Device() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace access

@@ -1,0 +1,18 @@
+// How the links to the devices are made: the same for every device of a run.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+namespace access {
+
+struct LinkOptions {
+  std::optional<long> timeoutMs;  // the exchange limit (reaching the host too); unset keeps the connector's
+  bool insecure = false;          // no certificate or host-name checks
+  bool verbose = false;           // keep each exchange's trace (DeviceLink::TakeTrace)
+  // At most this many worker threads, each serving its share of the devices in turn; 0 for one
+  // worker per device.
+  std::size_t maxWorkers = 0;
+};
+
+}  // namespace access
