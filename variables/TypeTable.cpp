@@ -12,7 +12,8 @@ using enum ValueKind;
 constexpr auto kBig = std::endian::big;
 
 // The one place a type is defined: name, kind, length and help, and how its bytes are made.
-// The first four are the layouts the dialog's variables have on the device.
+// The first four are the command line's first types; bool, int and string are the layouts of the
+// dialog's three variables on the device.
 constexpr TypeRow kRows[] = {
     {{"bool", kBoolean, 0, 1, "the character 1 or 0 in the first byte, the rest zero: true, false, 1 or 0"},
      Codec::kCharacterBool},

@@ -29,7 +29,7 @@ std::span<const TypeInfo> Types();
 // The type of that name; nullptr when there is none.
 const TypeInfo* FindType(std::string_view name);
 
-// "bool, int, string, bytes, u8, ..." for messages that list the types.
+// "bool, int, string, bytes, bool8, u8, ..." for messages that list the types.
 std::string TypeNames();
 
 // The most bytes a variable may have: more cannot come back through the connector's response
