@@ -1,0 +1,20 @@
+// LOCAL COPY of the access library's header, for the stand-in reader (../LocalPlantReader.cpp);
+// it goes with the stand-in when the library is in the tree.
+// How the links to the devices are made: the same for every device of a run.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+namespace plant {
+
+struct LinkOptions {
+  std::optional<long> timeoutMs;  // the exchange limit (reaching the host too); unset keeps the connector's
+  bool insecure = false;          // no certificate or host-name checks
+  bool verbose = false;           // keep each exchange's trace (DeviceLink::TakeTrace)
+  // At most this many worker threads, each serving its share of the devices in turn; 0 for one
+  // worker per device.
+  std::size_t maxWorkers = 0;
+};
+
+}  // namespace plant
