@@ -2,6 +2,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <optional>
@@ -94,13 +95,20 @@ std::string MetricsServer::Authority() const {
 }
 
 void MetricsServer::Run() {
-  m_impl->signals.async_wait([this](boost::system::error_code, int) {
-    boost::system::error_code ignored;
-    m_impl->acceptor.close(ignored);
-    m_impl->loop.stop();
+  m_impl->signals.async_wait([this](boost::system::error_code ec, int) {
+    if (!ec) Stop();
   });
   m_impl->Accept();
   m_impl->loop.run();
+}
+
+void MetricsServer::Stop() {
+  asio::post(m_impl->loop, [this] {
+    boost::system::error_code ignored;
+    m_impl->acceptor.close(ignored);
+    m_impl->signals.cancel(ignored);
+    m_impl->loop.stop();
+  });
 }
 
 }  // namespace exporter

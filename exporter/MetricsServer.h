@@ -42,6 +42,8 @@ class MetricsServer {
 
   // Serves until SIGINT or SIGTERM, then closes every connection and returns.
   void Run();
+  // Thread-safe: Run returns as after a signal.
+  void Stop();
 
  private:
   struct Impl;
