@@ -99,7 +99,8 @@ std::vector<TagListEntry> ReadCsvTagList(const std::string& path) {
     if (std::find(std::begin(kColumns), std::end(kColumns), column) == std::end(kColumns))
       throw SettingsError(headerWhere + "unknown column " + Quoted(column) +
                           " (name, type, offset, port, group, length or device)");
-    if (!columns.emplace(column, index).second) throw SettingsError(headerWhere + "column " + Quoted(column) + " twice");
+    if (!columns.emplace(column, index).second)
+      throw SettingsError(headerWhere + "column " + Quoted(column) + " twice");
   }
   for (const char* required : {"name", "type", "offset"})
     if (!columns.contains(required)) throw SettingsError(headerWhere + "no column " + Quoted(required));
@@ -125,7 +126,8 @@ std::vector<TagListEntry> ReadCsvTagList(const std::string& path) {
     for (const auto& [column, member] :
          {std::pair{"offset", &VariableFields::offset}, std::pair{"port", &VariableFields::port},
           std::pair{"group", &VariableFields::group}, std::pair{"length", &VariableFields::length}})
-      if (const std::optional<std::string> text = field(column)) entry.fields.*member = Number(*text, column, numberWhere);
+      if (const std::optional<std::string> text = field(column))
+        entry.fields.*member = Number(*text, column, numberWhere);
     entries.push_back(std::move(entry));
   }
   return entries;

@@ -1,8 +1,9 @@
 #include "SettingsValues.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 
 namespace config {
 

@@ -1,10 +1,11 @@
 #include "TomlSettingsFile.h"
 
+#include <toml++/toml.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
-#include <toml++/toml.h>
 
 #include "CsvTagList.h"
 #include "DeviceKeys.h"
@@ -143,15 +144,17 @@ class Reader {
       } else if (field == "port" || field == "group" || field == "offset" || field == "length") {
         const std::optional<std::int64_t> number = value->value_exact<std::int64_t>();
         if (!number) throw SettingsError(where + "must be an integer");
-        (field == "port" ? fields.port : field == "group" ? fields.group : field == "offset" ? fields.offset
-                                                                                             : fields.length) = *number;
+        (field == "port"     ? fields.port
+         : field == "group"  ? fields.group
+         : field == "offset" ? fields.offset
+                             : fields.length) = *number;
       } else if (value->is_table()) {
         // A name with dots written without quotes is a TOML dotted key: a table in a table.
         throw SettingsError(Where(m_path, fieldKey->source()) + ": " + prefix + "unknown key " + Quoted(field) +
                             "; a name with dots needs quotes: \"" + Text(name) + "." + field + "\" = { ... }");
       } else {
-        throw SettingsError(Where(m_path, fieldKey->source()) + ": " + prefix + "unknown key " + Quoted(field) +
-                            " (" + kVariableKeys + ")");
+        throw SettingsError(Where(m_path, fieldKey->source()) + ": " + prefix + "unknown key " + Quoted(field) + " (" +
+                            kVariableKeys + ")");
       }
     }
     const std::string source = m_path + ":" + std::to_string(name.source().begin.line);

@@ -11,7 +11,7 @@
 namespace config {
 
 struct SettingsFileContent {
-  std::vector<RunSettings> devices;  // devices[0] is the default device; then the file's order
+  std::vector<RunSettings> devices;           // devices[0] is the default device; then the file's order
   std::vector<VariableDefinition> variables;  // in the file's order, a tag list's where it is named
 };
 

@@ -41,8 +41,8 @@ VariableDefinition MakeVariable(const VariableFields& fields, const std::vector<
   if (!fields.type) throw VariableFieldError("", prefix + "no type (" + variables::TypeNames() + ")");
   variable.type = variables::FindType(*fields.type);
   if (!variable.type)
-    throw VariableFieldError("type", prefix + "type: unknown type " + Quoted(*fields.type) + " (" +
-                                         variables::TypeNames() + ")");
+    throw VariableFieldError(
+        "type", prefix + "type: unknown type " + Quoted(*fields.type) + " (" + variables::TypeNames() + ")");
   if (!fields.offset) throw VariableFieldError("", prefix + "no offset");
   variable.port = Address("port", fields.port, variable.port, prefix);
   variable.group = Address("group", fields.group, variable.group, prefix);
@@ -59,8 +59,7 @@ VariableDefinition MakeVariable(const VariableFields& fields, const std::vector<
   }
   if (std::uint64_t{variable.offset} + variable.length - 1 > static_cast<std::uint64_t>(kMaxAddress))
     throw VariableFieldError("offset", prefix + "offset " + std::to_string(variable.offset) + " and length " +
-                                           std::to_string(variable.length) +
-                                           " reach past the 32-bit address space");
+                                           std::to_string(variable.length) + " reach past the 32-bit address space");
   if (fields.device && !fields.device->empty()) {
     if (std::find(devices.begin(), devices.end(), *fields.device) == devices.end())
       throw VariableFieldError("device", prefix + "device " + Quoted(*fields.device) +
