@@ -80,9 +80,11 @@ std::int64_t Number(const std::string& text, const std::string& column, const st
   }
   std::int64_t value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
-      (base == 16 && digits.starts_with("-")))
+  if (digits.empty() || end != digits.data() + digits.size() || (base == 16 && digits.starts_with("-")) ||
+      (error != std::errc() && error != std::errc::result_out_of_range))
     throw SettingsError(where + column + ": not a number: " + Quoted(text));
+  if (error == std::errc::result_out_of_range)
+    throw SettingsError(where + column + ": " + text + " is out of range (0 to 4294967295)");
   return value;
 }
 

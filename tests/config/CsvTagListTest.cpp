@@ -74,6 +74,8 @@ TEST(CsvTagListTest, EachRefusalWithItsLine) {
       {"a number that is not one", "name,type,offset\nA,u8,1O\n", "2: variable \"A\": offset: not a number: \"1O\""},
       {"a number past 32 bits", "name,type,offset\nA,u8,4294967296\n",
        "2: variable \"A\": offset: 4294967296 is out of range (0 to 4294967295)"},
+      {"a number past 64 bits", "name,type,offset\nA,u8,1\nB,u8,0x10000000000000000\n",
+       "3: variable \"B\": offset: 0x10000000000000000 is out of range (0 to 4294967295)"},
       {"the last 32-bit offset", "name,type,offset\nA,u16,0xffffffff\n",
        "2: variable \"A\": offset 4294967295 and length 2 reach past the 32-bit address space"},
       {"a missing type", "name,type,offset\nA,,1\n", "2: variable \"A\": no type (" + types + ")"},
