@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kVariableKeys = "device, port, group, offset, type or length";
 
-std::string Text(const toml::key& key) { return std::string(key.str()); }
+std::string KeyText(const toml::key& key) { return std::string(key.str()); }
 
 std::string Where(const std::string& path, const toml::source_region& region) {
   return path + ":" + std::to_string(region.begin.line) + ":" + std::to_string(region.begin.column);
@@ -57,15 +57,15 @@ class Reader {
     const toml::node* variables = nullptr;
     const toml::key* variablesKey = nullptr;
     for (const auto& [key, node] : InFileOrder(root)) {
-      if (Text(*key) == "devices") {
+      if (KeyText(*key) == "devices") {
         ReadDevices(*node);
-      } else if (Text(*key) == "variables") {
+      } else if (KeyText(*key) == "variables") {
         variables = node;
         variablesKey = key;
-      } else if (const DeviceKey* deviceKey = FindDeviceKey(Text(*key))) {
+      } else if (const DeviceKey* deviceKey = FindDeviceKey(KeyText(*key))) {
         ReadDeviceKey(*deviceKey, *node, *key, m_content.devices.front());
       } else {
-        throw SettingsError(Where(m_path, key->source()) + ": unknown key " + Quoted(Text(*key)) + " (" +
+        throw SettingsError(Where(m_path, key->source()) + ": unknown key " + Quoted(KeyText(*key)) + " (" +
                             DeviceKeyNames() + ", devices or variables)");
       }
     }
@@ -95,18 +95,18 @@ class Reader {
     if (!devices) throw SettingsError(Where(m_path, node.source()) + ": devices: must be a table of devices");
     for (const auto& [name, deviceNode] : InFileOrder(*devices)) {
       const std::string where = Where(m_path, name->source()) + ": ";
-      if (const std::string problem = NameProblem(Text(*name)); !problem.empty())
+      if (const std::string problem = NameProblem(KeyText(*name)); !problem.empty())
         throw SettingsError(where + "device: " + problem);
       const toml::table* table = deviceNode->as_table();
       if (!table)
-        throw SettingsError(where + "device " + Quoted(Text(*name)) + ": must be a table of " + DeviceKeyNames());
+        throw SettingsError(where + "device " + Quoted(KeyText(*name)) + ": must be a table of " + DeviceKeyNames());
       RunSettings device = m_defaults;
-      device.name = Text(*name);
+      device.name = KeyText(*name);
       for (const auto& [deviceKey, valueNode] : InFileOrder(*table)) {
-        const DeviceKey* known = FindDeviceKey(Text(*deviceKey));
+        const DeviceKey* known = FindDeviceKey(KeyText(*deviceKey));
         if (!known)
-          throw SettingsError(Where(m_path, deviceKey->source()) + ": device " + Quoted(Text(*name)) +
-                              ": unknown key " + Quoted(Text(*deviceKey)) + " (" + DeviceKeyNames() + ")");
+          throw SettingsError(Where(m_path, deviceKey->source()) + ": device " + Quoted(KeyText(*name)) +
+                              ": unknown key " + Quoted(KeyText(*deviceKey)) + " (" + DeviceKeyNames() + ")");
         ReadDeviceKey(*known, *valueNode, *deviceKey, device);
       }
       m_content.devices.push_back(std::move(device));
@@ -126,15 +126,15 @@ class Reader {
   }
 
   void ReadVariable(const toml::key& name, const toml::node& node) {
-    const std::string prefix = "variable " + Quoted(Text(name)) + ": ";
+    const std::string prefix = "variable " + Quoted(KeyText(name)) + ": ";
     const toml::table* table = node.as_table();
     if (!table)
       throw SettingsError(Where(m_path, node.source()) + ": " + prefix + "must be a table { " + kVariableKeys + " }");
     VariableFields fields;
-    fields.name = Text(name);
+    fields.name = KeyText(name);
     std::map<std::string, const toml::node*> given;
     for (const auto& [fieldKey, value] : InFileOrder(*table)) {
-      const std::string field = Text(*fieldKey);
+      const std::string field = KeyText(*fieldKey);
       const std::string where = Where(m_path, value->source()) + ": " + prefix + field + ": ";
       given[field] = value;
       if (field == "type" || field == "device") {
@@ -151,7 +151,7 @@ class Reader {
       } else if (value->is_table()) {
         // A name with dots written without quotes is a TOML dotted key: a table in a table.
         throw SettingsError(Where(m_path, fieldKey->source()) + ": " + prefix + "unknown key " + Quoted(field) +
-                            "; a name with dots needs quotes: \"" + Text(name) + "." + field + "\" = { ... }");
+                            "; a name with dots needs quotes: \"" + KeyText(name) + "." + field + "\" = { ... }");
       } else {
         throw SettingsError(Where(m_path, fieldKey->source()) + ": " + prefix + "unknown key " + Quoted(field) + " (" +
                             kVariableKeys + ")");

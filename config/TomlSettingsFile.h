@@ -15,9 +15,9 @@ struct SettingsFileContent {
   std::vector<VariableDefinition> variables;  // in the file's order, a tag list's where it is named
 };
 
-// Every device starts from defaults; the file's keys replace them. A variable may have no name
-// of reserved (the built-in ones). Throws SettingsError "PATH:LINE:COLUMN: ..." (a tag list's
-// "CSV:LINE: ...").
+// Every device starts from defaults; the file's keys replace them. No variable of the file may
+// take the name of one in reserved (the built-in ones). Throws SettingsError
+// "PATH:LINE:COLUMN: ..." (for a tag list, "CSV:LINE: ...").
 SettingsFileContent ReadTomlSettingsFile(const std::string& path, const RunSettings& defaults,
                                          const std::vector<VariableDefinition>& reserved);
 
