@@ -27,7 +27,7 @@ TEST(CsvTagListTest, ImportsEveryLineWithItsDefaults) {
   SettingsHome home;
   const std::string csv = Import(home,
                                  "\xEF\xBB\xBF"
-                                 "name,type,offset,port,group,length,device\r\n"  // 1
+                                 "name,type,offset,port,group,length,device\r\n"   // 1
                                  "Press.Force,f32,100,,0x4020,,press2\r\n"         // 2
                                  "\"Line.Count\",\"i32\",\"200\",801,16416,,\r\n"  // 3
                                  "\r\n"                                            // 4
@@ -59,15 +59,18 @@ TEST(CsvTagListTest, EachRefusalWithItsLine) {
       {"a long line", "name,type,offset\nA,u8,1,801\n", "2: 4 fields where the header has 3"},
       {"a comma inside quotes is no separator", "name,type,offset\n\"A,B\",u8,1\n",
        "2: variable: bad name \"A,B\": a name holds only ASCII letters, digits, '.', '_', '-', '[' and ']'"},
-      {"a record with a quoted line break is placed where it starts",
-       "name,type,offset,device\nA,u8,1,\"x\ny\"\n", "2: variable \"A\": device \"x\\x0ay\" is not defined (devices: none)"},
+      {"a record with a quoted line break is placed where it starts", "name,type,offset,device\nA,u8,1,\"x\ny\"\n",
+       "2: variable \"A\": device \"x\\x0ay\" is not defined (devices: none)"},
       {"and the lines after it are counted", "name,type,offset,device\nA,u8,1,\"x\ny\"\nB,u8,2\n",
        "4: 3 fields where the header has 4"},
       {"a doubled quote is a quote", "name,type,offset\nA,\"u\"\"8\",1\n",
        "2: variable \"A\": type: unknown type \"u\\\"8\" (" + types + ")"},
-      {"a quote inside an unquoted field", "name,type,offset\nA,u8,1\nB\"x,u8,2\n", "3: error parsing data while strict checking enabled"},
-      {"a quote not closed", "name,type,offset\nA,u8,1\nB,\"u8,2\n", "3: a quoted field is not closed before the end of the file"},
-      {"an unknown column", "name,type,offset,scale\n", "1: unknown column \"scale\" (name, type, offset, port, group, length or device)"},
+      {"a quote inside an unquoted field", "name,type,offset\nA,u8,1\nB\"x,u8,2\n",
+       "3: error parsing data while strict checking enabled"},
+      {"a quote not closed", "name,type,offset\nA,u8,1\nB,\"u8,2\n",
+       "3: a quoted field is not closed before the end of the file"},
+      {"an unknown column", "name,type,offset,scale\n",
+       "1: unknown column \"scale\" (name, type, offset, port, group, length or device)"},
       {"a column twice", "name,type,offset,type\n", "1: column \"type\" twice"},
       {"a required column missing", "name,type\n", "1: no column \"offset\""},
       {"an empty file", "", "1: no header line (name,type,offset[,port][,group]...)"},
@@ -81,7 +84,8 @@ TEST(CsvTagListTest, EachRefusalWithItsLine) {
       {"a missing type", "name,type,offset\nA,,1\n", "2: variable \"A\": no type (" + types + ")"},
       {"a device not defined", "name,type,offset,device\nA,u8,1,press9\n",
        "2: variable \"A\": device \"press9\" is not defined (devices: none)"},
-      {"a built-in name", "name,type,offset\nString,u8,1\n", "2: variable \"String\" is built in and cannot be redefined"},
+      {"a built-in name", "name,type,offset\nString,u8,1\n",
+       "2: variable \"String\" is built in and cannot be redefined"},
       {"a name given twice", "name,type,offset\nA,u8,1\nB,u8,2\nA,u8,3\n",
        "4: variable \"A\" is defined twice (first at CSV:2)"},
   };

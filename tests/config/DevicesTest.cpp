@@ -29,8 +29,8 @@ const char* const kPlant =
 std::string Describe(const config::Settings& s) {
   std::string text;
   for (const config::RunSettings& d : s.devices)
-    text += "[" + d.name + "] " + d.endpoint + " (" + d.endpointSource + ") " + d.netId + " (" + d.netIdSource +
-            ") " + (d.caFile.empty() ? "-" : d.caFile) + " (" + d.caFileSource + ")\n";
+    text += "[" + d.name + "] " + d.endpoint + " (" + d.endpointSource + ") " + d.netId + " (" + d.netIdSource + ") " +
+            (d.caFile.empty() ? "-" : d.caFile) + " (" + d.caFileSource + ")\n";
   return text + "selected [" + s.selected + "] " + s.SelectedDevice().endpoint + "\n";
 }
 
@@ -47,7 +47,10 @@ TEST(DevicesTest, SelectionAndWhatAppliesToWhichDevice) {
     config::CommandLineSettings commandLine;
     std::string expected;
   } rows[] = {
-      {"the default device unless one is chosen", {}, {}, devicesAsInFile + "selected [] http://127.0.0.1:8801/default\n"},
+      {"the default device unless one is chosen",
+       {},
+       {},
+       devicesAsInFile + "selected [] http://127.0.0.1:8801/default\n"},
       {"--device selects", {}, {.device = "press1"}, devicesAsInFile + "selected [press1] http://127.0.0.1:8802/p1\n"},
       {"QUENDAL_DEVICE selects",
        {{"QUENDAL_DEVICE", "Press-2"}},
@@ -126,8 +129,9 @@ TEST(DevicesTest, BadDeviceTablesAreRefusedWhereTheyAre) {
   } rows[] = {
       {"an unknown key", "[devices.a]\nendpoint = \"http://a/\"\n  port = 801\n",
        "$FILE:3:3: device \"a\": unknown key \"port\" (endpoint, net-id, namespace-base or ca-file)"},
-      {"a bad name", "[devices.\"press 2\"]\n", "$FILE:1:10: device: bad name \"press 2\": a name holds only ASCII "
-                                                "letters, digits, '.', '_', '-', '[' and ']'"},
+      {"a bad name", "[devices.\"press 2\"]\n",
+       "$FILE:1:10: device: bad name \"press 2\": a name holds only ASCII "
+       "letters, digits, '.', '_', '-', '[' and ']'"},
       {"an empty name", "[devices.\"\"]\n", "$FILE:1:10: device: a name must not be empty"},
       {"a device that is no table", "devices = { a = \"http://a/\" }\n",
        "$FILE:1:13: device \"a\": must be a table of endpoint, net-id, namespace-base or ca-file"},

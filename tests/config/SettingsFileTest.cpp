@@ -1,8 +1,8 @@
 // The settings file itself: which file is read, what is refused before it is read (a FIFO, a
 // folder), the byte order mark, the leftover quendal.conf, and the checks of every device
 // value with both sides of each limit.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,7 +68,9 @@ TEST(SettingsFileTest, AByteOrderMarkIsSkipped) {
   home.WriteSettings("\xEF\xBB\xBFnet-id = \"with-bom\"\n");
   EXPECT_EQ(config::ResolveSettings({}).SelectedDevice().netId, "with-bom");
   // Only at the start: anywhere else it is no TOML.
-  home.WriteSettings("net-id = \"a\"\n\xEF\xBB\xBF" "endpoint = \"http://a/\"\n");
+  home.WriteSettings(
+      "net-id = \"a\"\n\xEF\xBB\xBF"
+      "endpoint = \"http://a/\"\n");
   EXPECT_EQ(configtest::ErrorOf({}).rfind("error: " + home.FilePath() + ":2:1: ", 0), 0u) << configtest::ErrorOf({});
 }
 

@@ -28,15 +28,15 @@ TEST(VariablesTest, BuiltInsComeFirstAndGoToTheSelectedDevice) {
 TEST(VariablesTest, EntriesWithTheirDefaultsInFileOrder) {
   SettingsHome home;
   home.WriteSettings(
-      "[devices.press2]\n"                                                                            // 1
-      "[variables]\n"                                                                                 // 2
+      "[devices.press2]\n"                                                                                     // 1
+      "[variables]\n"                                                                                          // 2
       "\"Press.Force\" = { device = \"press2\", port = 801, group = 0x4020, offset = 100, type = \"f32\" }\n"  // 3
-      "Line_Count = { offset = 200, type = \"i32\" }\n"                                               // 4
-      "\"Tank[3].Level-max\" = { offset = 0xFFFFFFFB, type = \"f32be\", port = 0, group = 4294967295 }\n"  // 5
-      "Recipe = { offset = 208, type = \"string\", length = 32 }\n"                                   // 6
-      "Name = { offset = 300, type = \"string\" }\n"                                                  // 7
-      "Running = { offset = 4294967295, type = \"bool8\" }\n"                                         // 8
-      "Raw = { offset = 8, type = \"bytes\", length = 3, device = \"\" }\n");                         // 9
+      "Line_Count = { offset = 200, type = \"i32\" }\n"                                                        // 4
+      "\"Tank[3].Level-max\" = { offset = 0xFFFFFFFB, type = \"f32be\", port = 0, group = 4294967295 }\n"      // 5
+      "Recipe = { offset = 208, type = \"string\", length = 32 }\n"                                            // 6
+      "Name = { offset = 300, type = \"string\" }\n"                                                           // 7
+      "Running = { offset = 4294967295, type = \"bool8\" }\n"                                                  // 8
+      "Raw = { offset = 8, type = \"bytes\", length = 3, device = \"\" }\n");                                  // 9
   EXPECT_EQ(configtest::DescribeVariables(config::ResolveSettings({})),
             configtest::Expand(kBuiltIns +
                                    "Press.Force f32 device=press2 port=801 group=16416 offset=100 length=4 ($FILE:3)\n"
@@ -130,9 +130,14 @@ TEST(VariablesTest, FindAndClosest) {
     const char* given;
     const char* closest;
   } rows[] = {
-      {"press.force", "Press.Force"}, {"Press.Forc", "Press.Force"}, {"Line.Cuont", "Line.Count"},
-      {"boolean", "Boolean"},         {"Integr", "Integer"},         {"Temperature", ""},
-      {"x", ""},                      {"", ""},
+      {"press.force", "Press.Force"},
+      {"Press.Forc", "Press.Force"},
+      {"Line.Cuont", "Line.Count"},
+      {"boolean", "Boolean"},
+      {"Integr", "Integer"},
+      {"Temperature", ""},
+      {"x", ""},
+      {"", ""},
   };
   for (const auto& row : rows) EXPECT_EQ(settings.ClosestVariable(row.given), row.closest) << row.given;
 }
