@@ -79,14 +79,18 @@ void Apply(const DeviceKey& key, const std::string& value, const std::string& wh
   device.*key.source = source;
 }
 
+std::string UnknownDevice(const std::vector<RunSettings>& devices, std::string_view name) {
+  std::vector<std::string> names;
+  for (const RunSettings& device : devices) names.push_back(device.name);
+  return "unknown device " + Quoted(name) + " (devices: " + DeviceNameList(names) + ")";
+}
+
 }  // namespace
 
 const RunSettings& Settings::Device(std::string_view name) const {
   for (const RunSettings& device : devices)
     if (device.name == name) return device;
-  std::vector<std::string> names;
-  for (const RunSettings& device : devices) names.push_back(device.name);
-  throw SettingsError("unknown device " + Quoted(name) + " (devices: " + DeviceNameList(names) + ")");
+  throw SettingsError(UnknownDevice(devices, name));
 }
 
 const VariableDefinition* Settings::FindVariable(std::string_view name) const {
@@ -143,13 +147,8 @@ Settings ResolveSettings(const CommandLineSettings& commandLine) {
   if (!selectedFrom.empty() && settings.selected.empty()) throw SettingsError(selectedFrom + ": must not be empty");
   const auto selected = std::find_if(settings.devices.begin(), settings.devices.end(),
                                      [&](const RunSettings& device) { return device.name == settings.selected; });
-  if (selected == settings.devices.end()) {
-    try {
-      settings.SelectedDevice();
-    } catch (const SettingsError& e) {
-      throw SettingsError(selectedFrom + ": " + e.what());
-    }
-  }
+  if (selected == settings.devices.end())
+    throw SettingsError(selectedFrom + ": " + UnknownDevice(settings.devices, settings.selected));
 
   for (const DeviceKey& key : DeviceKeys())
     if (std::optional<std::string> value = Environment(key.variable))
