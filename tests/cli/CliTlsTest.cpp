@@ -80,7 +80,7 @@ TEST_F(CliTlsTest, TheCaFromAnySourceIsTrustedAndTheTransfersWork) {
        }},
       {"ca-file in the settings file",
        [&](SettingsHome& home) {
-         home.WriteSettings("ca-file = " + ca + "\n");
+         home.WriteSettings("ca-file = \"" + ca + "\"\n");
          return Args{};
        }},
   };
