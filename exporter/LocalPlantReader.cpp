@@ -59,9 +59,9 @@ TransferOutcome ReadOne(Link& link, const config::VariableDefinition& variable, 
     if (options.timeoutMs) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) {
-        return Failed(variable, E_REQUEST_FAILED,
-                      "not sent: the device's reads took the whole limit of " + std::to_string(*options.timeoutMs) +
-                          " ms");
+        return Failed(
+            variable, E_REQUEST_FAILED,
+            "not sent: the device's reads took the whole limit of " + std::to_string(*options.timeoutMs) + " ms");
       }
       SetTimeout(client, static_cast<long>(left));
     }
@@ -80,8 +80,8 @@ TransferOutcome ReadOne(Link& link, const config::VariableDefinition& variable, 
     }
   } catch (const _com_error& e) {
     const std::string reason = client::FailureReason(client, e.Error());
-    return UnreachableOutcome(variable, "cannot connect to " + link.device->endpoint + ": " +
-                                            (reason.empty() ? e.ErrorMessage() : reason));
+    return UnreachableOutcome(
+        variable, "cannot connect to " + link.device->endpoint + ": " + (reason.empty() ? e.ErrorMessage() : reason));
   }
   std::vector<std::uint8_t> buffer(variable.length > 0 ? variable.length : 1);
   ULONG count = variable.length;
@@ -89,8 +89,8 @@ TransferOutcome ReadOne(Link& link, const config::VariableDefinition& variable, 
   outcome.variable = &variable;
   const Clock::time_point began = Clock::now();
   try {
-    outcome.hr = client.Read(link.device->netId.c_str(), variable.port, variable.group, variable.offset, &count,
-                             buffer.data());
+    outcome.hr =
+        client.Read(link.device->netId.c_str(), variable.port, variable.group, variable.offset, &count, buffer.data());
   } catch (const _com_error& e) {
     outcome.hr = e.Error();
   }
@@ -175,7 +175,8 @@ class PlantReader::Worker {
       for (const Task& task : m_tasks) {
         if (!deadlines[task.link])
           deadlines[task.link] = Clock::now() + std::chrono::milliseconds(m_options.timeoutMs.value_or(0));
-        (*m_outcomes)[task.index] = ReadOne(links[task.link], *(*m_variables)[task.index], m_options, *deadlines[task.link]);
+        (*m_outcomes)[task.index] =
+            ReadOne(links[task.link], *(*m_variables)[task.index], m_options, *deadlines[task.link]);
       }
       {
         std::lock_guard lock(m_mutex);
@@ -209,8 +210,7 @@ PlantReader::PlantReader(const config::Settings& settings, std::vector<const con
     if (index == devices.size()) devices.push_back(device);
     deviceOf.push_back(index);
   }
-  const std::size_t workers =
-      options.maxWorkers == 0 ? devices.size() : std::min(options.maxWorkers, devices.size());
+  const std::size_t workers = options.maxWorkers == 0 ? devices.size() : std::min(options.maxWorkers, devices.size());
   std::vector<std::vector<const config::RunSettings*>> shares(workers);
   for (std::size_t d = 0; d < devices.size(); ++d) shares[d % workers].push_back(devices[d]);
   for (auto& share : shares) m_workers.push_back(std::make_unique<Worker>(std::move(share), options));

@@ -5,6 +5,8 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,10 +80,11 @@ class MetricsSession : public std::enable_shared_from_this<MetricsSession>, publ
     m_parser.emplace();
     device::PrepareParser(*m_parser, kBodyLimit);
     m_stream.expires_after(m_context.settings.requestTimeout);
-    http::async_read_header(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-      if (ec) return self->OnReadError(ec);
-      self->OnHeader();
-    });
+    http::async_read_header(m_stream, m_buffer, *m_parser,
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->OnReadError(ec);
+                              self->OnHeader();
+                            });
   }
 
   void OnHeader() {
@@ -157,9 +160,11 @@ class MetricsSession : public std::enable_shared_from_this<MetricsSession>, publ
   void Log(beast::error_code ec) {
     if (m_context.settings.quiet) return;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_started).count();
+    char duration[32];
+    std::snprintf(duration, sizeof duration, "%.1f ms", ms);
     std::string line = device::LogTimestamp() + " " + m_peer + " #" + std::to_string(m_number) + " " +
                        (m_method.empty() ? "-" : m_method + " " + m_target) + " " +
-                       std::to_string(m_response->result_int()) + " " + std::to_string(ms) + " ms";
+                       std::to_string(m_response->result_int()) + " " + duration;
     if (ec) line += " write failed: " + ec.message();
     device::WriteLogLine(std::move(line));
   }

@@ -97,7 +97,8 @@ int Main(int argc, char** argv) {
     std::cerr << "quendal-exporter: " << e.what() << "\n";
     return kExitUsage;
   }
-  if (options.insecure) std::cerr << "quendal-exporter: warning: --insecure: certificate and host-name checks are off\n";
+  if (options.insecure)
+    std::cerr << "quendal-exporter: warning: --insecure: certificate and host-name checks are off\n";
   ServerSettings server = DefaultServerSettings();
   server.host = options.host;
   server.port = options.port;

@@ -1,10 +1,10 @@
-#include "ExporterOptions.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "ExporterOptions.h"
 
 namespace exporter {
 namespace {

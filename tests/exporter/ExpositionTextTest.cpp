@@ -1,10 +1,9 @@
-#include "ExpositionText.h"
-
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <string>
 
+#include "ExpositionText.h"
 #include "ExpositionWriter.h"
 
 namespace exporter {

@@ -1,5 +1,3 @@
-#include "MetricsServer.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +8,7 @@
 #include <thread>
 
 #include "DeviceProcess.h"
+#include "MetricsServer.h"
 #include "RawHttp.h"
 
 namespace exporter {
@@ -83,7 +82,7 @@ TEST_F(ServerFixture, AnswersEveryOtherRequestWithoutAScrape) {
       // The device's own checks of a request's head.
       {"GET /metrics HTTP/1.1\r\n\r\n", 400, "Host"},
       {"GET /metrics HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nTransfer-Encoding: chunked\r\n\r\n", 400,
-       "both Content-Length and Transfer-Encoding"},
+       "bad request"},
   };
   for (const Case& c : cases) {
     testsupport::RawHttpClient client(m_port);

@@ -1,7 +1,7 @@
-#include "PageRouter.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "PageRouter.h"
 
 namespace exporter {
 namespace {
@@ -16,10 +16,12 @@ TEST(PageRouterTest, MetricsAndTheIndexForGetAndHeadOnly) {
     bool scrape;
   };
   const Case cases[] = {
-      {"GET", "/metrics", 200, true},    {"HEAD", "/metrics", 200, true},  {"GET", "/metrics?x=1", 200, true},
-      {"GET", "/", 200, false},          {"GET", "/?", 200, false},        {"POST", "/metrics", 405, false},
-      {"DELETE", "/", 405, false},       {"GET", "/metrics/", 404, false}, {"GET", "/Metrics", 404, false},
-      {"GET", "/favicon.ico", 404, false}, {"POST", "/nowhere", 404, false}, {"GET", "", 404, false},
+      {"GET", "/metrics", 200, true},     {"HEAD", "/metrics", 200, true},
+      {"GET", "/metrics?x=1", 200, true}, {"GET", "/", 200, false},
+      {"GET", "/?", 200, false},          {"POST", "/metrics", 405, false},
+      {"DELETE", "/", 405, false},        {"GET", "/metrics/", 404, false},
+      {"GET", "/Metrics", 404, false},    {"GET", "/favicon.ico", 404, false},
+      {"POST", "/nowhere", 404, false},   {"GET", "", 404, false},
   };
   for (const Case& c : cases) {
     const PageReply reply = RoutePage(c.method, c.target);

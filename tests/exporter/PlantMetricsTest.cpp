@@ -1,5 +1,3 @@
-#include "PlantMetrics.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "PlantMetrics.h"
 #include "Promtool.h"
 #include "VariableDefinition.h"
 #include "VariableType.h"
@@ -84,8 +83,7 @@ TEST_F(PlantMetricsTest, AFailedVariableIsLeftOutAndCountedWhileTheOthersAreServ
   const std::vector<DeviceScrape> scrape = {
       {"default",
        {Value(m_speed, variables::ValueKind::kInteger, "-12"),
-        Failure(m_count, E_SERVICE_FAULT, "E_SERVICE_FAULT (0x80006001)"),
-        Failure(m_on, S_OK, "bad value"),
+        Failure(m_count, E_SERVICE_FAULT, "E_SERVICE_FAULT (0x80006001)"), Failure(m_on, S_OK, "bad value"),
         // A value that is no number never reaches the page as a sample.
         Value(m_force, variables::ValueKind::kFloat, "not-a-float")}},
       {"press2", {Failure(m_force, E_REQUEST_FAILED, "E_REQUEST_FAILED (0x80006003)", true)}},
@@ -123,7 +121,8 @@ TEST_F(PlantMetricsTest, ADeviceIsUpWhenItAnsweredAnyRead) {
   };
   for (const Case& c : cases) {
     const std::vector<DeviceScrape> scrape = {{"d", c.outcomes}};
-    EXPECT_THAT(PlantMetrics().Render(scrape, 0), HasSubstr(std::string("\nquendal_device_up{device=\"d\"} ") + c.up + "\n"))
+    EXPECT_THAT(PlantMetrics().Render(scrape, 0),
+                HasSubstr(std::string("\nquendal_device_up{device=\"d\"} ") + c.up + "\n"))
         << c.outcomes.front().status;
   }
 }

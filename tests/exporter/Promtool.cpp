@@ -12,8 +12,8 @@
 namespace exporter_test {
 
 std::string PromtoolProblems(const std::string& page) {
-  std::string path = (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) +
-                     "/quendal-metrics-XXXXXX";
+  std::string path =
+      (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : std::string("/tmp")) + "/quendal-metrics-XXXXXX";
   std::vector<char> name(path.begin(), path.end());
   name.push_back('\0');
   const int fd = mkstemp(name.data());

@@ -1,5 +1,3 @@
-#include "ScrapeQueue.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +6,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "ScrapeQueue.h"
 
 namespace exporter {
 namespace {
