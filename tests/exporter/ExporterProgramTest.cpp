@@ -20,9 +20,12 @@ using ::testing::Optional;
 
 // A line's variables on the default device and a press's on a second one.
 std::string PlantSettings(const std::string& line, const std::string& press) {
-  return "endpoint = \"" + line + "\"\n"
+  return "endpoint = \"" + line +
+         "\"\n"
          "[devices.press2]\n"
-         "endpoint = \"" + press + "\"\n"
+         "endpoint = \"" +
+         press +
+         "\"\n"
          "[variables]\n"
          "\"Line.Count\" = { offset = 200, type = \"i32\" }\n"
          "\"Line.Running\" = { offset = 204, type = \"bool8\" }\n"
@@ -43,11 +46,14 @@ TEST(ExporterProgramTest, ServesTheValuesWrittenBeforehandAndTheirChanges) {
   WriteValue(press.EndpointUrl(), 104, "bytes", 3, "00ff7f");
   ExporterRun exporter(PlantSettings(line.EndpointUrl(), press.EndpointUrl()), {"--quiet"});
   std::string page = exporter.Scrape();
-  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""), Optional(std::string("-42")));
-  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Running\""), Optional(std::string("1")));
+  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""),
+              Optional(std::string("-42")));
+  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Running\""),
+              Optional(std::string("1")));
   EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Total\""),
               Optional(std::string("18446744073709551615")));
-  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"press2\",variable=\"Press.Force\""), Optional(std::string("2.5")));
+  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"press2\",variable=\"Press.Force\""),
+              Optional(std::string("2.5")));
   EXPECT_THAT(SampleOf(page, "quendal_variable_info",
                        "device=\"default\",variable=\"Line.Recipe\",value=\"Mix \\\"B\\\" \\\\ 2\""),
               Optional(std::string("1")));
@@ -62,7 +68,8 @@ TEST(ExporterProgramTest, ServesTheValuesWrittenBeforehandAndTheirChanges) {
   // Every scrape reads the devices at that moment: no cache.
   WriteValue(line.EndpointUrl(), 200, "i32", 4, "7");
   page = exporter.Scrape();
-  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""), Optional(std::string("7")));
+  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""),
+              Optional(std::string("7")));
 }
 
 TEST(ExporterProgramTest, AFailingVariableIsCountedWhileTheOthersAreServed) {
@@ -71,12 +78,13 @@ TEST(ExporterProgramTest, AFailingVariableIsCountedWhileTheOthersAreServed) {
   testsupport::DeviceProcess press({"--quiet", "--fault-rate", "1"});
   WriteValue(line.EndpointUrl(), 200, "i32", 4, "5");
   // Line.Beyond lies past the end of the device's memory: the device faults on it each time.
-  ExporterRun exporter(PlantSettings(line.EndpointUrl(), press.EndpointUrl()) +
-                           "\"Line.Beyond\" = { offset = 65535, type = \"u16\" }\n",
-                       {"--quiet"});
+  ExporterRun exporter(
+      PlantSettings(line.EndpointUrl(), press.EndpointUrl()) + "\"Line.Beyond\" = { offset = 65535, type = \"u16\" }\n",
+      {"--quiet"});
   std::string page;
   for (int scrape = 0; scrape < 2; ++scrape) page = exporter.Scrape();
-  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""), Optional(std::string("5")));
+  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""),
+              Optional(std::string("5")));
   EXPECT_FALSE(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Beyond\""));
   EXPECT_FALSE(SampleOf(page, "quendal_variable", "device=\"press2\",variable=\"Press.Force\""));
   EXPECT_THAT(SampleOf(page, "quendal_read_failures_total", "device=\"default\",status=\"E_SERVICE_FAULT\""),
@@ -105,7 +113,8 @@ TEST(ExporterProgramTest, ADeviceThatStopsIsDownAndTheOthersAreServedWithinTheTi
   std::string page = exporter.Scrape();
   kill(press->Pid(), SIGCONT);
   EXPECT_THAT(SampleOf(page, "quendal_device_up", "device=\"press2\""), Optional(std::string("0")));
-  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""), Optional(std::string("9")));
+  EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""),
+              Optional(std::string("9")));
   EXPECT_GT(ScrapeSeconds(page), 0.4);  // it did wait for the press
   EXPECT_LT(ScrapeSeconds(page), 0.5 + 0.3);
   EXPECT_THAT(SampleOf(page, "quendal_read_failures_total", "device=\"press2\",status=\"E_REQUEST_FAILED\""),

@@ -33,7 +33,8 @@ std::optional<std::string> SampleOf(const std::string& page, const std::string& 
   for (std::size_t line = 0; line < page.size();) {
     std::size_t end = page.find('\n', line);
     if (end == std::string::npos) end = page.size();
-    if (page.compare(line, start.size(), start) == 0) return page.substr(line + start.size(), end - line - start.size());
+    if (page.compare(line, start.size(), start) == 0)
+      return page.substr(line + start.size(), end - line - start.size());
     line = end + 1;
   }
   return std::nullopt;
