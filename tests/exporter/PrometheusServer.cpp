@@ -78,11 +78,9 @@ PrometheusServer::PrometheusServer(const std::string& target) {
            << target << "']\n";
   }
   m_port = FreePort();
-  const std::vector<std::string> args = {"prometheus",
-                                         "--config.file=" + m_dir + "/prometheus.yml",
-                                         "--storage.tsdb.path=" + m_dir + "/data",
-                                         "--web.listen-address=127.0.0.1:" + std::to_string(m_port),
-                                         "--log.level=warn"};
+  const std::vector<std::string> args = {
+      "prometheus", "--config.file=" + m_dir + "/prometheus.yml", "--storage.tsdb.path=" + m_dir + "/data",
+      "--web.listen-address=127.0.0.1:" + std::to_string(m_port), "--log.level=warn"};
   const std::string logPath = m_dir + "/prometheus.log";
   const pid_t parent = getpid();
   m_pid = fork();

@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The bash completions, loaded as bash-completion loads them, asked as readline asks them:
-#   completion_test.sh COMPLETIONS_DIR QUENDAL QUENDAL_CLI QUENDAL_DEVICE
+#   completion_test.sh COMPLETIONS_DIR QUENDAL QUENDAL_CLI QUENDAL_DEVICE QUENDAL_EXPORTER
 # A table of command lines and the words they complete to, then, for each program, the
 # options its --help prints against the options its completion offers.
 set -uo pipefail
 completions=$1
-declare -A program=([quendal]=$2 [quendal-cli]=$3 [quendal-device]=$4)
+declare -A program=([quendal]=$2 [quendal-cli]=$3 [quendal-device]=$4 [quendal-exporter]=$5)
 
 # shellcheck disable=SC1091
 source /usr/share/bash-completion/bash_completion || exit 1
-for name in quendal quendal-cli quendal-device; do
+for name in quendal quendal-cli quendal-device quendal-exporter; do
   # shellcheck disable=SC1090
   source "$completions/$name" || exit 1
 done
@@ -63,6 +63,7 @@ complete_line() {
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
 touch "$files/cert.pem" "$files/key.pem" "$files/state.bin" "$files/plant.toml"
+printf 'endpoint = "http://127.0.0.1:8801/x"\n[devices.press2]\n[devices."line-3"] # the third\n[variables]\n' >"$files/plant.toml"
 
 # line | expected completions
 cases=(
@@ -92,6 +93,12 @@ cases=(
   "quendal --ca-file $files/ce|$files/cert.pem"
   "quendal --config $files/|$files/plant.toml"
   "quendal --device |"
+  "quendal-exporter --w|--workers"
+  "quendal-exporter --listen 127.0.0.1:|0 9731"
+  "quendal-exporter --config $files/p|$files/plant.toml"
+  "quendal-exporter --config $files/plant.toml --device |line-3 press2"
+  "quendal-exporter --config=$files/plant.toml --device p|press2"
+  "quendal-exporter --timeout |"
 )
 for row in "${cases[@]}"; do
   line=${row%%|*}
@@ -109,7 +116,7 @@ help_options() {
 
 # Every option of --help completes; the completion offers no option --help does not list.
 # quendal-cli's options are gathered from its commands.
-for name in quendal quendal-cli quendal-device; do
+for name in quendal quendal-cli quendal-device quendal-exporter; do
   helped=$(help_options "${program[$name]}")
   [[ -n $helped ]] || fail "$name --help lists no options"
   lines=("$name -")
@@ -132,4 +139,4 @@ done
   echo "$failures failures" >&2
   exit 1
 }
-echo "completions: ${#cases[@]} lines and the options of three programs complete as expected"
+echo "completions: ${#cases[@]} lines and the options of four programs complete as expected"
