@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <stdexcept>
 
@@ -19,6 +20,11 @@ ExporterRun::ExporterRun(const std::string& settings, const std::vector<std::str
   std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--config", m_home.FilePath()};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   m_process = std::make_unique<testsupport::ServerProcess>(ExporterPath(), args);
+}
+
+ExporterRun::~ExporterRun() {
+  const int status = m_process->Stop(SIGTERM);
+  EXPECT_EQ(status, 0) << "the exporter did not stop cleanly on SIGTERM:\n" << m_process->Log();
 }
 
 std::string ExporterRun::Scrape() const {

@@ -22,6 +22,10 @@ class ExporterRun {
  public:
   // settings: the settings file's text; extraArgs follow "--listen 127.0.0.1:0 --config FILE".
   ExporterRun(const std::string& settings, const std::vector<std::string>& extraArgs);
+  // Stops it with SIGTERM; a test failure unless it exits with status 0.
+  ~ExporterRun();
+  ExporterRun(const ExporterRun&) = delete;
+  ExporterRun& operator=(const ExporterRun&) = delete;
 
   // GET /metrics, bounded; the body, or "" with the failure recorded as a test failure.
   std::string Scrape() const;
