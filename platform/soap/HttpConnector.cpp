@@ -8,6 +8,7 @@
 #include "CurlStatus.h"
 #include "Endpoint.h"
 #include "Guarded.h"
+#include "HttpFailureText.h"
 #include "MemoryStream.h"
 #include "Utf.h"
 #include "XmlReader.h"
@@ -269,11 +270,18 @@ HRESULT HttpConnector::AcceptAnswer() {
   long status = 0;
   curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
   if (status == 200) return S_OK;
-  if (status != 500) return SOAP_E_HTTP_STATUS;
   // The service answers a fault with 500, but so does an error page of a server in front of
   // it or a service that broke: the exchange is complete, yet only a fault is an answer.
-  m_notAnAnswer = !HoldsSoapFault(m_response.GetInterfacePtr());
-  return S_OK;
+  if (status == 500) m_notAnAnswer = !HoldsSoapFault(m_response.GetInterfacePtr());
+  if (status != 500 || m_notAnAnswer) {
+    const char* body = nullptr;
+    ULONG size = 0;
+    if (FAILED(m_response->View(&body, &size))) size = 0;
+    const char* type = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_CONTENT_TYPE, &type);
+    m_errorText = HttpFailureText(m_capture.StatusLine(), status, type ? type : "", std::string_view(body, size));
+  }
+  return status == 500 ? S_OK : SOAP_E_HTTP_STATUS;
 }
 
 }  // namespace soap

@@ -5,7 +5,8 @@
 // It has every property of Connector.h. A non-positive time, or an action with a control
 // character, a quote or a backslash is E_INVALIDARG too. Failures of Connect and EndMessage
 // are the SOAP_E_* statuses of com/ComTypes.h: SOAP_E_CONNECT_FAILED for a host that cannot
-// be reached. The error text is libcurl's message; the trace is what went over the wire,
+// be reached. The error text is libcurl's message, or for an answer of another status the
+// status and the first line of its body (HttpFailureText.h); the trace is what went over the wire,
 // with the time each exchange took.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "CodePage.h"
 #include "ComTypes.h"
 #include "DeviceProcess.h"
+#include "FailureReason.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "StatusMatcher.h"
@@ -228,6 +229,22 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
   const _variant_t reason = untrusting.m_pConnector->GetProperty(kPropertyErrorText);
   ASSERT_EQ(reason.vt, VT_BSTR);
   EXPECT_EQ(_bstr_t(reason.bstrVal, true).Ansi(), "SSL certificate problem: unable to get local issuer certificate");
+}
+
+// A wrong path reaches the device, which refuses it: the reason is its status and its words.
+TEST(SyncClientWrongPathTest, TheReasonNamesTheHttpStatusAndTheDevicesAnswer) {
+  const DeviceProcess device({"--quiet"});
+  client::CSyncClient client;
+  client.Connect(("http://127.0.0.1:" + std::to_string(device.Port()) + "/wrong").c_str());
+  ASSERT_TRUE(client.m_bConnected);
+  std::array<std::uint8_t, 2> bytes{};
+  ULONG count = 2;
+  const HRESULT read = client.Read(kQuendalNetId, kPort, kGroup, 0, &count, bytes.data());
+  EXPECT_THAT(read, IsStatus(E_REQUEST_FAILED));
+  EXPECT_EQ(client::FailureReason(client, read), "HTTP 404 Not Found: not found: this device serves " + device.Path());
+  const HRESULT write = client.Write(kQuendalNetId, kPort, kGroup, 0, 2, bytes.data());
+  EXPECT_THAT(write, IsStatus(E_REQUEST_FAILED));
+  EXPECT_EQ(client::FailureReason(client, write), "HTTP 404 Not Found: not found: this device serves " + device.Path());
 }
 
 TEST(SyncClientDeadEndpointTest, ConnectThrowsAndLeavesTheClientUnconnected) {

@@ -172,10 +172,45 @@ TEST_F(Connector, ErrorTextTellsWhyTheLastExchangeFailed) {
   const std::uint16_t dead = testsupport::UnusedLoopbackPort();
   EXPECT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(dead) + "/soap"), IsStatus(SOAP_E_CONNECT_FAILED));
   EXPECT_NE(Text(kPropertyErrorText).find(std::to_string(dead)), std::string::npos) << Text(kPropertyErrorText);
-  // An answer libcurl took in full but the connector refuses has no message of libcurl's.
-  m_server.Script({HttpReply::Answer(404, "text/html", "<html/>")});
+}
+
+// An answer libcurl took in full but the connector refuses has no message of libcurl's: its
+// status and what its body says are the reason instead, until the next exchange succeeds.
+TEST_F(Connector, ErrorTextOfAnAnswerThatIsNoneNamesItsStatusAndBody) {
+  const struct {
+    const char* name;
+    HttpReply reply;
+    std::string reason;
+  } rows[] = {
+      {"NotFound", HttpReply::Answer(404, "text/plain", "not found: this device serves /x\n"),
+       "HTTP 404 Not Found: not found: this device serves /x"},
+      {"Unavailable", HttpReply::Answer(503, "text/html", "<html><body><p>busy</p></body></html>"),
+       "HTTP 503 Service Unavailable: busy"},
+      {"ServerErrorPage", HttpReply::Answer(500, "text/html", "<html>oops</html>"),
+       "HTTP 500 Internal Server Error: oops"},
+      {"Redirect", HttpReply::Answer(302, "", ""), "HTTP 302 Status"},
+  };
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
   ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
-  EXPECT_THAT(Exchange(), IsStatus(SOAP_E_HTTP_STATUS));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_server.Script({row.reply});
+    const HRESULT posted = Exchange();
+    if (row.reply.status == 500) {
+      // The exchange completes; the response stream is what refuses it.
+      EXPECT_THAT(posted, IsStatus(S_OK));
+      IByteStream* raw = nullptr;
+      EXPECT_THAT(m_connector->raw_ResponseStream(&raw), IsStatus(SOAP_E_HTTP_STATUS));
+    } else {
+      EXPECT_THAT(posted, IsStatus(SOAP_E_HTTP_STATUS));
+    }
+    EXPECT_EQ(Text(kPropertyErrorText), row.reason);
+    EXPECT_THAT(Exchange(), IsStatus(S_OK));
+    EXPECT_EQ(Text(kPropertyErrorText), "");
+  }
+  // A fault is an answer: no reason of the connector's.
+  m_server.Script({HttpReply::Answer(500, "text/xml", kFault)});
+  EXPECT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Text(kPropertyErrorText), "");
 }
 
