@@ -34,8 +34,8 @@ const std::string kLimit(kMaxReasonBodyCharacters, 'a');
 INSTANTIATE_TEST_SUITE_P(
     Rows, HttpFailureTextRows,
     testing::Values(
-        Row{"PlainText", "HTTP/1.1 404 Not Found\r\n", 404, "text/plain",
-            "not found: this device serves /soap\n", "HTTP 404 Not Found: not found: this device serves /soap"},
+        Row{"PlainText", "HTTP/1.1 404 Not Found\r\n", 404, "text/plain", "not found: this device serves /soap\n",
+            "HTTP 404 Not Found: not found: this device serves /soap"},
         Row{"FirstLineOnlyTrimmed", "HTTP/1.1 502 Bad Gateway\r\n", 502, "text/plain",
             "\r\n  \n\t upstream is down  \r\nsecond line\n", "HTTP 502 Bad Gateway: upstream is down"},
         Row{"NoBody", "HTTP/1.1 503 Service Unavailable\r\n", 503, "", "", "HTTP 503 Service Unavailable"},
@@ -45,12 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"NotAStatusLine", "Location: /x\r\n", 302, "", "", "HTTP 302"},
         Row{"ControlCharactersEscaped", "HTTP/1.1 400 Bad\x1b[31m Request\r\n", 400, "text/plain",
             "bad\x01value\tthere\x7f\n", "HTTP 400 Bad\\x1B[31m Request: bad\\x01value\\x09there\\x7F"},
-        Row{"AtTheLimit", "HTTP/1.1 400 Bad Request\r\n", 400, "", kLimit + "\n",
-            "HTTP 400 Bad Request: " + kLimit},
+        Row{"AtTheLimit", "HTTP/1.1 400 Bad Request\r\n", 400, "", kLimit + "\n", "HTTP 400 Bad Request: " + kLimit},
         Row{"OneOverTheLimit", "HTTP/1.1 400 Bad Request\r\n", 400, "", kLimit + "b",
             "HTTP 400 Bad Request: " + kLimit + "..."},
         // Characters are counted, not bytes, and none is split.
-        Row{"Utf8AtTheLimit", "HTTP/1.1 400 Bad Request\r\n", 400, "", std::string(kMaxReasonBodyCharacters, 'x') + "\xC3\xA4",
+        Row{"Utf8AtTheLimit", "HTTP/1.1 400 Bad Request\r\n", 400, "",
+            std::string(kMaxReasonBodyCharacters, 'x') + "\xC3\xA4",
             "HTTP 400 Bad Request: " + std::string(kMaxReasonBodyCharacters, 'x') + "..."},
         Row{"Utf8UnderTheLimit", "HTTP/1.1 400 Bad Request\r\n", 400, "",
             std::string(kMaxReasonBodyCharacters - 1, 'x') + "\xC3\xA4",
