@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "CodePage.h"
+#include "MessageBox.h"
 #include "QuendalDlg.h"
 #include "QuendalSettings.h"
 #include "SyncClient.h"
@@ -27,8 +29,14 @@ CQuendalApp::CQuendalApp() = default;
 
 CQuendalApp::~CQuendalApp() = default;
 
-BOOL CQuendalApp::InitInstance() {
-  if (!LoadSettings(QCoreApplication::arguments())) return FALSE;
+BOOL CQuendalApp::InitInstance() { return Start(QCoreApplication::arguments()); }
+
+BOOL CQuendalApp::Start(const QStringList& arguments) {
+  if (!LoadSettings(arguments)) {
+    if (!m_strStartError.empty() && FwHasDisplay())
+      FwShowMessageBox(nullptr, Utf8ToAnsi(m_strStartError).c_str(), nullptr, MB_OK | MB_ICONHAND);
+    return FALSE;
+  }
   CQuendalDlg dlg;
   ApplySettings(dlg);
   m_pMainWnd = &dlg;
@@ -45,6 +53,11 @@ void CQuendalApp::ApplySettings(CQuendalDlg& dlg) const {
 }
 
 int CQuendalApp::ExitInstance() { return m_nExitCode; }
+
+void CQuendalApp::ReportStartError(const std::string& line) {
+  m_strStartError = line;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 bool CQuendalApp::LoadSettings(const QStringList& arguments) {
   QCommandLineParser parser;
@@ -63,12 +76,13 @@ bool CQuendalApp::LoadSettings(const QStringList& arguments) {
       "ca-file", "A PEM file (a CA or the device's certificate) trusted for https besides the system's store.", "FILE");
   parser.addOptions({help, version, endpoint, netId, caFile});
   m_nExitCode = kExitUsage;
+  m_strStartError.clear();
   if (!parser.parse(arguments)) {
-    std::fprintf(stderr, "quendal: %s\n", qPrintable(parser.errorText()));
+    ReportStartError("quendal: " + parser.errorText().toStdString());
     return false;
   }
   if (!parser.positionalArguments().isEmpty()) {
-    std::fprintf(stderr, "quendal: unexpected argument \"%s\"\n", qPrintable(parser.positionalArguments().first()));
+    ReportStartError("quendal: unexpected argument \"" + parser.positionalArguments().first().toStdString() + "\"");
     return false;
   }
   m_nExitCode = 0;
@@ -81,7 +95,7 @@ bool CQuendalApp::LoadSettings(const QStringList& arguments) {
     m_settings = config::ResolveRunSettings(
         {Given(parser, endpoint), Given(parser, netId), std::nullopt, Given(parser, caFile)});
   } catch (const config::SettingsError& e) {
-    std::fprintf(stderr, "quendal: %s\n", e.what());
+    ReportStartError(std::string("quendal: ") + e.what());
     m_nExitCode = kExitUsage;
     return false;
   }
