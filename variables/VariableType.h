@@ -16,7 +16,7 @@ namespace variables {
 enum class ValueKind { kBoolean, kInteger, kFloat, kText, kBytes };
 
 struct TypeInfo {
-  std::string_view name;        // as written in settings and on the command line: "u16be"
+  std::string_view name;  // as written in settings and on the command line: "u16be"
   ValueKind kind;
   std::uint32_t fixedLength;    // the bytes the type always has; 0 for a type that takes a length
   std::uint32_t defaultLength;  // for a type that takes a length: used when none is given; 0 = required
