@@ -1,5 +1,6 @@
 #include "TransportFailureText.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "CurlStatus.h"
@@ -8,9 +9,14 @@ namespace soap {
 
 namespace {
 
+// A handshake with a device that answers takes milliseconds; a plain server that waits for the
+// end of a request it never gets would hold the failure's report for the whole timeout.
+constexpr long kMaxProbeMs = 1000;
+
 // Whether the host and port of an http:// url complete a TLS handshake, whoever the peer
-// claims to be: only the protocol is asked, so nothing is trusted or sent.
+// claims to be: only the protocol is asked, so nothing is trusted or sent but the hello.
 bool SpeaksTls(std::string_view httpUrl, long timeoutMs) {
+  timeoutMs = std::min(timeoutMs, kMaxProbeMs);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> probe(curl_easy_init(), &curl_easy_cleanup);
   if (!probe) return false;
   const std::string url = "https://" + std::string(httpUrl.substr(7));

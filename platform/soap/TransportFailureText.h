@@ -20,8 +20,9 @@ inline constexpr std::string_view kSpeaksHttpsHint = "the endpoint is http:// bu
 inline constexpr std::string_view kSpeaksHttpHint = "the endpoint is https:// but the device speaks http";
 
 // One line: message (libcurl's, or the code's text when it has none), then each part that
-// applies after "; ". url is the endpoint the exchange went to; the probe for https takes at
-// most probeTimeoutMs. Throws std::bad_alloc.
+// applies after "; ". url is the endpoint the exchange went to; the probe for https (a
+// connection of its own, closed after the handshake) takes at most probeTimeoutMs, and never
+// more than a second. Throws std::bad_alloc.
 std::string TransportFailureText(CURLcode code, std::string_view message, std::string_view url,
                                  const PeerCertificate& peer, long probeTimeoutMs);
 
