@@ -42,7 +42,7 @@ class PlantReader::Worker {
   Worker& operator=(const Worker&) = delete;
 
   void Begin(const Round& round);
-  void Finish();  // waits for the round begun last
+  void Finish();            // waits for the round begun last
   std::string TakeTrace();  // after Finish
 
  private:
