@@ -1,6 +1,5 @@
 #include "OutcomeText.h"
 
-
 namespace cli {
 
 nlohmann::json ValueJson(const variables::DecodedValue& value) {
@@ -31,9 +30,8 @@ ReadResult ResultOf(const plant::TransferOutcome& outcome) {
 }
 
 nlohmann::json AddressJson(const config::VariableDefinition& variable, const config::RunSettings& device) {
-  return {{"endpoint", device.endpoint}, {"net_id", device.netId},
-          {"port", variable.port},       {"group", variable.group},
-          {"offset", variable.offset},   {"length", variable.length}};
+  return {{"endpoint", device.endpoint}, {"net_id", device.netId},    {"port", variable.port},
+          {"group", variable.group},     {"offset", variable.offset}, {"length", variable.length}};
 }
 
 std::string FailureText(const plant::TransferOutcome& outcome) {
