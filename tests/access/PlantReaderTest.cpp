@@ -86,8 +86,8 @@ class PlantReaderTest : public testing::Test {
 TEST_F(PlantReaderTest, EachOutcomeIsItsVariablesInTheOrderOfTheList) {
   // Interleaved across the devices, and the same offset on two devices: a value that came
   // from the wrong device or landed in the wrong place shows.
-  m_settings.variables = {Variable("a1", "", 0),   Variable("b1", "b", 0), Variable("a2", "", 2),
-                          Variable("c1", "c", 0),  Variable("b2", "b", 2), Variable("a3", "", 4, "string"),
+  m_settings.variables = {Variable("a1", "", 0),         Variable("b1", "b", 0), Variable("a2", "", 2),
+                          Variable("c1", "c", 0),        Variable("b2", "b", 2), Variable("a3", "", 4, "string"),
                           Variable("c2", "c", 90, "u32")};
   const std::vector<std::string> values = {"11", "21", "12", "31", "22", "Grüße", "4000000000"};
   const auto list = All(m_settings);
@@ -110,8 +110,8 @@ TEST_F(PlantReaderTest, EachOutcomeIsItsVariablesInTheOrderOfTheList) {
 
 TEST_F(PlantReaderTest, ADeviceThatIsDownFailsOnlyItsOwnVariables) {
   m_settings.devices[1].endpoint = testsupport::DeadEndpointUrl();
-  m_settings.variables = {Variable("a1", "", 0), Variable("b1", "b", 0), Variable("c1", "c", 0),
-                          Variable("b2", "b", 2), Variable("a2", "", 2)};
+  m_settings.variables = {Variable("a1", "", 0), Variable("b1", "b", 0), Variable("c1", "c", 0), Variable("b2", "b", 2),
+                          Variable("a2", "", 2)};
   const auto list = All(m_settings);
   plant::LinkOptions options;
   options.timeoutMs = 2000;
@@ -137,8 +137,8 @@ TEST_F(PlantReaderTest, ADeviceThatIsDownFailsOnlyItsOwnVariables) {
 }
 
 TEST_F(PlantReaderTest, EveryDeviceIsServedOverOneKeptAliveConnection) {
-  m_settings.variables = {Variable("a1", "", 0), Variable("b1", "b", 0), Variable("a2", "", 2),
-                          Variable("b2", "b", 4), Variable("a3", "", 6), Variable("c1", "c", 0)};
+  m_settings.variables = {Variable("a1", "", 0),  Variable("b1", "b", 0), Variable("a2", "", 2),
+                          Variable("b2", "b", 4), Variable("a3", "", 6),  Variable("c1", "c", 0)};
   const auto list = All(m_settings);
   {
     plant::PlantReader reader(m_settings, list, {});
@@ -202,8 +202,7 @@ TEST(PlantReaderParallelTest, TheDevicesAreReadAtOnce) {
 // With fewer workers than devices, a worker serves its devices in turn, and still each over
 // its one connection.
 TEST_F(PlantReaderTest, FewerWorkersThanDevicesServeEveryDevice) {
-  m_settings.variables = {Variable("a1", "", 0), Variable("b1", "b", 0), Variable("c1", "c", 0),
-                          Variable("a2", "", 2)};
+  m_settings.variables = {Variable("a1", "", 0), Variable("b1", "b", 0), Variable("c1", "c", 0), Variable("a2", "", 2)};
   const auto list = All(m_settings);
   plant::LinkOptions options;
   options.maxWorkers = 2;

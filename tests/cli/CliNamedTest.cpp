@@ -66,9 +66,7 @@ class CliNamedTest : public testing::Test {
     m_press = std::make_unique<DeviceProcess>();
     m_config = m_home.WriteFile("plant.toml", PlantSettings(m_line->EndpointUrl(), m_press->EndpointUrl()));
   }
-  Args Plant(const std::string& command, const Args& args) const {
-    return With({command, "--config", m_config}, args);
-  }
+  Args Plant(const std::string& command, const Args& args) const { return With({command, "--config", m_config}, args); }
   void ExpectSucceeds(const Args& args, const std::string& out) const {
     const ProcessResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 0) << Describe(args) << "\n" << r.err;
@@ -116,9 +114,10 @@ TEST_F(CliNamedTest, ReadPrintsJsonLinesAndCsvForScripts) {
   r = RunCli(Plant("read", {"Line.Speed", "Line.Running", "--format", "jsonl"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const std::string address = R"({"address":{"endpoint":")" + m_line->EndpointUrl() + R"(","group":16416,)";
-  EXPECT_EQ(r.out, address + R"("length":2,"net_id":"127.0.0.1.1.1","offset":100,"port":801},)"
-                             R"("name":"Line.Speed","type":"u16","value":1200})"
-                             "\n" +
+  EXPECT_EQ(r.out, address +
+                       R"("length":2,"net_id":"127.0.0.1.1.1","offset":100,"port":801},)"
+                       R"("name":"Line.Speed","type":"u16","value":1200})"
+                       "\n" +
                        address +
                        R"("length":1,"net_id":"127.0.0.1.1.1","offset":102,"port":801},)"
                        R"("name":"Line.Running","type":"bool8","value":false})"
@@ -140,8 +139,7 @@ TEST_F(CliNamedTest, ADeviceThatIsDownFailsOnlyItsVariables) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "Line.Speed=0\nBoolean=false\n");
   for (const char* name : {"Press.Force", "Press.Recipe"})
-    EXPECT_NE(r.err.find(std::string("quendal-cli: ") + name + ": cannot connect to " + dead + ": "),
-              std::string::npos)
+    EXPECT_NE(r.err.find(std::string("quendal-cli: ") + name + ": cannot connect to " + dead + ": "), std::string::npos)
         << r.err;
 }
 
@@ -183,9 +181,8 @@ TEST_F(CliNamedTest, BadNamesAndValuesAreRefusedBeforeAnythingIsSent) {
 
 TEST_F(CliNamedTest, DevicesWithDifferentNamespaceBasesAreNotReadInOneRun) {
   const std::string config = m_home.WriteFile(
-      "bases.toml", PlantSettings(m_line->EndpointUrl(), m_press->EndpointUrl()) +
-                        "\n[devices.other]\nendpoint = \"" + m_press->EndpointUrl() +
-                        "\"\nnamespace-base = \"https://other.example\"\n");
+      "bases.toml", PlantSettings(m_line->EndpointUrl(), m_press->EndpointUrl()) + "\n[devices.other]\nendpoint = \"" +
+                        m_press->EndpointUrl() + "\"\nnamespace-base = \"https://other.example\"\n");
   ProcessResult r = RunCli({"read", "--config", config, "--device", "other", "Boolean", "Line.Speed"});
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_EQ(r.out, "");
@@ -211,7 +208,8 @@ TEST_F(CliNamedTest, WatchSamplesEveryVariableOverOneConnectionPerDevice) {
 
   r = RunCli(With(watch, {"--format", "jsonl"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  const std::regex jsonl(R"((\{"latency_ms":[\d.]+,"time":"[^"]+","values":\{"Boolean":false,"Line.Speed":3,"Press.Force":0.25\}\}
+  const std::regex jsonl(
+      R"((\{"latency_ms":[\d.]+,"time":"[^"]+","values":\{"Boolean":false,"Line.Speed":3,"Press.Force":0.25\}\}
 ){3})");
   EXPECT_TRUE(std::regex_match(r.out, jsonl)) << r.out;
 
@@ -223,8 +221,8 @@ TEST_F(CliNamedTest, WatchSamplesEveryVariableOverOneConnectionPerDevice) {
 }
 
 TEST_F(CliNamedTest, AWatchShowsAFailedVariableBesideTheOthers) {
-  const ProcessResult r = RunCli(
-      Plant("watch", {"Line.Speed", "Press.Ghost", "--interval", "0.01", "--count", "2", "--format", "jsonl"}));
+  const ProcessResult r =
+      RunCli(Plant("watch", {"Line.Speed", "Press.Ghost", "--interval", "0.01", "--count", "2", "--format", "jsonl"}));
   EXPECT_EQ(r.exitCode, 1);
   const std::regex jsonl(
       R"re((\{"failures":\{"Press.Ghost":\{"reason":"unknown port 999","status":"E_SERVICE_FAULT \(0x80006001\)"\}\},"latency_ms":[\d.]+,"time":"[^"]+","values":\{"Line.Speed":0\}\}
@@ -237,7 +235,8 @@ TEST_F(CliNamedTest, ListShowsTheDevicesAndVariablesAndWhereEachIsDefined) {
   ProcessResult r = RunCli(Plant("list", {}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   for (const std::string& part :
-       {"press2  " + m_press->EndpointUrl(), std::string("Boolean  bool  (default) port 801 group 0x4020 offset 0 length 1  (built in)"),
+       {"press2  " + m_press->EndpointUrl(),
+        std::string("Boolean  bool  (default) port 801 group 0x4020 offset 0 length 1  (built in)"),
         "Press.Recipe  string  press2 port 801 group 0x4020 offset 204 length 12  (" + m_config + ":10)"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   r = RunCli(Plant("list", {"--format", "jsonl"}));
@@ -258,8 +257,11 @@ TEST_F(CliNamedTest, RawAddressesTakeTheTypesOfTheTable) {
     const char* value;
     const char* printed;
   };
-  const Row rows[] = {{"i16", "-2", "-2"}, {"u32", "4000000000", "4000000000"}, {"f32", "0.1", "0.1"},
-                      {"bool8", "true", "true"}, {"u8", "255", "255"}};
+  const Row rows[] = {{"i16", "-2", "-2"},
+                      {"u32", "4000000000", "4000000000"},
+                      {"f32", "0.1", "0.1"},
+                      {"bool8", "true", "true"},
+                      {"u8", "255", "255"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.type);
     ExpectSucceeds(Plant("write", {"--type", row.type, "--offset", "40", "--value", row.value}), "");
