@@ -22,7 +22,8 @@ class CQuendalApp : public CWinApp {
   int ExitInstance() override;
 
   // Resolves the settings from arguments (the program first: --endpoint, --net-id,
-  // --ca-file, --help, --version), the environment and the settings file into m_settings,
+  // --ca-file, --config, --device, --help, --version), the environment and the settings file
+  // into m_settings (the selected device; a warning of the settings on stderr),
   // and sets the process's namespace base from them. False when the run ends here: after
   // --help or --version (on stdout, exit code 0) or a bad argument or setting (one line on
   // stderr, exit code 2).
