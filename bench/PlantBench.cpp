@@ -31,9 +31,7 @@ constexpr int kDevices = 8;
 constexpr int kPerDevice = 10;
 constexpr const char* kDeviceLatency = "5";  // ms an answer waits at each device
 
-std::string VariableName(int device, int index) {
-  return "D" + std::to_string(device) + ".V" + std::to_string(index);
-}
+std::string VariableName(int device, int index) { return "D" + std::to_string(device) + ".V" + std::to_string(index); }
 
 // A settings file: the default device at endpoints[0] and device dN at endpoints[N], with
 // perDevice variables on each, of several types.
@@ -117,8 +115,8 @@ int CurlSide(const std::string& requestsPath, const std::string& url) {
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 30000L);
     long status = 0;
-    if (curl_easy_perform(handle) != CURLE_OK || curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
-        status != 200)
+    if (curl_easy_perform(handle) != CURLE_OK ||
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
       ++failures;
   }
   curl_easy_cleanup(handle);
@@ -140,7 +138,8 @@ void OneDeviceFigure(const std::string& cli, const std::string& self, const std:
   std::vector<bench::CapturedRequest> requests;
   {
     bench::RequestCapture capture;
-    const std::string url = "http://127.0.0.1:" + std::to_string(capture.Port()) + "/VelmarWebService/VelmarWebService.dll";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(capture.Port()) + "/VelmarWebService/VelmarWebService.dll";
     const std::string config = WriteFile(dir, "capture.toml", PlantSettings({url}, kOneDeviceVariables));
     testsupport::RunProcess(cli, ReadArgs(config, 0, kOneDeviceVariables), std::chrono::seconds(60));
     requests = capture.Requests();
@@ -188,7 +187,8 @@ void EightDevicesFigure(const std::string& cli, const std::string& dir, int roun
   std::vector<double> ours, baseline;
   const auto oneByOne = [&](std::vector<double>& samples) {
     double slowest = 0;
-    for (int d = 0; d < kDevices; ++d) slowest = std::max(slowest, RunMs(cli, ReadArgs(config, d, kPerDevice), errorsBaseline));
+    for (int d = 0; d < kDevices; ++d)
+      slowest = std::max(slowest, RunMs(cli, ReadArgs(config, d, kPerDevice), errorsBaseline));
     samples.push_back(slowest);
   };
   RunMs(cli, allArgs, errorsOurs);
@@ -248,7 +248,8 @@ int main(int argc, char** argv) {
   try {
     // Settings of whoever runs it must not change the figures: the CLI reads only --config.
     setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    if (figure != "eight-devices") OneDeviceFigure(cli, std::filesystem::read_symlink("/proc/self/exe").string(), dir, options.rounds);
+    if (figure != "eight-devices")
+      OneDeviceFigure(cli, std::filesystem::read_symlink("/proc/self/exe").string(), dir, options.rounds);
     if (figure != "one-device") EightDevicesFigure(cli, dir, options.rounds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "plant bench: %s\n", e.what());
