@@ -31,21 +31,48 @@ constexpr int kDevices = 8;
 constexpr int kPerDevice = 10;
 constexpr const char* kDeviceLatency = "5";  // ms an answer waits at each device
 
-std::string VariableName(int device, int index) { return "D" + std::to_string(device) + ".V" + std::to_string(index); }
+// Appended piece by piece: gcc 12's -Wrestrict takes "literal" + std::string&& in a Release
+// build for an overlapping copy.
+std::string VariableName(int device, int index) {
+  std::string name = "D";
+  name += std::to_string(device);
+  name += ".V";
+  name += std::to_string(index);
+  return name;
+}
 
 // A settings file: the default device at endpoints[0] and device dN at endpoints[N], with
 // perDevice variables on each, of several types.
 std::string PlantSettings(const std::vector<std::string>& endpoints, int perDevice) {
   static const char* const kTypes[] = {"u16", "f32", "i32", "bool8", "u64be"};
-  std::string text = "endpoint = \"" + endpoints[0] + "\"\n";
-  for (std::size_t d = 1; d < endpoints.size(); ++d)
-    text += "[devices.d" + std::to_string(d) + "]\nendpoint = \"" + endpoints[d] + "\"\n";
+  std::string text = "endpoint = \"";
+  text += endpoints[0];
+  text += "\"\n";
+  for (std::size_t d = 1; d < endpoints.size(); ++d) {
+    text += "[devices.d";
+    text += std::to_string(d);
+    text += "]\nendpoint = \"";
+    text += endpoints[d];
+    text += "\"\n";
+  }
   text += "[variables]\n";
-  for (std::size_t d = 0; d < endpoints.size(); ++d)
-    for (int i = 0; i < perDevice; ++i)
-      text += "\"" + VariableName(static_cast<int>(d), i) + "\" = { " +
-              (d == 0 ? std::string() : "device = \"d" + std::to_string(d) + "\", ") +
-              "offset = " + std::to_string(8 * i) + ", type = \"" + kTypes[i % 5] + "\" }\n";
+  for (std::size_t d = 0; d < endpoints.size(); ++d) {
+    for (int i = 0; i < perDevice; ++i) {
+      text += "\"";
+      text += VariableName(static_cast<int>(d), i);
+      text += "\" = { ";
+      if (d > 0) {
+        text += "device = \"d";
+        text += std::to_string(d);
+        text += "\", ";
+      }
+      text += "offset = ";
+      text += std::to_string(8 * i);
+      text += ", type = \"";
+      text += kTypes[i % 5];
+      text += "\" }\n";
+    }
+  }
   return text;
 }
 
