@@ -124,6 +124,26 @@ TEST_F(CliNamedTest, ReadPrintsJsonLinesAndCsvForScripts) {
                        "\n");
 }
 
+TEST_F(CliNamedTest, WriteAndConfigPrintRecordsForScriptsToo) {
+  ProcessResult r = RunCli(Plant("write", {"Line.Speed=7", "Press.Ghost=1", "--format", "csv"}));
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "name,value,status,reason\nLine.Speed,7,,\nPress.Ghost,,E_FAIL (0x80004005),unknown port 999\n");
+  EXPECT_EQ(r.err, "quendal-cli: Press.Ghost: write failed: E_FAIL (0x80004005): unknown port 999\n");
+  ExpectSucceeds(Plant("read", {"Line.Speed"}), "7\n");
+
+  r = RunCli(Plant("config", {"--device", "press2", "--format", "csv"}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("key,value,source\nendpoint," + m_press->EndpointUrl() + "," + m_config + ":4\n", 0), 0u)
+      << r.out;
+  r = RunCli(Plant("config", {"--format", "jsonl"}));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind(R"({"key":"endpoint","source":")" + m_config + R"(:1","value":")" + m_line->EndpointUrl() +
+                            "\"}\n{\"key\":\"net-id\",",
+                        0),
+            0u)
+      << r.out;
+}
+
 TEST_F(CliNamedTest, AFailedVariableStopsNoOther) {
   const ProcessResult r = RunCli(Plant("read", {"Line.Speed", "Press.Ghost", "Press.Force"}));
   EXPECT_EQ(r.exitCode, 1);
