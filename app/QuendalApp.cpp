@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "CodePage.h"
+#include "MessageBox.h"
 #include "QuendalDlg.h"
 #include "QuendalSettings.h"
 #include "Settings.h"
@@ -28,8 +30,14 @@ CQuendalApp::CQuendalApp() = default;
 
 CQuendalApp::~CQuendalApp() = default;
 
-BOOL CQuendalApp::InitInstance() {
-  if (!LoadSettings(QCoreApplication::arguments())) return FALSE;
+BOOL CQuendalApp::InitInstance() { return Start(QCoreApplication::arguments()); }
+
+BOOL CQuendalApp::Start(const QStringList& arguments) {
+  if (!LoadSettings(arguments)) {
+    if (!m_strStartError.empty() && FwHasDisplay())
+      FwShowMessageBox(nullptr, Utf8ToAnsi(m_strStartError).c_str(), nullptr, MB_OK | MB_ICONHAND);
+    return FALSE;
+  }
   CQuendalDlg dlg;
   ApplySettings(dlg);
   m_pMainWnd = &dlg;
@@ -46,6 +54,11 @@ void CQuendalApp::ApplySettings(CQuendalDlg& dlg) const {
 }
 
 int CQuendalApp::ExitInstance() { return m_nExitCode; }
+
+void CQuendalApp::ReportStartError(const std::string& line) {
+  m_strStartError = line;
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 bool CQuendalApp::LoadSettings(const QStringList& arguments) {
   QCommandLineParser parser;
@@ -68,12 +81,13 @@ bool CQuendalApp::LoadSettings(const QStringList& arguments) {
   const QCommandLineOption device("device", "Talk to the device NAME of the settings file.", "NAME");
   parser.addOptions({help, version, endpoint, netId, caFile, config, device});
   m_nExitCode = kExitUsage;
+  m_strStartError.clear();
   if (!parser.parse(arguments)) {
-    std::fprintf(stderr, "quendal: %s\n", qPrintable(parser.errorText()));
+    ReportStartError("quendal: " + parser.errorText().toStdString());
     return false;
   }
   if (!parser.positionalArguments().isEmpty()) {
-    std::fprintf(stderr, "quendal: unexpected argument \"%s\"\n", qPrintable(parser.positionalArguments().first()));
+    ReportStartError("quendal: unexpected argument \"" + parser.positionalArguments().first().toStdString() + "\"");
     return false;
   }
   m_nExitCode = 0;
@@ -92,7 +106,7 @@ bool CQuendalApp::LoadSettings(const QStringList& arguments) {
       std::fprintf(stderr, "quendal: warning: %s\n", warning.c_str());
     m_settings = settings.SelectedDevice();
   } catch (const config::SettingsError& e) {
-    std::fprintf(stderr, "quendal: %s\n", e.what());
+    ReportStartError(std::string("quendal: ") + e.what());
     m_nExitCode = kExitUsage;
     return false;
   }

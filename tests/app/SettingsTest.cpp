@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "ChildProcess.h"
 #include "DeviceLog.h"
@@ -22,16 +21,9 @@ namespace {
 
 using testsupport::SettingsHome;
 
-// The last line the program wrote on stderr; Qt may note things of its own before it.
-std::string LastLine(const std::string& text) {
-  std::string last, line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) last = line;
-  return last;
-}
-
 // A bad value from each source ends the real program with one line and exit code 2; the
-// dialog never opens (it would keep the program running until the bound kills it).
+// dialog never opens. Run without a display, so that the box that says it too is not shown
+// (it would keep the program running until the bound kills it; the box is tested in-process).
 TEST(SettingsTest, TheProgramRefusesABadSettingWithoutADialog) {
   struct Row {
     std::optional<std::string> file;
@@ -87,18 +79,58 @@ TEST(SettingsTest, TheProgramRefusesABadSettingWithoutADialog) {
     std::string expected = row.err;
     if (const std::size_t at = expected.find("$FILE"); at != std::string::npos)
       expected.replace(at, 5, home.FilePath());
-    const testsupport::ProcessResult r = testsupport::RunProcess(QUENDAL_APP_PATH, row.args, std::chrono::seconds(10));
+    std::vector<std::string> args{"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", QUENDAL_APP_PATH};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    const testsupport::ProcessResult r = testsupport::RunProcess("/usr/bin/env", args, std::chrono::seconds(10));
     EXPECT_EQ(r.exitCode, 2) << expected << "\n" << r.err;
     EXPECT_EQ(r.out, "") << expected;
-    EXPECT_EQ(LastLine(r.err), expected);
+    EXPECT_EQ(r.err, expected + "\n") << "one line, and no other";
   }
+}
+
+// Started from the desktop, nobody reads stderr: the refusal shows in a box as well, with the
+// same line, and the program ends with exit code 2 without its dialog.
+TEST(SettingsTest, ABadSettingOrOptionIsShownInABoxToo) {
+  const struct {
+    std::optional<std::string> file;
+    QStringList args;
+    std::string line;  // $FILE for the settings file
+  } rows[] = {
+      {"endpoint = \"http://127.0.0.1:9/x\"\nnet-id = \"\"\n", {"quendal"}, "quendal: $FILE:2:10: net-id: must not be empty"},
+      {std::nullopt, {"quendal", "--colour"}, "quendal: Unknown option 'colour'."},
+      {std::nullopt, {"quendal", "somewhere"}, "quendal: unexpected argument \"somewhere\""},
+  };
+  for (const auto& row : rows) {
+    SettingsHome home;
+    if (row.file) home.WriteSettings(*row.file);
+    std::string expected = row.line;
+    if (const std::size_t at = expected.find("$FILE"); at != std::string::npos)
+      expected.replace(at, 5, home.FilePath());
+    SCOPED_TRACE(expected);
+    BoxCloser closer;
+    EXPECT_EQ(theApp.Start(row.args), FALSE);
+    EXPECT_EQ(theApp.ExitInstance(), 2);
+    ASSERT_EQ(closer.boxes.size(), 1u) << "the box only, no dialog";
+    EXPECT_EQ(closer.boxes[0].text.toStdString(), expected);
+    EXPECT_EQ(closer.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(FwGetApp()->m_pMainWnd, nullptr);
+  }
+  // --help and --version are no failure: no box.
+  SettingsHome home;
+  BoxCloser closer;
+  EXPECT_EQ(theApp.Start({"quendal", "--version"}), FALSE);
+  EXPECT_EQ(theApp.ExitInstance(), 0);
+  EXPECT_TRUE(closer.boxes.empty());
 }
 
 TEST(SettingsTest, HelpAndVersionEndTheProgram) {
   SettingsHome home;
   home.WriteSettings("nonsense\n");  // not read for either
+  // Outside a desktop session, where Qt notes on every start that it has no runtime folder.
+  home.SetEnv("XDG_RUNTIME_DIR", std::nullopt);
   testsupport::ProcessResult r = testsupport::RunProcess(QUENDAL_APP_PATH, {"--help"}, std::chrono::seconds(10));
   EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "") << "nothing of Qt's either";
   for (const char* part : {"--endpoint <URL>", "--net-id <ID>", "--ca-file <FILE>", "--config <FILE>",
                            "--device <NAME>", "--version", "quendal.toml", "QUENDAL_CONFIG", "QUENDAL_DEVICE"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
@@ -251,7 +283,7 @@ TEST(SettingsTest, TheDialogReadsWhereTheSettingsPoint) {
 
 // A device over https whose CA only the settings file names: with it, Read after Write
 // shows what was written; without it, Read ends at Connect in the "Error" box, whose
-// details name the TLS failure and the certificate's reason.
+// details name the certificate's reason, the certificate and the cure, then the TLS failure.
 TEST(SettingsTest, TheDialogTrustsTheCaFileOfItsSettings) {
   const testsupport::TestCertificates certificates;
   const testsupport::DeviceProcess dev(
@@ -293,9 +325,18 @@ TEST(SettingsTest, TheDialogTrustsTheCaFileOfItsSettings) {
     });
     ASSERT_EQ(closer.boxes.size(), 1u);
     EXPECT_EQ(closer.boxes[0].text, "Error");
-    EXPECT_EQ(closer.boxes[0].details.toStdString(),
-              "Transfer: Connect\nStatus: SOAP_E_TLS (0x80006015)\nEndpoint: " + url +
-                  "\nReason: SSL certificate problem: unable to get local issuer certificate");
+    const std::string details = closer.boxes[0].details.toStdString();
+    EXPECT_EQ(details.rfind("Reason: SSL certificate problem: unable to get local issuer certificate; certificate "
+                            "subject CN=localhost, issuer CN=Quendal Test CA, valid ",
+                            0),
+              0u)
+        << details;
+    EXPECT_TRUE(
+        details.ends_with(", TLSv1.3; the device's certificate is not trusted: give its CA with --ca-file or "
+                          "ca-file in the settings\nTransfer: Connect\nStatus: SOAP_E_TLS (0x80006015)\n"
+                          "Endpoint: " +
+                          url))
+        << details;
   }
   EXPECT_TRUE(dev.LogShows({" POST " + dev.Path() + " Write 200 "})) << dev.Log();
   EXPECT_TRUE(dev.LogShows({" POST " + dev.Path() + " Read 200 "})) << dev.Log();
