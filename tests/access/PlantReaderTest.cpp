@@ -163,7 +163,7 @@ struct Served {
 };
 std::vector<Served> ServedRequests(const DeviceProcess& device) {
   std::vector<Served> served;
-  const std::regex line(R"(T(\d\d):(\d\d):(\d\d\.\d+)Z \S+ #\d+ POST \S+ Read 200 ([\d.]+) ms)");
+  const std::regex line(R"(T(\d\d):(\d\d):(\d\d\.\d+)Z \S+ #\d+ POST \S+ Read 200 (?:\S+ )*?([\d.]+) ms)");
   const std::string log = device.Log();
   for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
     const double seconds = std::stod((*it)[1]) * 3600 + std::stod((*it)[2]) * 60 + std::stod((*it)[3]);
@@ -193,6 +193,7 @@ TEST(PlantReaderParallelTest, TheDevicesAreReadAtOnce) {
     ASSERT_TRUE(device->LogShows({" Read 200 "}));
     const std::vector<Served> served = ServedRequests(*device);
     ASSERT_EQ(served.size(), 1u) << device->Log();
+    EXPECT_GE(served[0].took, 0.3) << device->Log();  // the device's hold is in the figure
     latestStart = std::max(latestStart, served[0].end - served[0].took);
     earliestEnd = std::min(earliestEnd, served[0].end);
   }
