@@ -122,8 +122,7 @@ int main(int argc, char** argv) {
   int errors = 0;
   auto scrape = [&scraper, &errors, &exporterProcess]() {
     const auto start = bench::Clock::now();
-    const testsupport::RawResponse response =
-        scraper.Exchange("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const testsupport::RawResponse response = scraper.Exchange("GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const double micros = bench::MicrosSince(start);
     if (response.status != 200 || response.body.find("quendal_device_up{device=\"d0\"} 1") == std::string::npos ||
         response.body.find("quendal_read_failures_total{") != std::string::npos) {
@@ -156,16 +155,17 @@ int main(int argc, char** argv) {
       ours, baseline);
   const double ourMedian = bench::Median(ours);
   const double baselineMedian = bench::Median(baseline);
-  bench::PrintRow({"exporter, one scrape of " + std::to_string(devices) + " devices x " + std::to_string(kVariables) +
-                       " variables",
-                   bench::Format(ourMedian / 1000, "ms", 2), bench::Format(baselineMedian / 1000, "ms", 2),
-                   ourMedian / baselineMedian,
-                   {bench::Goal::Kind::kAtMost, 1.5},
-                   errors == 0,
-                   "baseline: the slowest device's " + std::to_string(kVariables) + " reads on one connection (" +
-                       std::to_string(latencyMs) + " ms device latency) + the page's cost (" +
-                       bench::Format(bench::Median(formats), "us", 0) + "); median of " +
-                       std::to_string(options.rounds) + " each; errors " + std::to_string(errors)});
+  bench::PrintRow(
+      {"exporter, one scrape of " + std::to_string(devices) + " devices x " + std::to_string(kVariables) + " variables",
+       bench::Format(ourMedian / 1000, "ms", 2),
+       bench::Format(baselineMedian / 1000, "ms", 2),
+       ourMedian / baselineMedian,
+       {bench::Goal::Kind::kAtMost, 1.5},
+       errors == 0,
+       "baseline: the slowest device's " + std::to_string(kVariables) + " reads on one connection (" +
+           std::to_string(latencyMs) + " ms device latency) + the page's cost (" +
+           bench::Format(bench::Median(formats), "us", 0) + "); median of " + std::to_string(options.rounds) +
+           " each; errors " + std::to_string(errors)});
 
   // Memory: after 10 scrapes in all, then after `scrapes`.
   clients.clear();
@@ -175,7 +175,8 @@ int main(int argc, char** argv) {
   for (int i = std::max(done, 10); i < scrapes; ++i) scrape();
   const double afterMany = ResidentKiB(exporterProcess.Pid());
   bench::PrintRow({"exporter RSS after " + std::to_string(scrapes) + " scrapes, against after 10",
-                   bench::Format(afterMany / 1024, "MiB", 2), bench::Format(after10 / 1024, "MiB", 2),
+                   bench::Format(afterMany / 1024, "MiB", 2),
+                   bench::Format(after10 / 1024, "MiB", 2),
                    afterMany / after10,
                    {bench::Goal::Kind::kAtMost, 1.0},
                    errors == 0 && after10 > 0,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 
 namespace exporter {
 namespace {
@@ -37,9 +38,27 @@ std::vector<const config::VariableDefinition*> ExportedVariables(const config::S
   return exported;
 }
 
+long ExchangeLimitMs(long deviceTimeoutMs, const std::vector<const config::VariableDefinition*>& variables) {
+  std::map<std::string, long> counts;
+  long most = 1;
+  for (const config::VariableDefinition* variable : variables) most = std::max(most, ++counts[variable->device]);
+  return std::max(1L, deviceTimeoutMs / most);
+}
+
+namespace {
+
+plant::LinkOptions SharedOut(plant::LinkOptions options,
+                             const std::vector<const config::VariableDefinition*>& variables) {
+  if (options.timeoutMs) options.timeoutMs = ExchangeLimitMs(*options.timeoutMs, variables);
+  return options;
+}
+
+}  // namespace
+
 PlantScrape::PlantScrape(const config::Settings& settings, const std::vector<std::string>& devices,
                          const plant::LinkOptions& options)
-    : m_variables(ExportedVariables(settings, devices)), m_reader(settings, m_variables, options) {}
+    : m_variables(ExportedVariables(settings, devices)),
+      m_reader(settings, m_variables, SharedOut(options, m_variables)) {}
 
 std::string PlantScrape::Scrape() {
   std::lock_guard lock(m_mutex);

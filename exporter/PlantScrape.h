@@ -29,9 +29,15 @@ class ScrapeSetupError : public std::runtime_error {
 std::vector<const config::VariableDefinition*> ExportedVariables(const config::Settings& settings,
                                                                  const std::vector<std::string>& devices);
 
+// The exchange limit that keeps each device's reads of one scrape within deviceTimeoutMs: the
+// time shared out over the most variables one device has, at least 1 ms. A device that hangs
+// then costs a scrape at most deviceTimeoutMs, however many variables it has.
+long ExchangeLimitMs(long deviceTimeoutMs, const std::vector<const config::VariableDefinition*>& variables);
+
 class PlantScrape {
  public:
-  // settings must outlive the scrape; throws as ExportedVariables.
+  // settings must outlive the scrape; throws as ExportedVariables. options.timeoutMs bounds
+  // each device's reads of one scrape together (ExchangeLimitMs).
   PlantScrape(const config::Settings& settings, const std::vector<std::string>& devices,
               const plant::LinkOptions& options);
 

@@ -11,6 +11,7 @@
 #include "PlantScrape.h"
 #include "QuendalSettings.h"
 #include "Settings.h"
+#include "SharedNamespaceBase.h"
 #include "SyncClient.h"
 
 namespace exporter {
@@ -46,8 +47,9 @@ void PrintUsage(std::ostream& out) {
       << ")\n"
          "  --timeout SECONDS   the most a device's reads may take in one scrape (default "
       << kDefaultTimeoutMs / 1000
-      << ");\n"
-         "                      a device that does not answer in time counts as down\n"
+      << "),\n"
+         "                      each read its share; a device that does not answer in time\n"
+         "                      counts as down\n"
          "  --config FILE       the settings file (default $QUENDAL_CONFIG, else\n"
          "                      ~/.config/quendal/quendal.toml)\n"
          "  --device NAME       export this device's variables only; repeat for more\n"
@@ -91,7 +93,7 @@ int Main(int argc, char** argv) {
     link.insecure = options.insecure;
     link.maxWorkers = options.workers;
     const std::vector<const config::VariableDefinition*> exported = ExportedVariables(settings, options.devices);
-    client::CSyncClient::SetNamespaceBase(settings.Device(exported.front()->device).namespaceBase.c_str());
+    client::CSyncClient::SetNamespaceBase(plant::SharedNamespaceBase(settings, exported).c_str());
     scrape = std::make_unique<PlantScrape>(settings, options.devices, link);
   } catch (const std::exception& e) {
     std::cerr << "quendal-exporter: " << e.what() << "\n";

@@ -115,7 +115,8 @@ TEST(ExporterProgramTest, ADeviceThatStopsIsDownAndTheOthersAreServedWithinTheTi
   EXPECT_THAT(SampleOf(page, "quendal_device_up", "device=\"press2\""), Optional(std::string("0")));
   EXPECT_THAT(SampleOf(page, "quendal_variable", "device=\"default\",variable=\"Line.Count\""),
               Optional(std::string("9")));
-  EXPECT_GT(ScrapeSeconds(page), 0.4);  // it did wait for the press
+  // It waited for the press: at least one exchange limit, 0.5 s over the line's 4 variables.
+  EXPECT_GT(ScrapeSeconds(page), 0.12);
   EXPECT_LT(ScrapeSeconds(page), 0.5 + 0.3);
   EXPECT_THAT(SampleOf(page, "quendal_read_failures_total", "device=\"press2\",status=\"E_REQUEST_FAILED\""),
               Optional(std::string("2")));
