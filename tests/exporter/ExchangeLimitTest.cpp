@@ -21,10 +21,9 @@ TEST(ExchangeLimitTest, TheDeviceWithTheMostVariablesSharesTheTimeoutOut) {
     long limitMs;
   };
   const Case cases[] = {
-      {5000, &all, 1250},  // press2's four, not all seven
-      {5001, &all, 1250},  // rounded down: four never take more than the timeout
-      {5000, &one, 5000},
-      {3, &all, 1},  // never 0, which would leave the connector's own limit
+      {5000, &all, 1250},                // press2's four, not all seven
+      {5001, &all, 1250},                // rounded down: four never take more than the timeout
+      {5000, &one, 5000}, {3, &all, 1},  // never 0, which would leave the connector's own limit
       {1, &one, 1},
   };
   for (const Case& c : cases) EXPECT_EQ(ExchangeLimitMs(c.timeoutMs, *c.variables), c.limitMs) << c.timeoutMs;
