@@ -6,6 +6,7 @@
 
 #include "CsvField.h"
 #include "JsonLine.h"
+#include "TextTable.h"
 #include "VariableType.h"
 
 namespace cli {
@@ -58,7 +59,7 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
     return;
   }
   const bool json = format == CliFormat::kJsonl;
-  if (!json) out << "Devices:\n";
+  TextTable devices({"DEVICE", "ENDPOINT", "NET-ID", "DEFINED"});
   for (const config::RunSettings& device : settings.devices) {
     if (json) {
       out << JsonLine({{"kind", "device"},
@@ -70,10 +71,10 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
           << "\n";
       continue;
     }
-    out << "  " << DeviceName(device.name) << (device.name == settings.selected ? " (selected)" : "") << "  "
-        << device.endpoint << "  net-id " << device.netId << "  (" << device.endpointSource << ")\n";
+    devices.AddRow({DeviceName(device.name) + (device.name == settings.selected ? " *" : ""), device.endpoint,
+                    device.netId, device.endpointSource});
   }
-  if (!json) out << "Variables:\n";
+  TextTable variables({"VARIABLE", "TYPE", "DEVICE", "PORT", "GROUP", "OFFSET", "LENGTH", "DEFINED"});
   for (const config::VariableDefinition& variable : settings.variables) {
     if (json) {
       out << JsonLine({{"kind", "variable"},
@@ -88,10 +89,14 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
           << "\n";
       continue;
     }
-    out << "  " << variable.name << "  " << variable.type->name << "  " << DeviceName(variable.device) << " port "
-        << variable.port << " group " << Hex(variable.group) << " offset " << variable.offset << " length "
-        << variable.length << "  (" << variable.source << ")\n";
+    variables.AddRow({variable.name, std::string(variable.type->name), DeviceName(variable.device),
+                      std::to_string(variable.port), Hex(variable.group), std::to_string(variable.offset),
+                      std::to_string(variable.length), variable.source});
   }
+  if (json) return;
+  devices.Print(out);
+  out << "(* the selected device)\n\n";
+  variables.Print(out);
 }
 
 }  // namespace cli
