@@ -5,6 +5,7 @@
 #include "CliOptions.h"
 #include "ExitCodes.h"
 #include "QuendalSettings.h"
+#include "StandardDescriptors.h"
 #include "SyncClient.h"
 #include "TransferCommand.h"
 #include "WatchCommand.h"
@@ -113,6 +114,7 @@ void PrintSettings(const config::RunSettings& settings, std::ostream& out) {
 }  // namespace cli
 
 int main(int argc, char** argv) {
+  if (!cmdline::OpenStandardDescriptors()) return cli::kExitFailed;
   cli::CliOptions options;
   try {
     options = cli::ParseCommandLine(argc, argv);
