@@ -161,7 +161,8 @@ TEST(SettingsFileTest, AMessageMasksAPasswordAndEscapesControlCharacters) {
   } rows[] = {
       {{.endpoint = "http://alice:secret@h/a b"},
        "error: --endpoint: must not hold a blank or a control character: \"http://alice:***@h/a b\""},
-      {{.endpoint = "ftp://alice:secret@h/"}, "error: --endpoint: not an http or https URL with a host: \"ftp://alice:***@h/\""},
+      {{.endpoint = "ftp://alice:secret@h/"},
+       "error: --endpoint: not an http or https URL with a host: \"ftp://alice:***@h/\""},
       {{.namespaceBase = "http://alice:secret@h/<x>"},
        "error: --namespace-base: must not hold '\"', '<', '>', '&', a blank or a control character: "
        "\"http://alice:***@h/<x>\""},

@@ -14,9 +14,9 @@ TEST(MaskedUrl, MasksThePasswordOfTheUserPartAlone) {
       {"http://alice:secret@host/soap", "http://alice:***@host/soap"},
       {"https://alice:secret@192.168.10.20:8443/x?y#z", "https://alice:***@192.168.10.20:8443/x?y#z"},
       {"http://alice:secret@[::1]:8801/soap", "http://alice:***@[::1]:8801/soap"},
-      {"HTTP://a:b@h", "HTTP://a:***@h"},                  // no path, either case of the scheme
+      {"HTTP://a:b@h", "HTTP://a:***@h"},                         // no path, either case of the scheme
       {"http://alice:se:cr@et@host/", "http://alice:***@host/"},  // all of a password with ':' and '@'
-      {"http://:secret@host/", "http://:***@host/"},       // a password without a user
+      {"http://:secret@host/", "http://:***@host/"},              // a password without a user
       {"http://alice:x@host/a:b@c", "http://alice:***@host/a:b@c"},
       // Nothing to mask:
       {"http://alice@host/soap", "http://alice@host/soap"},

@@ -23,17 +23,20 @@ TEST(Printable, EscapesEveryControlCharacterAndNothingElse) {
       {"\x7F", "\\x7f"},
       {"\x1B[2J", "\\x1b[2J"},
       {"a\rb\nc\td", "a\\x0db\\x0ac\\x09d"},
-      {"\\x41", "\\x41"},                   // a backslash stays what it is
-      {"\xC2\x7F", "\\xc2\\x7f"},           // a lead byte without its continuation, then DEL
-      {"\xC2\x80", "\\xc2\\x80"},           // U+0080, the first C1 control
-      {"\xC2\x9B", "\\xc2\\x9b"},           // CSI
-      {"\xC2\x9F", "\\xc2\\x9f"},           // U+009F, the last
-      {"\xC2\xA0", "\xC2\xA0"},             // U+00A0, a no-break space, is shown
-      {"Gr\xC3\xBC\xC3\x9F" "e", "Gr\xC3\xBC\xC3\x9F" "e"},
-      {"\xE2\x82\xAC", "\xE2\x82\xAC"},     // three bytes
+      {"\\x41", "\\x41"},          // a backslash stays what it is
+      {"\xC2\x7F", "\\xc2\\x7f"},  // a lead byte without its continuation, then DEL
+      {"\xC2\x80", "\\xc2\\x80"},  // U+0080, the first C1 control
+      {"\xC2\x9B", "\\xc2\\x9b"},  // CSI
+      {"\xC2\x9F", "\\xc2\\x9f"},  // U+009F, the last
+      {"\xC2\xA0", "\xC2\xA0"},    // U+00A0, a no-break space, is shown
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},          // three bytes
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four
-      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},     // U+FFFD itself is a character
-      {"\x9B", "\\x9b"},                    // C1 as a single byte is not UTF-8
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},          // U+FFFD itself is a character
+      {"\x9B", "\\x9b"},                         // C1 as a single byte is not UTF-8
       {"\xFF", "\\xff"},
       {"\xC0\x80", "\\xc0\\x80"},           // an overlong NUL
       {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // an encoded surrogate
