@@ -7,6 +7,8 @@
 #include "CodePage.h"
 #include "ComSupport.h"
 #include "FailureReason.h"
+#include "MaskedUrl.h"
+#include "Printable.h"
 #include "SyncClient.h"
 #include "Utf.h"
 
@@ -92,7 +94,7 @@ std::string StatusText(HRESULT hr) { return _com_error(hr).ErrorMessage(); }
 
 std::string Because(client::CSyncClient& client, HRESULT status) {
   const std::string reason = client::FailureReason(client, status);
-  return reason.empty() ? reason : ": " + reason;
+  return reason.empty() ? reason : ": " + text::Printable(reason);
 }
 
 void WriteTrace(client::CSyncClient& client, const CliOptions& options, std::ostream& err) {
@@ -115,13 +117,13 @@ bool ConnectClient(client::CSyncClient& client, const CliOptions& options, std::
     client.Connect(options.endpoint.c_str());
   } catch (const _com_error& e) {
     WriteTrace(client, options, err);
-    err << "quendal-cli: cannot connect to " << options.endpoint << ": " << e.ErrorMessage()
+    err << "quendal-cli: cannot connect to " << text::MaskedUrl(options.endpoint) << ": " << e.ErrorMessage()
         << Because(client, e.Error()) << "\n";
     return false;
   }
   WriteTrace(client, options, err);
   if (!client.m_bConnected) {
-    err << "quendal-cli: cannot connect to " << options.endpoint << "\n";
+    err << "quendal-cli: cannot connect to " << text::MaskedUrl(options.endpoint) << "\n";
     return false;
   }
   return true;

@@ -9,6 +9,8 @@
 #include "ExitCodes.h"
 #include "FailureReason.h"
 #include "JsonLine.h"
+#include "MaskedUrl.h"
+#include "Printable.h"
 #include "SyncClient.h"
 
 namespace cli {
@@ -44,8 +46,12 @@ const char* TypeName(CliType type) {
 }
 
 nlohmann::json AddressJson(const CliOptions& o) {
-  return {{"endpoint", o.endpoint}, {"net_id", o.netId},  {"port", o.port},
-          {"group", o.group},       {"offset", o.offset}, {"length", o.length}};
+  return {{"endpoint", text::MaskedUrl(o.endpoint)},
+          {"net_id", o.netId},
+          {"port", o.port},
+          {"group", o.group},
+          {"offset", o.offset},
+          {"length", o.length}};
 }
 
 }  // namespace
@@ -63,8 +69,8 @@ int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err)
     nlohmann::json record = {{"address", AddressJson(options)}, {"type", TypeName(options.type)}};
     if (hr != S_OK) {
       const std::string reason = client::FailureReason(client, hr);
-      err << "quendal-cli: " << action << " failed: " << StatusText(hr) << (reason.empty() ? "" : ": " + reason)
-          << "\n";
+      err << "quendal-cli: " << action << " failed: " << StatusText(hr)
+          << (reason.empty() ? "" : ": " + text::Printable(reason)) << "\n";
       if (json) {
         record["status"] = StatusText(hr);
         record["reason"] = reason;
@@ -85,7 +91,7 @@ int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err)
       record["value"] = result.json;
       out << JsonLine(record) << "\n";
     } else if (read) {
-      out << result.printed << "\n";
+      out << text::Printable(result.printed) << "\n";
     }
     return kExitOk;
   } catch (const _com_error& e) {

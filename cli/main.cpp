@@ -4,6 +4,8 @@
 
 #include "CliOptions.h"
 #include "ExitCodes.h"
+#include "MaskedUrl.h"
+#include "Printable.h"
 #include "QuendalSettings.h"
 #include "StandardDescriptors.h"
 #include "SyncClient.h"
@@ -102,11 +104,12 @@ void PrintUsage(std::ostream& out) {
 // One line a setting: its key, its value and where it came from.
 void PrintSettings(const config::RunSettings& settings, std::ostream& out) {
   const auto line = [&](const char* key, const std::string& value, const std::string& source) {
-    out << key << " = " << (value.empty() ? "(none)" : value) << " (" << source << ")\n";
+    out << key << " = " << (value.empty() ? "(none)" : text::Printable(value)) << " (" << text::Printable(source)
+        << ")\n";
   };
-  line("endpoint", settings.endpoint, settings.endpointSource);
+  line("endpoint", text::MaskedUrl(settings.endpoint), settings.endpointSource);
   line("net-id", settings.netId, settings.netIdSource);
-  line("namespace-base", settings.namespaceBase, settings.namespaceBaseSource);
+  line("namespace-base", text::MaskedUrl(settings.namespaceBase), settings.namespaceBaseSource);
   line("ca-file", settings.caFile, settings.caFileSource);
 }
 
