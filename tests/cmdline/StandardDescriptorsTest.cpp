@@ -23,7 +23,7 @@ namespace {
 int ChildAfterClosing(const std::vector<int>& closed) {
   const pid_t pid = fork();
   if (pid == 0) {
-    struct stat before[3] {};
+    struct stat before[3]{};
     for (int fd = 0; fd <= 2; ++fd) fstat(fd, &before[fd]);
     for (int fd : closed) close(fd);
     int result = cmdline::OpenStandardDescriptors() ? 0 : 1;
@@ -36,8 +36,8 @@ int ChildAfterClosing(const std::vector<int>& closed) {
       if (wasClosed) {
         const int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
         char byte = 'x';
-        const bool refused = fd == 0 ? read(fd, &byte, 1) == -1 && errno == EBADF
-                                     : write(fd, &byte, 1) == -1 && errno == EBADF;
+        const bool refused =
+            fd == 0 ? read(fd, &byte, 1) == -1 && errno == EBADF : write(fd, &byte, 1) == -1 && errno == EBADF;
         if (!open || now.st_rdev != null.st_rdev || mode != (fd == 0 ? O_WRONLY : O_RDONLY) || !refused) result |= 2;
       } else if (!open || now.st_ino != before[fd].st_ino || now.st_dev != before[fd].st_dev) {
         result |= 4;
