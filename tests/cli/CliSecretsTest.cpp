@@ -52,8 +52,8 @@ TEST(CliSecretsTest, APasswordInTheEndpointIsMaskedWhereverTheEndpointIsShown) {
   EXPECT_EQ(verbose.exitCode, 0) << verbose.err;
   EXPECT_EQ(verbose.out, "true\n");
   ExpectNoPassword(verbose, "--verbose");
-  for (const std::string& part : {"* Connect " + masked + "\n", "* POST " + masked + "\n",
-                                  std::string("> Authorization: Basic ***\n")})
+  for (const std::string& part :
+       {"* Connect " + masked + "\n", "* POST " + masked + "\n", std::string("> Authorization: Basic ***\n")})
     EXPECT_NE(verbose.err.find(part), std::string::npos) << part << "\nnot in\n" << verbose.err;
   // The password still went where it belongs.
   ASSERT_FALSE(server.Requests().empty());
@@ -84,9 +84,10 @@ TEST(CliSecretsTest, APasswordInTheEndpointIsMaskedWhereverTheEndpointIsShown) {
 // The faultstring holds ESC, CR and a C1 control (CSI), which could clear the screen or
 // overwrite the status line with a forged one.
 TEST(CliSecretsTest, ControlCharactersFromTheServiceAreEscapedInText) {
-  const std::string fault =
-      Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>bad&#27;[2J&#13;quendal-cli: "
-               "ok\xC2\x9B" "1m</faultstring></soap:Fault>");
+  const std::string fault = Envelope(
+      "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>bad&#27;[2J&#13;quendal-cli: "
+      "ok\xC2\x9B"
+      "1m</faultstring></soap:Fault>");
   const std::string shown = "bad\\x1b[2J\\x0dquendal-cli: ok\\xc2\\x9b1m";
   testsupport::TestHttpServer server;
   server.SetDefault(HttpReply::Answer(500, "text/xml; charset=utf-8", fault));
@@ -110,21 +111,26 @@ TEST(CliSecretsTest, ControlCharactersFromTheServiceAreEscapedInText) {
 // (U+0081, a C1 control).
 TEST(CliSecretsTest, AStringValueIsEscapedInTextAndKeptInJsonl) {
   testsupport::TestHttpServer server;
-  server.SetDefault(HttpReply::Answer(200, "text/xml; charset=utf-8", ReadAnswer("YRtdMDt4B4Fi")));  // a ESC ]0;x BEL 0x81 b
+  server.SetDefault(
+      HttpReply::Answer(200, "text/xml; charset=utf-8", ReadAnswer("YRtdMDt4B4Fi")));  // a ESC ]0;x BEL 0x81 b
   const Args read = {"read", "--endpoint", server.Url(), "--type", "string", "--length", "9"};
   const ProcessResult text = RunCli(read);
   EXPECT_EQ(text.exitCode, 0) << text.err;
   EXPECT_EQ(text.out, "a\\x1b]0;x\\x07\\xc2\\x81b\n");
 
-  const ProcessResult watch = RunCli({"watch", "--endpoint", server.Url(), "--type", "string", "--length", "9",
-                                      "--count", "1", "--interval", "0.01"});
+  const ProcessResult watch = RunCli(
+      {"watch", "--endpoint", server.Url(), "--type", "string", "--length", "9", "--count", "1", "--interval", "0.01"});
   EXPECT_EQ(watch.exitCode, 0) << watch.err;
   EXPECT_NE(watch.out.find("  a\\x1b]0;x\\x07\\xc2\\x81b  "), std::string::npos) << watch.out;
 
   Args jsonl = read;
   jsonl.insert(jsonl.end(), {"--format", "jsonl"});
   const ProcessResult json = RunCli(jsonl);
-  EXPECT_NE(json.out.find(R"("value":"a\u001b]0;x\u0007)" "\xC2\x81" "b\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find(R"("value":"a\u001b]0;x\u0007)"
+                          "\xC2\x81"
+                          "b\""),
+            std::string::npos)
+      << json.out;
 }
 
 }  // namespace
