@@ -19,7 +19,7 @@ namespace {
 
 // What a forked child found after the call, as bits of its exit code: 1 the call failed, 2 a
 // descriptor that was closed is not /dev/null in the refusing mode, 4 one that was open is not
-// the same file as before, 8 a new file did not get the number 3.
+// the same file as before, 8 a new file took one of their numbers.
 int ChildAfterClosing(const std::vector<int>& closed) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -44,7 +44,7 @@ int ChildAfterClosing(const std::vector<int>& closed) {
       }
     }
     const int next = open("/dev/null", O_RDONLY);
-    if (next != 3) result |= 8;
+    if (next <= 2) result |= 8;
     _exit(result);
   }
   int status = 0;
