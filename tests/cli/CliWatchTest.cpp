@@ -241,6 +241,13 @@ TEST_F(CliWatchTest, ClosedDescriptorsAtStart) {
     EXPECT_EQ(Lines(r.out), row.lines) << row.redirect << ": " << r.out;
     EXPECT_NE(r.err.find(row.err), std::string::npos) << row.redirect << ": " << r.err;
   }
+  // Without --count, the first sample that cannot be written ends the watch.
+  Args endless = {"-c", "exec \"$0\" \"$@\" >&-", QUENDAL_CLI_PATH};
+  for (const std::string& arg : At("watch", {"--type", "int", "--offset", "1", "--interval", "0.01"}))
+    endless.push_back(arg);
+  const ProcessResult ended = testsupport::RunProcess("/bin/sh", endless, std::chrono::seconds(5));
+  EXPECT_EQ(ended.exitCode, 1) << ended.err;
+  EXPECT_NE(ended.err.find("quendal-cli: watch: 1 samples"), std::string::npos) << ended.err;
   const ProcessResult read =
       testsupport::RunProcess("/bin/sh", {"-c", "exec \"$0\" read --type int --offset 1 --endpoint \"$1\" >&-",
                                           QUENDAL_CLI_PATH, s_device->EndpointUrl()});
