@@ -51,7 +51,7 @@ bool Succeeded(Transfer transfer, HRESULT& status) {
 
 // What the "Error" box keeps a click away: the reason libcurl or the service gave, first,
 // since it is what the user opens the details for; then the transfer that failed, its status
-// and where it went. The reason comes from the service, a line break in it would forge a line
+// and where it went. The reason comes from the service: a line break in it would forge a line
 // of the details; the endpoint's password is the user's secret.
 std::string Details(client::CSyncClient& client, const char* transfer, HRESULT status, const char* url) {
   const std::string reason = client::FailureReason(client, status);
