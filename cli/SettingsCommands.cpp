@@ -6,6 +6,8 @@
 
 #include "CsvField.h"
 #include "JsonLine.h"
+#include "MaskedUrl.h"
+#include "Printable.h"
 #include "VariableType.h"
 
 namespace cli {
@@ -27,7 +29,8 @@ void PrintConfig(const config::Settings& settings, CliFormat format, std::ostrea
   const auto line = [&](const char* key, const std::string& value, const std::string& source) {
     switch (format) {
       case CliFormat::kText:
-        out << key << " = " << (value.empty() ? "(none)" : value) << " (" << source << ")\n";
+        out << key << " = " << (value.empty() ? "(none)" : text::Printable(value)) << " (" << text::Printable(source)
+            << ")\n";
         break;
       case CliFormat::kCsv:
         out << key << "," << CsvField(value) << "," << CsvField(source) << "\n";
@@ -37,9 +40,10 @@ void PrintConfig(const config::Settings& settings, CliFormat format, std::ostrea
         break;
     }
   };
-  line("endpoint", device.endpoint, device.endpointSource);
+  // A password in a URL is the user's secret, whichever the format.
+  line("endpoint", text::MaskedUrl(device.endpoint), device.endpointSource);
   line("net-id", device.netId, device.netIdSource);
-  line("namespace-base", device.namespaceBase, device.namespaceBaseSource);
+  line("namespace-base", text::MaskedUrl(device.namespaceBase), device.namespaceBaseSource);
   line("ca-file", device.caFile, device.caFileSource);
 }
 
@@ -63,7 +67,7 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
     if (json) {
       out << JsonLine({{"kind", "device"},
                        {"name", device.name},
-                       {"endpoint", device.endpoint},
+                       {"endpoint", text::MaskedUrl(device.endpoint)},
                        {"net_id", device.netId},
                        {"selected", device.name == settings.selected},
                        {"source", device.endpointSource}})
@@ -71,7 +75,8 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
       continue;
     }
     out << "  " << DeviceName(device.name) << (device.name == settings.selected ? " (selected)" : "") << "  "
-        << device.endpoint << "  net-id " << device.netId << "  (" << device.endpointSource << ")\n";
+        << text::Printable(text::MaskedUrl(device.endpoint)) << "  net-id " << text::Printable(device.netId) << "  ("
+        << text::Printable(device.endpointSource) << ")\n";
   }
   if (!json) out << "Variables:\n";
   for (const config::VariableDefinition& variable : settings.variables) {
@@ -90,7 +95,7 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
     }
     out << "  " << variable.name << "  " << variable.type->name << "  " << DeviceName(variable.device) << " port "
         << variable.port << " group " << Hex(variable.group) << " offset " << variable.offset << " length "
-        << variable.length << "  (" << variable.source << ")\n";
+        << variable.length << "  (" << text::Printable(variable.source) << ")\n";
   }
 }
 
