@@ -6,6 +6,8 @@
 
 #include "CsvField.h"
 #include "JsonLine.h"
+#include "MaskedUrl.h"
+#include "Printable.h"
 #include "TextTable.h"
 #include "VariableType.h"
 
@@ -28,7 +30,8 @@ void PrintConfig(const config::Settings& settings, CliFormat format, std::ostrea
   const auto line = [&](const char* key, const std::string& value, const std::string& source) {
     switch (format) {
       case CliFormat::kText:
-        out << key << " = " << (value.empty() ? "(none)" : value) << " (" << source << ")\n";
+        out << key << " = " << (value.empty() ? "(none)" : text::Printable(value)) << " (" << text::Printable(source)
+            << ")\n";
         break;
       case CliFormat::kCsv:
         out << key << "," << CsvField(value) << "," << CsvField(source) << "\n";
@@ -38,9 +41,10 @@ void PrintConfig(const config::Settings& settings, CliFormat format, std::ostrea
         break;
     }
   };
-  line("endpoint", device.endpoint, device.endpointSource);
+  // A password in a URL is the user's secret, whichever the format.
+  line("endpoint", text::MaskedUrl(device.endpoint), device.endpointSource);
   line("net-id", device.netId, device.netIdSource);
-  line("namespace-base", device.namespaceBase, device.namespaceBaseSource);
+  line("namespace-base", text::MaskedUrl(device.namespaceBase), device.namespaceBaseSource);
   line("ca-file", device.caFile, device.caFileSource);
 }
 
@@ -64,15 +68,16 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
     if (json) {
       out << JsonLine({{"kind", "device"},
                        {"name", device.name},
-                       {"endpoint", device.endpoint},
+                       {"endpoint", text::MaskedUrl(device.endpoint)},
                        {"net_id", device.netId},
                        {"selected", device.name == settings.selected},
                        {"source", device.endpointSource}})
           << "\n";
       continue;
     }
-    devices.AddRow({DeviceName(device.name) + (device.name == settings.selected ? " *" : ""), device.endpoint,
-                    device.netId, device.endpointSource});
+    devices.AddRow({DeviceName(device.name) + (device.name == settings.selected ? " *" : ""),
+                    text::Printable(text::MaskedUrl(device.endpoint)), text::Printable(device.netId),
+                    text::Printable(device.endpointSource)});
   }
   TextTable variables({"VARIABLE", "TYPE", "DEVICE", "PORT", "GROUP", "OFFSET", "LENGTH", "DEFINED"});
   for (const config::VariableDefinition& variable : settings.variables) {
@@ -91,7 +96,7 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
     }
     variables.AddRow({variable.name, std::string(variable.type->name), DeviceName(variable.device),
                       std::to_string(variable.port), Hex(variable.group), std::to_string(variable.offset),
-                      std::to_string(variable.length), variable.source});
+                      std::to_string(variable.length), text::Printable(variable.source)});
   }
   if (json) return;
   devices.Print(out);
