@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base64.h"
+#include "Bstr.h"
 #include "CodePage.h"
 
 namespace {
@@ -32,6 +33,31 @@ TEST(Base64Encode, EncodesZeroBytesInsideTheInputLikeAnyOther) {
   const std::string bytes = "abc" + std::string(78, '\0');
   ASSERT_EQ(bytes.size(), 81u);
   EXPECT_EQ(client::Base64Encode(bytes), "YWJj" + std::string(104, 'A'));
+}
+
+// The BSTR encoder stands for Base64Encode widened: every length class of the tail, and
+// every byte value at every place of a group.
+TEST(Base64EncodeBstr, GivesBase64EncodesTextInUtf16) {
+  std::mt19937 random(7);
+  std::vector<std::string> inputs;
+  for (std::size_t n = 0; n <= 50; ++n) {
+    std::string bytes(n, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    inputs.push_back(bytes);
+  }
+  for (int place = 0; place < 3; ++place)
+    for (int value = 0; value < 256; ++value) {
+      std::string bytes = "\x5A\xA5\x0F";
+      bytes[place] = static_cast<char>(value);
+      inputs.push_back(bytes + bytes.substr(0, place));
+    }
+  for (const std::string& bytes : inputs) {
+    const std::string text = client::Base64Encode(bytes);
+    BSTR wide = client::Base64EncodeBstr(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(std::u16string(wide, SysStringLen(wide)), std::u16string(text.begin(), text.end())) << text;
+    SysFreeString(wide);
+  }
 }
 
 TEST(Base64Decode, HasAFixedAnswerForEveryText) {
