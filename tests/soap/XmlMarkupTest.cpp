@@ -40,12 +40,30 @@ struct Odd {
 
 // Every class of character the two forms treat differently, and the edges of the plain range.
 const std::vector<Odd> kOdd = {
-    {"amp", u"&"},         {"lt", u"<"},          {"gt", u">"},          {"quote", u"\""},
-    {"tab", u"\t"},        {"lf", u"\n"},         {"cr", u"\r"},         {"nul", std::u16string(1, u'\0')},
-    {"u1f", u"\x1F"},      {"space", u" "},       {"del", u"\x7F"},      {"u80", u"\x80"},
-    {"uuml", u"\u00FC"},   {"euro", u"\u20AC"},   {"pair", u"\U0001F600"}, {"lonelow", u"\xDC00"},
-    {"lonehigh", u"\xD800"}, {"ufffd", u"\uFFFD"}, {"ufffe", u"\uFFFE"},  {"uffff", u"\uFFFF"},
-    {"u8000", u"\x8000"},  {"u0120", u"\x0120"},  {"u1026", u"\x1026"},  {"u0026", u"\x0026"},
+    {"amp", u"&"},
+    {"lt", u"<"},
+    {"gt", u">"},
+    {"quote", u"\""},
+    {"tab", u"\t"},
+    {"lf", u"\n"},
+    {"cr", u"\r"},
+    {"nul", std::u16string(1, u'\0')},
+    {"u1f", u"\x1F"},
+    {"space", u" "},
+    {"del", u"\x7F"},
+    {"u80", u"\x80"},
+    {"uuml", u"\u00FC"},
+    {"euro", u"\u20AC"},
+    {"pair", u"\U0001F600"},
+    {"lonelow", u"\xDC00"},
+    {"lonehigh", u"\xD800"},
+    {"ufffd", u"\uFFFD"},
+    {"ufffe", u"\uFFFE"},
+    {"uffff", u"\uFFFF"},
+    {"u8000", u"\x8000"},
+    {"u0120", u"\x0120"},
+    {"u1026", u"\x1026"},
+    {"u0026", u"\x0026"},
 };
 
 TEST(AppendCheckedText, MatchesThePlainFormAtEveryPositionOfABlock) {
