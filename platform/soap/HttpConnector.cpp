@@ -245,15 +245,14 @@ HRESULT HttpConnector::Post() {
   hr = UpdateHeaders();
   if (FAILED(hr)) return hr;
   m_postOptions.Apply(m_connectedUrl, m_connectTimeoutMs, m_timeoutMs, m_headers.List());
-  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body);
-  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+  m_body.Begin(m_curl, body, size);
   m_response->Clear();
   m_capture.Begin(Stream(m_response));
 
   const CURLcode done = Perform(m_trace.Enabled() ? "POST " + m_connectedUrl : std::string());
-  // The body belongs to this request's stream, which the next Prepare replaces.
-  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
-  m_errorText = done == CURLE_OK ? "" : m_errorBuffer;
+  m_errorText = done == CURLE_OK        ? ""
+                : m_body.RefusedAgain() ? "the connection closed after the request went out; it was not sent again"
+                                        : m_errorBuffer;
   if (m_capture.OverCap()) return SOAP_E_RESPONSE_TOO_LARGE;
   if (done != CURLE_OK) return StatusOf(done);
   return AcceptAnswer();

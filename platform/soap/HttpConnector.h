@@ -18,6 +18,7 @@
 #include "ComObject.h"
 #include "Connector.h"
 #include "PostOptionCache.h"
+#include "RequestBody.h"
 #include "ResponseCapture.h"
 #include "SoapAction.h"
 #include "SoapHeaders.h"
@@ -80,6 +81,7 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   SoapHeaders m_headers;
   PostOptionCache m_postOptions;
   ResponseCapture m_capture;
+  RequestBody m_body;
   TlsTrust m_tls;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};
   std::string m_errorText;

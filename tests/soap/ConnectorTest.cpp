@@ -465,6 +465,25 @@ TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
   EXPECT_EQ(Response(), kEnvelope);
 }
 
+// A kept-alive connection that drops once the request is in: libcurl on its own would send
+// the request again on a fresh connection, and a Write would reach the device twice. The
+// connector sends each request once; whether to try again is its caller's choice.
+TEST_F(Connector, SendsARequestOnceWhenAKeptConnectionDropsAfterIt) {
+  m_server.Script({HttpReply::Answer(200, "text/xml", kEnvelope), HttpReply::Of(Kind::kReset)});
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
+  ASSERT_THAT(Exchange("<first/>"), IsStatus(S_OK));
+  EXPECT_THAT(Exchange("<second/>"), IsStatus(SOAP_E_TRANSPORT));
+  EXPECT_NE(Text(kPropertyErrorText).find("not sent again"), std::string::npos) << Text(kPropertyErrorText);
+  ASSERT_EQ(m_server.Requests().size(), 2u);
+  // The next request goes out on a fresh connection, once.
+  EXPECT_THAT(Exchange("<third/>"), IsStatus(S_OK));
+  const auto requests = m_server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].body, "<third/>");
+  EXPECT_NE(requests[2].connection, requests[1].connection);
+}
+
 TEST_F(Connector, DeadEndpointFailsAtConnectAndSendsNothing) {
   ASSERT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(testsupport::UnusedLoopbackPort()) + "/soap"),
               IsStatus(SOAP_E_CONNECT_FAILED));
