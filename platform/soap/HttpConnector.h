@@ -55,7 +55,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
  private:
   friend class ComObject<HttpConnector, IConnector>;
 
-  explicit HttpConnector(CURL* curl);
+  // Takes over both; share holds the TLS sessions of the handle and of Connect's probe.
+  HttpConnector(CURL* curl, CURLSH* share);
   ~HttpConnector();
 
   HRESULT SetBoolProperty(std::u16string_view property, const VARIANT& value);
@@ -65,9 +66,12 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   HRESULT AcceptAnswer();
   // Runs the handle as set; the error text and the trace follow what happened. what names
   // the exchange in the trace.
-  CURLcode Perform(std::string_view what);
+  CURLcode Perform(CURL* curl, std::string_view what);
+  // Connect's probe of the endpoint as checked.
+  CURLcode Probe(const std::string& url);
 
-  CURL* m_curl;  // owned
+  CURL* m_curl;     // owned
+  CURLSH* m_share;  // owned; cleaned up after m_curl, which uses it
   IByteStreamPtr m_request;
   IByteStreamPtr m_response;
   std::string m_endPointUrl;   // UTF-8, as set
