@@ -1,6 +1,7 @@
 #include "HttpConnector.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -182,8 +183,11 @@ HRESULT HttpConnector::SetBoolProperty(std::u16string_view property, const VARIA
 
 CURLcode HttpConnector::Perform(CURL* curl, std::string_view what) {
   m_errorBuffer[0] = '\0';
+  m_tls.BeginTransfer();
   m_trace.Begin(what);
   const CURLcode done = curl_easy_perform(curl);
+  if (done != CURLE_OK && !m_tls.Failure().empty())
+    std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", m_tls.Failure().c_str());
   const bool failed = done != CURLE_OK && done != CURLE_ABORTED_BY_CALLBACK;
   m_trace.End(failed ? (m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(done)) : nullptr);
   return done;

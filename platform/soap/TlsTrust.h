@@ -17,14 +17,21 @@ class TlsTrust {
   explicit TlsTrust(CURL* curl);
 
   // The PEM file (UTF-8) trusted besides the system's store, "" for none. E_INVALIDARG for a
-  // name with a zero byte. libcurl reads the file at the handshake: one that is missing or
-  // holds no certificate fails there.
+  // name with a zero byte. The file is read at the first handshake that needs it, and then
+  // shared by every connection of the process until it changes (CaStore.h): one that is
+  // missing or holds no certificate fails the handshake.
   HRESULT SetCaFile(std::string file);
   const std::string& CaFile() const noexcept { return m_caFile; }
   void SetVerify(bool on) noexcept;
   bool Verify() const noexcept { return m_verify; }
+  // Why the CA file could not be used in the last transfer, "" when it could or none is set;
+  // libcurl's own message then says no more than that the set-up failed.
+  const std::string& Failure() const noexcept { return m_failure; }
+  void BeginTransfer() noexcept { m_failure.clear(); }
 
  private:
+  static CURLcode OnSslContext(CURL* curl, void* context, void* trust);
+
   CURL* m_curl;
   std::string m_caFile;
   // The system's store as libcurl was built to find it: a bundle file, a directory of hashed
@@ -32,6 +39,7 @@ class TlsTrust {
   std::string m_defaultCaInfo;
   std::string m_defaultCaPath;
   bool m_verify = true;
+  std::string m_failure;
 };
 
 }  // namespace soap

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "ComTypes.h"
@@ -236,7 +238,33 @@ TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
 TEST_F(ConnectorOverTls, AMissingCaFileIsATlsFailureWithItsReason) {
   m_connector->SetProperty(kPropertyCaFile, _variant_t(m_tls.Path("none.pem").c_str()));
   EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
-  EXPECT_NE(Text(kPropertyErrorText), "");
+  EXPECT_NE(Text(kPropertyErrorText).find(m_tls.Path("none.pem")), std::string::npos) << Text(kPropertyErrorText);
+}
+
+// The CA file's certificates are kept for the process, but a file that changed is read again:
+// emptied it trusts nothing and says why; given its certificate back it trusts again.
+TEST_F(ConnectorOverTls, ACaFileThatChangesIsReadAgain) {
+  const std::string copy = m_tls.Path("changing-ca.pem");
+  const auto writeFile = [&](const std::string& text) {
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out << text;
+  };
+  std::ifstream in(m_tls.CaFile(), std::ios::binary);
+  const std::string ca((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  writeFile(ca);
+  m_connector->SetProperty(kPropertyCaFile, _variant_t(copy.c_str()));
+  ASSERT_THAT(ConnectTo(m_tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
+  writeFile("not a certificate\n");
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
+  EXPECT_NE(Text(kPropertyErrorText).find("error setting certificate file: " + copy), std::string::npos)
+      << Text(kPropertyErrorText);
+  writeFile(ca);
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
+  // Another connector of the process trusts the same file as it is now.
+  IConnectorPtr other = soaptest::Make<IConnector>(soap::CreateConnector);
+  other->SetProperty(kPropertyCaFile, _variant_t(copy.c_str()));
+  other->SetProperty(kPropertyEndPointUrl, _variant_t(m_tls.Url().c_str()));
+  EXPECT_THAT(other->raw_Connect(), IsStatus(S_OK));
 }
 
 TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
