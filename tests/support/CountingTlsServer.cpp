@@ -38,8 +38,9 @@ std::size_t ContentLength(std::string_view head) {
 }  // namespace
 
 CountingTlsServer::CountingTlsServer(const TestCertificates& certificates, std::string body) {
-  m_response = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\n\r\n" + body;
+  m_response =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " + std::to_string(body.size()) +
+      "\r\n\r\n" + body;
   m_context = SSL_CTX_new(TLS_server_method());
   if (!m_context || SSL_CTX_use_certificate_chain_file(m_context, certificates.Server().cert.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(m_context, certificates.Server().key.c_str(), SSL_FILETYPE_PEM) != 1) {
