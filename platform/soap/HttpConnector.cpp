@@ -74,6 +74,7 @@ HttpConnector::HttpConnector(CURL* curl, CURLSH* share)
   m_response.Attach(MemoryStream::Create());
   curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   curl_easy_setopt(m_curl, CURLOPT_SHARE, m_share);
+  m_sendOnce.Watch(m_curl);
   curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -242,6 +243,7 @@ CURLcode HttpConnector::Probe(const std::string& url) {
   curl_easy_setopt(probe, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(probe, CURLOPT_HTTPHEADER, nullptr);
   curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(probe, CURLOPT_PREREQFUNCTION, nullptr);
   curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
   curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, m_connectTimeoutMs);
   // Nothing is answered before a request, but the capture is never left without a stream.
@@ -283,14 +285,19 @@ HRESULT HttpConnector::Post() {
   hr = UpdateHeaders();
   if (FAILED(hr)) return hr;
   m_postOptions.Apply(m_connectedUrl, m_connectTimeoutMs, m_timeoutMs, m_headers.List());
-  m_body.Begin(m_curl, body, size);
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body);
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+  m_sendOnce.Begin();
   m_response->Clear();
   m_capture.Begin(Stream(m_response));
 
   const CURLcode done = Perform(m_curl, m_trace.Enabled() ? "POST " + m_connectedUrl : std::string());
-  m_errorText = done == CURLE_OK        ? ""
-                : m_body.RefusedAgain() ? "the connection closed after the request went out; it was not sent again"
-                                        : m_errorBuffer;
+  // The body belongs to this request's stream, which the next Prepare replaces.
+  curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
+  m_errorText = done == CURLE_OK       ? ""
+                : m_sendOnce.Refused() ? "the connection closed after the request went out; it was not sent again"
+                                       : m_errorBuffer;
+  if (m_sendOnce.Refused()) return SOAP_E_TRANSPORT;
   if (m_capture.OverCap()) return SOAP_E_RESPONSE_TOO_LARGE;
   if (done != CURLE_OK) return StatusOf(done);
   return AcceptAnswer();

@@ -18,8 +18,8 @@
 #include "ComObject.h"
 #include "Connector.h"
 #include "PostOptionCache.h"
-#include "RequestBody.h"
 #include "ResponseCapture.h"
+#include "SendOnce.h"
 #include "SoapAction.h"
 #include "SoapHeaders.h"
 #include "TlsTrust.h"
@@ -85,7 +85,7 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   SoapHeaders m_headers;
   PostOptionCache m_postOptions;
   ResponseCapture m_capture;
-  RequestBody m_body;
+  SendOnce m_sendOnce;
   TlsTrust m_tls;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};
   std::string m_errorText;
