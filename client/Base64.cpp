@@ -118,7 +118,10 @@ BSTR Base64EncodeBstr(const std::uint8_t* bytes, std::size_t n) {
   if (n / 3 + 1 > 0x7FFFFFFFu / 8) return nullptr;
   const std::size_t length = (n + 2) / 3 * 4;
   BSTR text = SysAllocStringLen(nullptr, static_cast<unsigned>(length));
-  if (text && n != 0) Encode(bytes, n, text, kWidePairs);
+  if (!text || n == 0) return text;
+  // Whole blocks first where the processor can, then the rest group by group.
+  const std::size_t done = EncodeWideBlocks(bytes, n, text);
+  Encode(bytes + done, n - done, text + done / 3 * 4, kWidePairs);
   return text;
 }
 
