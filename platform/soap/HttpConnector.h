@@ -47,7 +47,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   // SOAP_E_TLS. The response stream holds the body on success and is empty after a failure.
   HRESULT raw_EndMessage() override;
   // E_INVALIDARG for an endpoint that is not an http or https URL with a host; then
-  // reaches the host within the connect timeout (TLS handshake included for https).
+  // reaches the host within the connect timeout (TLS handshake included for https, and a
+  // short wait for the session ticket that lets the first request's connection resume it).
   HRESULT raw_Connect() override;
   // SOAP_E_UNEXPECTED when no action is set.
   HRESULT raw_BeginMessage() override;
