@@ -18,7 +18,7 @@ run_packages=(
   libboost-dev
   # the JSON lines of quendal-cli (header-only)
   nlohmann-json3-dev
-  # the device's https
+  # https: the device's, and the client's TLS session check and CA store
   libssl-dev
   # the CRC-32 of the device's state file
   zlib1g-dev
