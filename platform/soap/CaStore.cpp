@@ -50,31 +50,46 @@ X509_STORE* Load(const std::string& file, const std::string& dir, std::string& r
   return store;
 }
 
+// The stores of the process. Made at the first https handshake, after OpenSSL's start, so
+// it goes at exit before OpenSSL's own clean-up.
+struct Cache {
+  std::mutex mutex;
+  std::vector<Loaded> loaded;
+
+  ~Cache() {
+    for (const Loaded& entry : loaded) X509_STORE_free(entry.store);
+  }
+};
+
 }  // namespace
 
 X509_STORE* SharedCaStore(const std::string& file, const std::string& dir, std::string& reason) {
-  static std::mutex mutex;
-  static std::vector<Loaded> loaded;
+  static Cache cache;
   struct stat status {};
   if (stat(file.c_str(), &status) != 0) {
     reason = "error setting certificate file: " + file;
     return nullptr;
   }
   const Version version{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
-  std::lock_guard<std::mutex> lock(mutex);
-  for (auto it = loaded.begin(); it != loaded.end(); ++it) {
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  for (auto it = cache.loaded.begin(); it != cache.loaded.end(); ++it) {
     if (it->file != file || it->dir != dir) continue;
     if (it->version == version) {
       X509_STORE_up_ref(it->store);
       return it->store;
     }
     X509_STORE_free(it->store);
-    loaded.erase(it);
+    cache.loaded.erase(it);
     break;
   }
   X509_STORE* store = Load(file, dir, reason);
   if (!store) return nullptr;
-  loaded.push_back({file, dir, version, store});
+  try {
+    cache.loaded.push_back({file, dir, version, store});
+  } catch (...) {
+    X509_STORE_free(store);
+    throw;
+  }
   X509_STORE_up_ref(store);
   return store;
 }
