@@ -12,6 +12,7 @@
 #include "RawHttp.h"
 #include "SoapTestSupport.h"
 #include "StatusMatcher.h"
+#include "TestCertificates.h"
 #include "TestHttpServer.h"
 #include "TlsTestServer.h"
 #include "TransportFailureText.h"
@@ -296,6 +297,40 @@ TEST(ConnectorTlsReason, NamesTheCertificateAndTheCureWhereKnown) {
     EXPECT_TRUE(std::regex_search(reason, validity)) << reason;
     EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
     EXPECT_EQ(reason.ends_with(std::string("; ") + std::string(soap::kUntrustedHint)), row.untrusted) << reason;
+  }
+}
+
+// The CA file's store and the recorder of the device's certificate both work on the TLS
+// context of each connection, one after the other on the same connector: a CA file that does
+// not vouch for the device, one that does, none again. The certificate is named whatever the
+// store, and the store decides the verdict.
+TEST_F(ConnectorOverTls, ACaFileAndTheNamedCertificateHoldTogether) {
+  const testsupport::TestCertificates otherAuthority;
+  const struct {
+    const char* what;
+    std::string caFile;
+    HRESULT status;
+  } rows[] = {
+      {"the CA file of another authority", otherAuthority.CaFile(), SOAP_E_TLS},
+      {"the CA file of the device's authority", m_tls.CaFile(), S_OK},
+      {"no CA file after one", "", SOAP_E_TLS},
+      {"the device's authority again", m_tls.CaFile(), S_OK},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_connector->SetProperty(kPropertyCaFile, _variant_t(row.caFile.c_str()));
+    EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(row.status));
+    const std::string reason = Text(kPropertyErrorText);
+    if (row.status == S_OK) {
+      EXPECT_EQ(reason, "");
+      continue;
+    }
+    EXPECT_EQ(reason.rfind("SSL certificate problem: unable to get local issuer certificate; certificate subject "
+                           "CN=localhost, issuer CN=Quendal Test CA, valid ",
+                           0),
+              0u)
+        << reason;
+    EXPECT_TRUE(reason.ends_with(", TLSv1.3; " + std::string(soap::kUntrustedHint))) << reason;
   }
 }
 
