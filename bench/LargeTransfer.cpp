@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -295,7 +296,7 @@ void TransferFigures(const std::string& self, int repetitions) {
     WriteFile(file + ".answer", answer);
     if (f.read || servers.size() == 3)
       servers.push_back(std::make_unique<testsupport::ServerProcess>(
-          QUENDAL_FIXED_SERVER_PATH,
+          QUENDAL_QUICK_SERVER_PATH,
           std::vector<std::string>{"--listen", "127.0.0.1:0", "--body-file", file + ".answer"}));
     f.url = servers.back()->Url();
     f.prefix = file;
@@ -367,7 +368,9 @@ void TransferFigures(const std::string& self, int repetitions) {
                   Format(oursUs, "us"),
                   Format(curlUs, "us"),
                   oursUs / curlUs,
-                  {Goal::Kind::kAtMost, f.size >= (64u << 10) ? 3.0 : 0.0},
+                  {Goal::Kind::kAtMost, f.size < (64u << 10) ? 0.0
+                                        : f.read             ? 1.3
+                                                             : 1.5},
                   errors(ours) == 0 && errors(curl) == 0,
                   note};
     if (f.size >= (64u << 10)) {
@@ -392,6 +395,13 @@ void TransferFigures(const std::string& self, int repetitions) {
                 {Goal::Kind::kAtMost, 6.0},
                 errors(ours) == 0,
                 memNote});
+      PrintRow({"memory growth of a 1 MiB Read, x libcurl's",
+                MiB(oursGrowth),
+                MiB(curlGrowth),
+                static_cast<double>(oursGrowth) / static_cast<double>(std::max(curlGrowth, 1L)),
+                {Goal::Kind::kAtMost, 2.5},
+                errors(ours) == 0 && errors(curl) == 0,
+                "peak RSS over the set-up process, medians of the processes above"});
     }
   }
 }

@@ -1,8 +1,8 @@
-// Reads and Writes of 4 KiB, 64 KiB and 1 MiB against a fixed-answer server, each side in a
-// process of its own: our client against plain libcurl POSTing the very request bytes our
-// client sends (captured first) and receiving the same answer. A process of its own per side
-// keeps one side's heap (its kept or returned memory, its page faults) out of the other's
-// figure; the processes of the two sides alternate.
+// Reads and Writes of 4 KiB, 64 KiB and 1 MiB against a fixed-answer server that answers as
+// soon as a request is in (quendal-bench-quick-server), each side in a process of its own: our client against plain
+// libcurl POSTing the very request bytes our client sends (captured first) and receiving the same answer. A process of
+// its own per side keeps one side's heap (its kept or returned memory, its page faults) out of the other's figure; the
+// processes of the two sides alternate.
 #pragma once
 
 #include <string>

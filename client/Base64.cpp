@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Base64Blocks.h"
+#include "Bstr.h"
 #include "CodePage.h"
 
 namespace client {
@@ -41,6 +42,35 @@ constexpr std::array<std::array<char, 2>, 4096> BuildPairs() {
   return pairs;
 }
 constexpr auto kPairs = BuildPairs();
+
+// The same two characters as UTF-16 units, first in the low half: one store a pair.
+constexpr std::array<std::uint32_t, 4096> BuildWidePairs() {
+  std::array<std::uint32_t, 4096> pairs{};
+  for (std::size_t v = 0; v < pairs.size(); ++v)
+    pairs[v] = static_cast<unsigned char>(kAlphabet[v >> 6]) |
+               (std::uint32_t{static_cast<unsigned char>(kAlphabet[v & 0x3F])} << 16);
+  return pairs;
+}
+constexpr auto kWidePairs = BuildWidePairs();
+
+// Encodes the n bytes at b into the 4 * ceil(n / 3) characters at out, whole groups first so
+// that the loop tests nothing but its end.
+template <typename Char, typename Pairs>
+void Encode(const unsigned char* b, std::size_t n, Char* out, const Pairs& pairs) {
+  std::size_t i = 0;
+  for (; i + 3 <= n; i += 3, out += 4) {
+    const unsigned v = (unsigned{b[i]} << 16) | (unsigned{b[i + 1]} << 8) | b[i + 2];
+    std::memcpy(out, &pairs[v >> 12], 2 * sizeof(Char));
+    std::memcpy(out + 2, &pairs[v & 0xFFF], 2 * sizeof(Char));
+  }
+  if (i < n) {
+    const unsigned b1 = i + 1 < n ? b[i + 1] : 0;
+    out[0] = static_cast<Char>(kAlphabet[b[i] >> 2]);
+    out[1] = static_cast<Char>(kAlphabet[((b[i] & 0x03) << 4) | (b1 >> 4)]);
+    out[2] = static_cast<Char>(i + 1 < n ? kAlphabet[(b1 & 0x0F) << 2] : kPad);
+    out[3] = static_cast<Char>(kPad);
+  }
+}
 
 // What a character contributes from each of the four places of a group, already shifted into
 // the bytes of the group (byte 0 in bits 0-7): each byte of the group is the OR of the four,
@@ -77,25 +107,21 @@ inline std::uint32_t Group(const Char* t) {
 }  // namespace
 
 std::string Base64Encode(std::string bytes) {
-  const std::size_t n = bytes.size();
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   std::string text;
-  text.resize((n + 2) / 3 * 4);
-  char* out = text.data();
-  std::size_t i = 0;
-  // Whole groups of three bytes first, so that the loop tests nothing but its end.
-  for (; i + 3 <= n; i += 3, out += 4) {
-    const unsigned v = (unsigned{b[i]} << 16) | (unsigned{b[i + 1]} << 8) | b[i + 2];
-    std::memcpy(out, kPairs[v >> 12].data(), 2);
-    std::memcpy(out + 2, kPairs[v & 0xFFF].data(), 2);
-  }
-  if (i < n) {
-    const unsigned b1 = i + 1 < n ? b[i + 1] : 0;
-    out[0] = kAlphabet[b[i] >> 2];
-    out[1] = kAlphabet[((b[i] & 0x03) << 4) | (b1 >> 4)];
-    out[2] = i + 1 < n ? kAlphabet[(b1 & 0x0F) << 2] : kPad;
-    out[3] = kPad;
-  }
+  text.resize((bytes.size() + 2) / 3 * 4);
+  Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), text.data(), kPairs);
+  return text;
+}
+
+BSTR Base64EncodeBstr(const std::uint8_t* bytes, std::size_t n) {
+  // A BSTR counts its bytes in 32 bits.
+  if (n / 3 + 1 > 0x7FFFFFFFu / 8) return nullptr;
+  const std::size_t length = (n + 2) / 3 * 4;
+  BSTR text = SysAllocStringLen(nullptr, static_cast<unsigned>(length));
+  if (!text || n == 0) return text;
+  // Whole blocks first where the processor can, then the rest group by group.
+  const std::size_t done = EncodeWideBlocks(bytes, n, text);
+  Encode(bytes + done, n - done, text + done / 3 * 4, kWidePairs);
   return text;
 }
 

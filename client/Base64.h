@@ -7,10 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "ComTypes.h"
+
 namespace client {
 
 // The text of 4 * ceil(n / 3) characters for n bytes; no line breaks.
 std::string Base64Encode(std::string bytes);
+
+// The same text as Base64Encode of the n bytes at bytes, straight into a new BSTR (the text a
+// request carries), without an 8-bit copy on the way. Null when memory runs out or the text
+// would not fit in a BSTR.
+BSTR Base64EncodeBstr(const std::uint8_t* bytes, std::size_t n);
 
 // Never fails: an unpadded tail decodes as if padded, decoding stops at a "=" in the third
 // or fourth place of a group, and a character outside the alphabet counts as 255.

@@ -48,6 +48,32 @@ __attribute__((target("ssse3"))) std::size_t DecodeSsse3(const char16_t* text, s
   return i;
 }
 
+// Twelve bytes a turn: each group of three is spread over the four bytes of a 32-bit lane
+// (b1 b0 b2 b1), its four 6-bit values moved to the low bits of the lane's bytes by two
+// multiplications, and each value turned into its character by adding the offset of its
+// range of the alphabet (A-Z, a-z, 0-9, "+", "/"), found by a shuffle. The sixteen
+// characters are widened to UTF-16 on the way out.
+__attribute__((target("ssse3"))) std::size_t EncodeSsse3(const unsigned char* bytes, std::size_t n, char16_t* out) {
+  const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+  const __m128i offsets = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                        '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 12, out += 16) {
+    const __m128i in = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)), spread);
+    const __m128i high = _mm_mulhi_epu16(_mm_and_si128(in, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+    const __m128i low = _mm_mullo_epi16(_mm_and_si128(in, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+    const __m128i values = _mm_or_si128(high, low);
+    // Range 0 for 26 to 51 (a-z), 1 to 11 for the digits and "+" and "/", 13 for 0 to 25 (A-Z).
+    __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+    range = _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+    const __m128i chars = _mm_add_epi8(_mm_shuffle_epi8(offsets, range), values);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(chars, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(chars, zero));
+  }
+  return i;
+}
+
 }  // namespace
 
 std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned char* out) {
@@ -55,9 +81,15 @@ std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned c
   return shuffles ? DecodeSsse3(text, n, out) : 0;
 }
 
+std::size_t EncodeWideBlocks(const unsigned char* bytes, std::size_t n, char16_t* out) {
+  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  return shuffles ? EncodeSsse3(bytes, n, out) : 0;
+}
+
 #else
 
 std::size_t DecodeAlphabetBlocks(const char16_t*, std::size_t, unsigned char*) { return 0; }
+std::size_t EncodeWideBlocks(const unsigned char*, std::size_t, char16_t*) { return 0; }
 
 #endif
 

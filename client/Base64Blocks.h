@@ -1,5 +1,5 @@
-// The fast start of decoding an ASCII text: whole blocks of sixteen characters of the
-// alphabet at once, where the processor has the byte shuffles for it.
+// The fast starts of base64: decoding an ASCII text in whole blocks of sixteen characters of
+// the alphabet, encoding twelve bytes a turn, where the processor has the byte shuffles for it.
 #pragma once
 
 #include <cstddef>
@@ -11,5 +11,10 @@ namespace client {
 // how many characters it took (a multiple of sixteen, 0 where the processor cannot). The
 // characters of text must be ASCII. Writes no byte past those it gives.
 std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned char* out);
+
+// Encodes the n bytes at bytes, twelve a turn into sixteen UTF-16 characters at out, as long
+// as sixteen bytes can be read; returns how many bytes it took (a multiple of twelve, 0
+// where the processor cannot). The rest is the caller's, from there on.
+std::size_t EncodeWideBlocks(const unsigned char* bytes, std::size_t n, char16_t* out);
 
 }  // namespace client

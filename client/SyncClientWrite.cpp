@@ -31,8 +31,9 @@ HRESULT CSyncClient::Write(const char* netId, ULONG nPort, ULONG indexGroup, ULO
 
   // The payload is made before the preparation: a failure to make it is the caller's.
   const NumberText port(nPort), group(indexGroup), offset(indexOffset);
-  std::string bytes = cbLen != 0 ? std::string(reinterpret_cast<const char*>(pData), cbLen) : std::string();
-  const _bstr_t payload(Base64Encode(std::move(bytes)));
+  // The text goes straight into the BSTR the serializer takes.
+  const _bstr_t payload(Base64EncodeBstr(pData, cbLen), false);
+  if (!payload.GetBSTR()) _com_issue_error(E_OUTOFMEMORY);
   // Nothing of the answer but the fault is read.
   return ServiceExchange<kWrite>::Run(*this, {netId, port.text, group.text, offset.text, payload}, [] { return S_OK; });
 }

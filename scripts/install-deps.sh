@@ -20,7 +20,7 @@ run_packages=(
   nlohmann-json3-dev
   # the settings file (TOML) and the tag lists it imports (CSV)
   libtomlplusplus-dev libcsv-dev
-  # the device's https
+  # https: the device's, and the client's TLS session check, CA store and certificate details
   libssl-dev
   # the CRC-32 of the device's state file
   zlib1g-dev

@@ -1,5 +1,7 @@
 #include "HttpConnector.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -10,6 +12,7 @@
 #include "Guarded.h"
 #include "HttpFailureText.h"
 #include "MemoryStream.h"
+#include "SessionTicket.h"
 #include "TransportFailureText.h"
 #include "Utf.h"
 #include "XmlReader.h"
@@ -41,7 +44,8 @@ bool Is(std::u16string_view name, std::u16string_view known) {
   return name.size() == known.size() && std::memcmp(name.data(), known.data(), known.size() * sizeof(char16_t)) == 0;
 }
 
-int AbortBeforeRequest(void*, char*, char*, int, int) { return CURL_PREREQFUNC_ABORT; }
+// What the probe waits for a session ticket beyond two connect times.
+constexpr long kTicketWaitMs = 5;
 
 // The connector's streams are the ones it made.
 MemoryStream& Stream(const IByteStreamPtr& stream) { return *static_cast<MemoryStream*>(stream.GetInterfacePtr()); }
@@ -51,19 +55,28 @@ MemoryStream& Stream(const IByteStreamPtr& stream) { return *static_cast<MemoryS
 IConnector* HttpConnector::Create() {
   InitCurlOnce();
   CURL* curl = curl_easy_init();
-  if (!curl) return nullptr;
+  CURLSH* share = curl_share_init();
+  if (!curl || !share) {
+    curl_easy_cleanup(curl);
+    curl_share_cleanup(share);
+    return nullptr;
+  }
   try {
-    return new HttpConnector(curl);
+    return new HttpConnector(curl, share);
   } catch (...) {
     curl_easy_cleanup(curl);
+    curl_share_cleanup(share);
     throw;
   }
 }
 
-HttpConnector::HttpConnector(CURL* curl)
-    : m_curl(curl), m_postOptions(curl), m_capture(curl), m_tls(curl), m_peer(curl) {
+HttpConnector::HttpConnector(CURL* curl, CURLSH* share)
+    : m_curl(curl), m_share(share), m_postOptions(curl), m_capture(curl), m_tls(curl) {
   m_request.Attach(MemoryStream::Create());
   m_response.Attach(MemoryStream::Create());
+  curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_easy_setopt(m_curl, CURLOPT_SHARE, m_share);
+  m_sendOnce.Watch(m_curl);
   curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(m_curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -76,9 +89,15 @@ HttpConnector::HttpConnector(CURL* curl)
   curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
   curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, &WireTrace::OnDebug);
   curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, &m_trace);
+  // One function for both users of the TLS context: a second one set would replace the first.
+  curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &HttpConnector::OnSslContext);
+  curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, this);
 }
 
-HttpConnector::~HttpConnector() { curl_easy_cleanup(m_curl); }
+HttpConnector::~HttpConnector() {
+  curl_easy_cleanup(m_curl);
+  curl_share_cleanup(m_share);
+}
 
 HRESULT HttpConnector::raw_RequestStream(IByteStream** stream) {
   if (!stream) return E_POINTER;
@@ -168,11 +187,14 @@ HRESULT HttpConnector::SetBoolProperty(std::u16string_view property, const VARIA
   return S_OK;
 }
 
-CURLcode HttpConnector::Perform(std::string_view what) {
+CURLcode HttpConnector::Perform(CURL* curl, std::string_view what) {
   m_errorBuffer[0] = '\0';
+  m_tls.BeginTransfer();
   m_peer.Clear();
   m_trace.Begin(what);
-  const CURLcode done = curl_easy_perform(m_curl);
+  const CURLcode done = curl_easy_perform(curl);
+  if (done != CURLE_OK && !m_tls.Failure().empty())
+    std::snprintf(m_errorBuffer, sizeof m_errorBuffer, "%s", m_tls.Failure().c_str());
   const bool failed = done != CURLE_OK && done != CURLE_ABORTED_BY_CALLBACK;
   m_trace.End(failed ? (m_errorBuffer[0] ? m_errorBuffer : curl_easy_strerror(done)) : nullptr);
   return done;
@@ -201,20 +223,10 @@ HRESULT HttpConnector::raw_Connect() {
     std::string url;
     HRESULT hr = CheckEndpoint(m_endPointUrl, url);
     if (FAILED(hr)) return hr;
-    // The probe connects (and for https completes the handshake) and stops before any
-    // request is sent, so a dead endpoint fails here, once, and the service sees nothing.
-    // It leaves the handle set for a GET without headers: the next POST sets all again.
+    // The next POST sets the endpoint and its options on the handle again.
     m_postOptions.Reset();
-    curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, m_connectTimeoutMs);
-    curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, &AbortBeforeRequest);
-    // Nothing is answered before the request, but the capture is never left without a stream.
-    m_capture.Begin(Stream(m_response));
-    const CURLcode reached = Perform("Connect " + url);
-    curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, nullptr);
-    if (reached != CURLE_ABORTED_BY_CALLBACK && reached != CURLE_OK) {
+    const CURLcode reached = Probe(url);
+    if (reached != CURLE_OK) {
       m_errorText = FailureText(reached, url);
       return StatusOf(reached);
     }
@@ -222,6 +234,36 @@ HRESULT HttpConnector::raw_Connect() {
     m_connectedUrl = std::move(url);
     return S_OK;
   });
+}
+
+// The probe connects (and for https completes the handshake, certificate checked) and sends
+// nothing, so a dead endpoint fails here, once, and the service sees nothing. It runs on a
+// copy of the handle, which has all of its settings and shares its TLS sessions: libcurl
+// keeps a connection made to connect only out of reuse, so the first POST connects again,
+// and resumes the probe's session instead of making a full handshake of its own.
+CURLcode HttpConnector::Probe(const std::string& url) {
+  CURL* probe = curl_easy_duphandle(m_curl);
+  if (!probe) return CURLE_OUT_OF_MEMORY;
+  curl_easy_setopt(probe, CURLOPT_SHARE, m_share);
+  curl_easy_setopt(probe, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(probe, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(probe, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(probe, CURLOPT_PREREQFUNCTION, nullptr);
+  curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, m_connectTimeoutMs);
+  curl_easy_setopt(probe, CURLOPT_TIMEOUT_MS, m_connectTimeoutMs);
+  // Nothing is answered before a request, but the capture is never left without a stream.
+  m_capture.Begin(Stream(m_response));
+  const CURLcode reached = Perform(probe, "Connect " + url);
+  if (reached == CURLE_OK) {
+    // The ticket follows the handshake by about a round trip, which the TCP connect measured.
+    curl_off_t connectUs = 0;
+    curl_easy_getinfo(probe, CURLINFO_CONNECT_TIME_T, &connectUs);
+    AwaitSessionTicket(probe,
+                       std::min<long>(m_connectTimeoutMs, kTicketWaitMs + 2 * static_cast<long>(connectUs / 1000)));
+  }
+  curl_easy_cleanup(probe);
+  return reached;
 }
 
 HRESULT HttpConnector::raw_BeginMessage() {
@@ -251,16 +293,28 @@ HRESULT HttpConnector::Post() {
   m_postOptions.Apply(m_connectedUrl, m_connectTimeoutMs, m_timeoutMs, m_headers.List());
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, body);
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+  m_sendOnce.Begin();
   m_response->Clear();
   m_capture.Begin(Stream(m_response));
 
-  const CURLcode done = Perform(m_trace.Enabled() ? "POST " + m_connectedUrl : std::string());
+  const CURLcode done = Perform(m_curl, m_trace.Enabled() ? "POST " + m_connectedUrl : std::string());
   // The body belongs to this request's stream, which the next Prepare replaces.
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
-  m_errorText = done == CURLE_OK ? "" : FailureText(done, m_connectedUrl);
+  m_errorText = done == CURLE_OK       ? ""
+                : m_sendOnce.Refused() ? "the connection closed after the request went out; it was not sent again"
+                                       : FailureText(done, m_connectedUrl);
+  if (m_sendOnce.Refused()) return SOAP_E_TRANSPORT;
   if (m_capture.OverCap()) return SOAP_E_RESPONSE_TOO_LARGE;
   if (done != CURLE_OK) return StatusOf(done);
   return AcceptAnswer();
+}
+
+CURLcode HttpConnector::OnSslContext(CURL*, void* sslContext, void* connector) {
+  auto& self = *static_cast<HttpConnector*>(connector);
+  const CURLcode trusted = self.m_tls.ApplyTo(sslContext);
+  if (trusted != CURLE_OK) return trusted;
+  self.m_peer.WatchHandshakes(sslContext);
+  return CURLE_OK;
 }
 
 std::string HttpConnector::FailureText(CURLcode done, std::string_view url) const {

@@ -22,6 +22,7 @@
 #include "PeerCertificate.h"
 #include "PostOptionCache.h"
 #include "ResponseCapture.h"
+#include "SendOnce.h"
 #include "SoapAction.h"
 #include "SoapHeaders.h"
 #include "TlsTrust.h"
@@ -49,7 +50,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   // SOAP_E_TLS. The response stream holds the body on success and is empty after a failure.
   HRESULT raw_EndMessage() override;
   // E_INVALIDARG for an endpoint that is not an http or https URL with a host; then
-  // reaches the host within the connect timeout (TLS handshake included for https).
+  // reaches the host within the connect timeout (TLS handshake included for https, and a
+  // short wait for the session ticket that lets the first request's connection resume it).
   HRESULT raw_Connect() override;
   // SOAP_E_UNEXPECTED when no action is set.
   HRESULT raw_BeginMessage() override;
@@ -57,7 +59,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
  private:
   friend class ComObject<HttpConnector, IConnector>;
 
-  explicit HttpConnector(CURL* curl);
+  // Takes over both; share holds the TLS sessions of the handle and of Connect's probe.
+  HttpConnector(CURL* curl, CURLSH* share);
   ~HttpConnector();
 
   HRESULT SetBoolProperty(std::u16string_view property, const VARIANT& value);
@@ -67,11 +70,17 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   HRESULT AcceptAnswer();
   // Runs the handle as set; the error text and the trace follow what happened. what names
   // the exchange in the trace.
-  CURLcode Perform(std::string_view what);
+  CURLcode Perform(CURL* curl, std::string_view what);
+  // Connect's probe of the endpoint as checked.
+  CURLcode Probe(const std::string& url);
   // The error text of a transfer that ended in done, to url.
   std::string FailureText(CURLcode done, std::string_view url) const;
+  // libcurl's SSL context function of the handle and of the probe's copy: the CA file's
+  // store and the recorder of the device's certificate on every TLS connection.
+  static CURLcode OnSslContext(CURL* curl, void* sslContext, void* connector);
 
-  CURL* m_curl;  // owned
+  CURL* m_curl;     // owned
+  CURLSH* m_share;  // owned; cleaned up after m_curl, which uses it
   IByteStreamPtr m_request;
   IByteStreamPtr m_response;
   std::string m_endPointUrl;   // UTF-8, as set
@@ -85,6 +94,7 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   SoapHeaders m_headers;
   PostOptionCache m_postOptions;
   ResponseCapture m_capture;
+  SendOnce m_sendOnce;
   TlsTrust m_tls;
   PeerCertificate m_peer;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};

@@ -60,19 +60,13 @@ int OnVerify(int verified, X509_STORE_CTX* store) {
   return verified;
 }
 
-CURLcode OnSslContext(CURL*, void* context, void* recorder) {
-  auto* ssl = static_cast<SSL_CTX*>(context);
-  if (SSL_CTX_set_ex_data(ssl, RecorderIndex(), recorder) != 1) return CURLE_OK;
-  // libcurl has chosen the mode (whether the peer is verified); only the callback is added.
-  SSL_CTX_set_verify(ssl, SSL_CTX_get_verify_mode(ssl), &OnVerify);
-  return CURLE_OK;
-}
-
 }  // namespace
 
-PeerCertificate::PeerCertificate(CURL* curl) {
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
-  curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
+void PeerCertificate::WatchHandshakes(void* sslContext) noexcept {
+  auto* ssl = static_cast<SSL_CTX*>(sslContext);
+  if (SSL_CTX_set_ex_data(ssl, RecorderIndex(), this) != 1) return;
+  // libcurl has chosen the mode (whether the peer is verified); only the callback is added.
+  SSL_CTX_set_verify(ssl, SSL_CTX_get_verify_mode(ssl), &OnVerify);
 }
 
 void PeerCertificate::Clear() noexcept {

@@ -1,10 +1,9 @@
 // What the device showed of itself in the TLS handshake of the last connection a handle
 // opened: its certificate (or the one of its chain that failed verification), the verdict on
 // it and the protocol, for the reason of a TLS failure (as `curl -v` would show them). It
-// watches the handshake from libcurl's SSL context function, with OpenSSL.
+// watches the handshake of each TLS context its owner hands it from libcurl's SSL context
+// function, with OpenSSL.
 #pragma once
-
-#include <curl/curl.h>
 
 #include <string>
 
@@ -12,11 +11,14 @@ namespace soap {
 
 class PeerCertificate {
  public:
-  // curl is not owned and outlives the recorder, which must not move while the handle is used.
-  explicit PeerCertificate(CURL* curl);
+  PeerCertificate() = default;
   PeerCertificate(const PeerCertificate&) = delete;
   PeerCertificate& operator=(const PeerCertificate&) = delete;
 
+  // Records the handshakes of sslContext (an OpenSSL SSL_CTX, as libcurl's SSL context
+  // function gets it) here; the recorder must not move while a handshake on it may run.
+  // It keeps the verify mode the context has.
+  void WatchHandshakes(void* sslContext) noexcept;
   // Forgets the last handshake; each exchange starts with it.
   void Clear() noexcept;
   // "certificate subject CN=dev, issuer CN=Plant CA, valid 2026-01-01 00:00:00 UTC to

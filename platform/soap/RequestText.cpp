@@ -4,13 +4,6 @@
 
 namespace soap {
 
-namespace {
-
-// A request text larger than this is not kept for the next request.
-constexpr std::size_t kKeptCapacity = 64u << 10;
-
-}  // namespace
-
 void RequestText::Clear() {
   if (m_bytes.size() > kKeptCapacity) std::string().swap(m_bytes);
   m_size = 0;

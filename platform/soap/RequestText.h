@@ -33,13 +33,24 @@ class RequestText {
     m_size += text.size();
     return true;
   }
+  // Room for n more bytes at the end, to be written there and then taken in by Advance.
+  char* Room(std::size_t n) {
+    if (n > m_bytes.size() - m_size) Grow(n);
+    return m_bytes.data() + m_size;
+  }
+  // Takes in n bytes written into the room Room gave (no more than it gave).
+  void Advance(std::size_t n) { m_size += n; }
   std::size_t Size() const { return m_size; }
   std::string_view View() const { return {m_bytes.data(), m_size}; }
   const char* Data() const { return m_bytes.data(); }
   // Back to the first size bytes (no more than it holds).
   void Truncate(std::size_t size) { m_size = size; }
-  // Empty; the room is kept unless a large request made it.
+  // Empty; the room is kept unless a very large request made it.
   void Clear();
+
+  // The most room that Clear keeps, as much as the connector's streams keep: a large Write
+  // after another reuses the pages the first one touched.
+  static constexpr std::size_t kKeptCapacity = 32u << 20;
 
  private:
   void Grow(std::size_t more);

@@ -1,6 +1,11 @@
 #include "XmlMarkup.h"
 
+#include <algorithm>
 #include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Utf8.h"
 
@@ -48,6 +53,37 @@ const char* ReferenceFor(char c) {
   }
 }
 
+constexpr bool IsControlOutsideXml(char16_t c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+constexpr std::size_t kBlock = 16;
+
+// Writes the block of kBlock characters at text to out as their bytes when every one of them
+// is ASCII from the space up and none is & < or >; else writes nothing. True when written.
+inline bool AppendPlainBlock(const char16_t* text, char* out) {
+#if defined(__SSE2__)
+  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
+  // c - 0x20 < 0x60 unsigned, as a signed comparison with the sign bits flipped: U+0020 to U+007F.
+  const __m128i space = _mm_set1_epi16(0x20), flip = _mm_set1_epi16(static_cast<short>(0x8000));
+  const __m128i limit = _mm_set1_epi16(static_cast<short>(0x8000 + 0x60));
+  const __m128i amp = _mm_set1_epi16('&'), lt = _mm_set1_epi16('<'), gt = _mm_set1_epi16('>');
+  auto plain = [&](__m128i v) {
+    const __m128i inRange = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, space), flip), limit);
+    const __m128i marked =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt)), _mm_cmpeq_epi16(v, gt));
+    return _mm_andnot_si128(marked, inRange);
+  };
+  if (_mm_movemask_epi8(_mm_and_si128(plain(first), plain(second))) != 0xFFFF) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
+  return true;
+#else
+  for (std::size_t i = 0; i < kBlock; ++i)
+    if (text[i] < 0x20 || text[i] >= 0x80 || (kNeedsReference[text[i]] & kInText)) return false;
+  for (std::size_t i = 0; i < kBlock; ++i) out[i] = static_cast<char>(text[i]);
+  return true;
+#endif
+}
+
 }  // namespace
 
 // Checked on the UTF-16 form: every character from U+0080 up, an unpaired surrogate's U+FFFD
@@ -69,7 +105,7 @@ bool IsPrefix(std::u16string_view prefix) {
 
 bool IsXmlText(std::u16string_view text) {
   for (char16_t c : text)
-    if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF) return false;
+    if (IsControlOutsideXml(c) || c == 0xFFFE || c == 0xFFFF) return false;
   return true;
 }
 
@@ -105,6 +141,35 @@ void AppendEscaped(RequestText& out, std::u16string_view text, EscapeContext con
     else
       out.Append(static_cast<char>(c));
   }
+}
+
+// Blocks that hold anything else go one character at a time, as the plain form does; from
+// the first character beyond ASCII on, the rest is checked and escaped the plain way.
+bool AppendCheckedText(RequestText& out, std::u16string_view text, std::string& scratch) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (n - i >= kBlock && AppendPlainBlock(text.data() + i, out.Room(kBlock))) {
+      out.Advance(kBlock);
+      i += kBlock;
+      continue;
+    }
+    for (const std::size_t end = std::min(n, i + kBlock); i < end; ++i) {
+      const char16_t c = text[i];
+      if (c >= 0x80) {
+        const std::u16string_view rest = text.substr(i);
+        if (!IsXmlText(rest)) return false;
+        AppendEscaped(out, rest, EscapeContext::kText, scratch);
+        return true;
+      }
+      if (IsControlOutsideXml(c)) return false;
+      if (kNeedsReference[c] & kInText)
+        out.Append(ReferenceFor(static_cast<char>(c)));
+      else
+        out.Append(static_cast<char>(c));
+    }
+  }
+  return true;
 }
 
 }  // namespace soap

@@ -150,12 +150,25 @@ HRESULT XmlSerializer::raw_EndElement() {
 HRESULT XmlSerializer::raw_WriteText(BSTR text) {
   return Guarded([&]() -> HRESULT {
     if (m_stage != Stage::kInBody || m_open.size() <= 2) return SOAP_E_UNEXPECTED;
-    if (!IsXmlText(BstrView(text))) return E_INVALIDARG;
     // An empty text adds nothing: the element may still be written as an empty one.
     if (SysStringLen(text) == 0) return S_OK;
-    CloseStartTag();
-    AppendEscaped(m_text, BstrView(text), EscapeContext::kText, m_content);
-    return S_OK;
+    // The text is checked as it is written; a refused one (or a failure on the way) leaves
+    // the request as it was, the start tag still open.
+    const bool startTagOpen = m_open.back().startTagOpen;
+    const std::size_t before = m_text.Size();
+    const auto takeBack = [&] {
+      m_text.Truncate(before);
+      m_open.back().startTagOpen = startTagOpen;
+    };
+    try {
+      CloseStartTag();
+      if (AppendCheckedText(m_text, BstrView(text), m_content)) return S_OK;
+    } catch (...) {
+      takeBack();
+      throw;
+    }
+    takeBack();
+    return E_INVALIDARG;
   });
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CountingTlsServer.h"
 #include "DeviceProcess.h"
 #include "SettingsHome.h"
 #include "TestCertificates.h"
@@ -164,6 +165,30 @@ TEST_F(CliTlsTest, ACertificateTheClientCannotTrustIsRefusedWithItsReasonAndNoth
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(RequestLines(device.Log()).size(), requestsBefore) << device.Log();
   }
+}
+
+// One command, one full handshake: Connect's probe makes it and waits for the session
+// ticket, and the request's connection resumes that session. Again and again, since the
+// ticket's arrival races with the probe's end.
+TEST_F(CliTlsTest, AReadCommandMakesOneFullHandshake) {
+  testsupport::CountingTlsServer server(
+      *s_certificates,
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+      "<soap:Body><q1:ReadResponse xmlns:q1=\"http://velmar.example/message/\"><ppData>BgI=</ppData>"
+      "</q1:ReadResponse></soap:Body></soap:Envelope>");
+  constexpr int kCommands = 8;
+  for (int i = 1; i <= kCommands; ++i) {
+    const testsupport::ProcessResult r = RunCli(
+        {"read", "--endpoint", server.Url(), "--type", "int", "--offset", "1", "--ca-file", s_certificates->CaFile()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "518\n");
+    EXPECT_EQ(server.FullHandshakes(), i) << "command " << i;
+    EXPECT_EQ(server.Requests(), i);
+  }
+  // The probe's connection and the request's, each command: the second resumed.
+  EXPECT_EQ(server.Connections(), 2 * kCommands);
+  EXPECT_EQ(server.ResumedHandshakes(), kCommands);
 }
 
 // The wrong protocol for a port fails at once with a status and its reason, not at a

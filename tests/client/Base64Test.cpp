@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Base64.h"
+#include "Bstr.h"
 #include "CodePage.h"
 
 namespace {
@@ -32,6 +33,43 @@ TEST(Base64Encode, EncodesZeroBytesInsideTheInputLikeAnyOther) {
   const std::string bytes = "abc" + std::string(78, '\0');
   ASSERT_EQ(bytes.size(), 81u);
   EXPECT_EQ(client::Base64Encode(bytes), "YWJj" + std::string(104, 'A'));
+}
+
+// The BSTR encoder stands for Base64Encode widened: every length class of the tail, and
+// every byte value at every place of a group.
+TEST(Base64EncodeBstr, GivesBase64EncodesTextInUtf16) {
+  std::mt19937 random(7);
+  std::vector<std::string> inputs;
+  for (std::size_t n = 0; n <= 50; ++n) {
+    std::string bytes(n, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    inputs.push_back(bytes);
+  }
+  for (int place = 0; place < 3; ++place)
+    for (int value = 0; value < 256; ++value) {
+      std::string bytes = "\x5A\xA5\x0F";
+      bytes[place] = static_cast<char>(value);
+      inputs.push_back(bytes + bytes.substr(0, place));
+    }
+  // The blocks of twelve bytes: every value at every place of the first two blocks, in inputs
+  // that end in a block, one or two bytes past it, and short of the sixteen a block reads.
+  for (const std::size_t n : {std::size_t{24}, std::size_t{28}, std::size_t{29}, std::size_t{40}, std::size_t{42}})
+    for (std::size_t place = 0; place < 24; ++place)
+      for (int value = 0; value < 256; ++value) {
+        std::string bytes(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 73 + 5);
+        bytes[place] = static_cast<char>(value);
+        inputs.push_back(bytes);
+      }
+  for (const std::string& bytes : inputs) {
+    const std::string text = client::Base64Encode(bytes);
+    // Exactly the input's bytes on the heap, so that the sanitizers see a read past them.
+    const std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+    BSTR wide = client::Base64EncodeBstr(exact.data(), exact.size());
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(std::u16string(wide, SysStringLen(wide)), std::u16string(text.begin(), text.end())) << text;
+    SysFreeString(wide);
+  }
 }
 
 TEST(Base64Decode, HasAFixedAnswerForEveryText) {

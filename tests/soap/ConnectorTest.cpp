@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <set>
 
@@ -10,6 +12,7 @@
 #include "RawHttp.h"
 #include "SoapTestSupport.h"
 #include "StatusMatcher.h"
+#include "TestCertificates.h"
 #include "TestHttpServer.h"
 #include "TlsTestServer.h"
 #include "TransportFailureText.h"
@@ -297,6 +300,40 @@ TEST(ConnectorTlsReason, NamesTheCertificateAndTheCureWhereKnown) {
   }
 }
 
+// The CA file's store and the recorder of the device's certificate both work on the TLS
+// context of each connection, one after the other on the same connector: a CA file that does
+// not vouch for the device, one that does, none again. The certificate is named whatever the
+// store, and the store decides the verdict.
+TEST_F(ConnectorOverTls, ACaFileAndTheNamedCertificateHoldTogether) {
+  const testsupport::TestCertificates otherAuthority;
+  const struct {
+    const char* what;
+    std::string caFile;
+    HRESULT status;
+  } rows[] = {
+      {"the CA file of another authority", otherAuthority.CaFile(), SOAP_E_TLS},
+      {"the CA file of the device's authority", m_tls.CaFile(), S_OK},
+      {"no CA file after one", "", SOAP_E_TLS},
+      {"the device's authority again", m_tls.CaFile(), S_OK},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    m_connector->SetProperty(kPropertyCaFile, _variant_t(row.caFile.c_str()));
+    EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(row.status));
+    const std::string reason = Text(kPropertyErrorText);
+    if (row.status == S_OK) {
+      EXPECT_EQ(reason, "");
+      continue;
+    }
+    EXPECT_EQ(reason.rfind("SSL certificate problem: unable to get local issuer certificate; certificate subject "
+                           "CN=localhost, issuer CN=Quendal Test CA, valid ",
+                           0),
+              0u)
+        << reason;
+    EXPECT_TRUE(reason.ends_with(", TLSv1.3; " + std::string(soap::kUntrustedHint))) << reason;
+  }
+}
+
 TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
   EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
   m_connector->SetProperty(kPropertyCaFile, _variant_t(m_tls.CaFile().c_str()));
@@ -312,7 +349,33 @@ TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
 TEST_F(ConnectorOverTls, AMissingCaFileIsATlsFailureWithItsReason) {
   m_connector->SetProperty(kPropertyCaFile, _variant_t(m_tls.Path("none.pem").c_str()));
   EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
-  EXPECT_NE(Text(kPropertyErrorText), "");
+  EXPECT_NE(Text(kPropertyErrorText).find(m_tls.Path("none.pem")), std::string::npos) << Text(kPropertyErrorText);
+}
+
+// The CA file's certificates are kept for the process, but a file that changed is read again:
+// emptied it trusts nothing and says why; given its certificate back it trusts again.
+TEST_F(ConnectorOverTls, ACaFileThatChangesIsReadAgain) {
+  const std::string copy = m_tls.Path("changing-ca.pem");
+  const auto writeFile = [&](const std::string& text) {
+    std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+    out << text;
+  };
+  std::ifstream in(m_tls.CaFile(), std::ios::binary);
+  const std::string ca((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  writeFile(ca);
+  m_connector->SetProperty(kPropertyCaFile, _variant_t(copy.c_str()));
+  ASSERT_THAT(ConnectTo(m_tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
+  writeFile("not a certificate\n");
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
+  EXPECT_NE(Text(kPropertyErrorText).find("error setting certificate file: " + copy), std::string::npos)
+      << Text(kPropertyErrorText);
+  writeFile(ca);
+  EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
+  // Another connector of the process trusts the same file as it is now.
+  IConnectorPtr other = soaptest::Make<IConnector>(soap::CreateConnector);
+  other->SetProperty(kPropertyCaFile, _variant_t(copy.c_str()));
+  other->SetProperty(kPropertyEndPointUrl, _variant_t(m_tls.Url().c_str()));
+  EXPECT_THAT(other->raw_Connect(), IsStatus(S_OK));
 }
 
 TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
@@ -548,6 +611,25 @@ TEST_F(Connector, RecoversOnANewConnectionAfterAReset) {
   EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TRANSPORT));
   EXPECT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Response(), kEnvelope);
+}
+
+// A kept-alive connection that drops once the request is in: libcurl on its own would send
+// the request again on a fresh connection, and a Write would reach the device twice. The
+// connector sends each request once; whether to try again is its caller's choice.
+TEST_F(Connector, SendsARequestOnceWhenAKeptConnectionDropsAfterIt) {
+  m_server.Script({HttpReply::Answer(200, "text/xml", kEnvelope), HttpReply::Of(Kind::kReset)});
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
+  ASSERT_THAT(Exchange("<first/>"), IsStatus(S_OK));
+  EXPECT_THAT(Exchange("<second/>"), IsStatus(SOAP_E_TRANSPORT));
+  EXPECT_NE(Text(kPropertyErrorText).find("not sent again"), std::string::npos) << Text(kPropertyErrorText);
+  ASSERT_EQ(m_server.Requests().size(), 2u);
+  // The next request goes out on a fresh connection, once.
+  EXPECT_THAT(Exchange("<third/>"), IsStatus(S_OK));
+  const auto requests = m_server.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[2].body, "<third/>");
+  EXPECT_NE(requests[2].connection, requests[1].connection);
 }
 
 TEST_F(Connector, DeadEndpointFailsAtConnectAndSendsNothing) {

@@ -126,6 +126,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, SerializerEscapes,
                                          Escape{"LineBreaks", u"\r\n", "\r\n"}),
                          soaptest::RowName());
 
+// A text refused after whole blocks of it were written takes nothing into the request: the
+// element stays empty, and the next text starts where the refused one would have.
+TEST(Serializer, ARefusedLongTextLeavesNoTrace) {
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
+  IByteStreamPtr stream = soaptest::StreamOf("");
+  serializer->Init(Holding(stream.GetInterfacePtr()));
+  serializer->BeginEnvelope("env", "NONE", "");
+  serializer->BeginBody("NONE");
+  serializer->BeginElement("t", "", "NONE", "");
+  const std::u16string refused = std::u16string(40, u'A') + u'\x01';
+  EXPECT_THAT(serializer->raw_WriteText(_bstr_t(refused.c_str())), IsStatus(E_INVALIDARG));
+  serializer->EndElement();
+  serializer->BeginElement("u", "", "NONE", "");
+  EXPECT_THAT(serializer->raw_WriteText(_bstr_t((std::u16string(33, u'B') + u"\uFFFF").c_str())),
+              IsStatus(E_INVALIDARG));
+  serializer->WriteText("ok");
+  serializer->EndElement();
+  serializer->EndBody();
+  serializer->EndEnvelope();
+  const std::string bytes = BytesOf(stream.GetInterfacePtr());
+  EXPECT_NE(bytes.find("<env:Body><t/><u>ok</u></env:Body>"), std::string::npos) << bytes;
+}
+
 // Names beyond ASCII are XML names too; they are written in UTF-8 like the texts.
 TEST(Serializer, WritesNamesBeyondAsciiInUtf8) {
   ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
