@@ -4,26 +4,12 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "CsvField.h"
 #include "JsonLine.h"
 #include "Milliseconds.h"
 #include "Printable.h"
 
 namespace cli {
-namespace {
-
-// A field of RFC 4180: quoted when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
-}  // namespace
-
 std::string LocalTime(std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
