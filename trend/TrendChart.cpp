@@ -1,0 +1,140 @@
+#include "TrendChart.h"
+
+#include <QLegendMarker>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Decimation.h"
+
+namespace trend {
+namespace {
+
+// Colours that stay apart on a white chart; a line keeps its colour over every stretch.
+const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+                           QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+                           QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
+                           QColor(0x17, 0xbe, 0xcf)};
+
+// A wheel notch (120 eighths of a degree) narrows the view by a fifth.
+constexpr double kZoomPerNotch = 0.8;
+
+// Between two samples a boolean keeps its value until the second one.
+QList<QPointF> Steps(const QList<QPointF>& points) {
+  QList<QPointF> steps;
+  steps.reserve(points.size() * 2);
+  for (qsizetype i = 0; i < points.size(); ++i) {
+    if (i > 0) steps.append(QPointF(points[i].x(), points[i - 1].y()));
+    steps.append(points[i]);
+  }
+  return steps;
+}
+
+}  // namespace
+
+TrendChart::TrendChart(const std::vector<TrendColumn>& columns, QWidget* parent)
+    : QChartView(parent), m_timeAxis(new QDateTimeAxis), m_valueAxis(new QValueAxis) {
+  auto* chart = new QChart;
+  chart->setMargins(QMargins(4, 4, 4, 4));
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  m_timeAxis->setFormat("HH:mm:ss");
+  m_timeAxis->setTickCount(7);
+  chart->addAxis(m_timeAxis, Qt::AlignBottom);
+  chart->addAxis(m_valueAxis, Qt::AlignLeft);
+  setChart(chart);
+  setRenderHint(QPainter::Antialiasing);
+  for (const TrendColumn& column : columns) {
+    if (!column.plotted) continue;
+    Line line;
+    line.column = column.column;
+    line.steps = column.variable->type->kind == variables::ValueKind::kBoolean;
+    line.pen = QPen(kPalette[m_lines.size() % std::size(kPalette)], 2);
+    m_lines.push_back(std::move(line));
+    AddSeries(m_lines.back(), QString::fromStdString(column.variable->name));
+  }
+}
+
+QLineSeries* TrendChart::AddSeries(Line& line, const QString& name) {
+  auto* series = new QLineSeries;
+  series->setName(name);
+  series->setPen(line.pen);
+  chart()->addSeries(series);
+  series->attachAxis(m_timeAxis);
+  series->attachAxis(m_valueAxis);
+  // The legend names a variable once, however many stretches its line has.
+  if (!line.series.empty())
+    for (QLegendMarker* marker : chart()->legend()->markers(series)) marker->setVisible(false);
+  line.series.push_back(series);
+  return series;
+}
+
+void TrendChart::Redraw(const SampleRing& history, std::int64_t toMs, std::int64_t spanMs) {
+  const std::int64_t fromMs = toMs - spanMs;
+  // One sample each side of the view, so that a line runs to its edges.
+  std::size_t first = history.FirstAtOrAfter(fromMs);
+  if (first > 0) --first;
+  std::size_t last = history.FirstAtOrAfter(toMs + 1);
+  if (last < history.Size()) ++last;
+  const int width = std::max(1, static_cast<int>(chart()->plotArea().width()));
+
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  std::vector<PlotPoint> points;
+  points.reserve(last - first);
+  for (Line& line : m_lines) {
+    points.clear();
+    for (std::size_t row = first; row < last; ++row)
+      points.push_back({static_cast<double>(history.TimeMs(row)), Plotted(history.Number(row, line.column))});
+    const std::vector<PlotPoint> shown = Decimate(points, static_cast<double>(fromMs), static_cast<double>(toMs), width);
+
+    std::vector<QList<QPointF>> stretches(1);
+    for (const PlotPoint& point : shown) {
+      if (std::isnan(point.y) || std::isinf(point.y)) {
+        if (!stretches.back().isEmpty()) stretches.emplace_back();
+        continue;
+      }
+      stretches.back().append(QPointF(point.x, point.y));
+      if (point.x >= fromMs && point.x <= toMs) {
+        low = std::min(low, point.y);
+        high = std::max(high, point.y);
+      }
+    }
+    if (stretches.size() > 1 && stretches.back().isEmpty()) stretches.pop_back();
+    while (line.series.size() < stretches.size()) AddSeries(line, line.series.front()->name());
+    for (std::size_t i = 0; i < line.series.size(); ++i) {
+      if (i >= stretches.size()) {
+        line.series[i]->clear();
+      } else {
+        line.series[i]->replace(line.steps ? Steps(stretches[i]) : stretches[i]);
+      }
+    }
+  }
+
+  m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(fromMs), QDateTime::fromMSecsSinceEpoch(toMs));
+  if (!(low <= high)) {
+    low = 0;
+    high = 1;
+  }
+  const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
+  m_valueAxis->setRange(low - margin, high + margin);
+}
+
+std::vector<QList<QPointF>> TrendChart::Segments(std::size_t index) const {
+  std::vector<QList<QPointF>> segments;
+  for (const QLineSeries* series : m_lines.at(index).series)
+    if (series->count() > 0) segments.push_back(series->points());
+  return segments;
+}
+
+void TrendChart::wheelEvent(QWheelEvent* event) {
+  const int notches = event->angleDelta().y();
+  if (notches == 0 || !m_zoom) {
+    QChartView::wheelEvent(event);
+    return;
+  }
+  m_zoom(std::pow(kZoomPerNotch, notches / 120.0));
+  event->accept();
+}
+
+}  // namespace trend
