@@ -23,8 +23,8 @@ void WriteHistoryCsv(const SampleRing& history, const std::vector<TrendColumn>& 
         out << cli::CsvField(*text);
       }
     }
-    out << ',' << cli::Milliseconds(std::chrono::microseconds(history.LatencyUs(row))) << ',' << cli::CsvField(history.Status(row)) << ','
-        << cli::CsvField(history.Reason(row)) << '\n';
+    out << ',' << cli::Milliseconds(std::chrono::microseconds(history.LatencyUs(row))) << ','
+        << cli::CsvField(history.Status(row)) << ',' << cli::CsvField(history.Reason(row)) << '\n';
   }
 }
 

@@ -44,15 +44,16 @@ class LocalRoundReader::Link {
         outcome.hr = E_REQUEST_FAILED;
         outcome.status = _com_error(E_REQUEST_FAILED).ErrorMessage();
         const std::string why = client::FailureReason(m_client, e.Error());
-        outcome.reason = "cannot connect to " + m_device.endpoint + ": " + e.ErrorMessage() + (why.empty() ? "" : ": " + why);
+        outcome.reason =
+            "cannot connect to " + m_device.endpoint + ": " + e.ErrorMessage() + (why.empty() ? "" : ": " + why);
         return outcome;
       }
     }
     try {
       std::vector<std::uint8_t> bytes(variable.length > 0 ? variable.length : 1);
       ULONG count = variable.length;
-      outcome.hr = m_client.Read(m_device.netId.c_str(), variable.port, variable.group, variable.offset, &count,
-                                 bytes.data());
+      outcome.hr =
+          m_client.Read(m_device.netId.c_str(), variable.port, variable.group, variable.offset, &count, bytes.data());
       outcome.latency = took();
       if (outcome.hr != S_OK) {
         outcome.status = _com_error(outcome.hr).ErrorMessage();

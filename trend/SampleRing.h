@@ -15,10 +15,10 @@ namespace trend {
 
 // One sample as it arrives: a number for each plotted variable, a text for each other one.
 struct Sample {
-  std::int64_t timeMs = 0;  // wall-clock milliseconds since the epoch, when the round began
-  std::uint32_t latencyUs = 0;  // the round's slowest exchange, in microseconds
-  std::string status;       // "" when every variable was read; else the first failure's status
-  std::string reason;       // the failures' reasons, each after its variable's name
+  std::int64_t timeMs = 0;            // wall-clock milliseconds since the epoch, when the round began
+  std::uint32_t latencyUs = 0;        // the round's slowest exchange, in microseconds
+  std::string status;                 // "" when every variable was read; else the first failure's status
+  std::string reason;                 // the failures' reasons, each after its variable's name
   std::vector<StoredNumber> numbers;  // one per plotted variable, in the list's order
   std::vector<std::string> texts;     // one per other variable, in the list's order
   std::vector<bool> textRead;         // whether texts[i] was read (a failure leaves it out)
@@ -61,10 +61,10 @@ class SampleRing {
   std::vector<std::uint32_t> m_latenciesUs;
   std::vector<std::string> m_statuses;
   std::vector<std::string> m_reasons;
-  std::vector<std::uint64_t> m_numberBits;   // slot-major: slot * m_numberColumns + column
-  std::vector<ValueState> m_numberStates;    // the same layout
-  std::vector<std::string> m_texts;          // slot * m_textColumns + column
-  std::vector<std::uint8_t> m_textRead;      // the same layout
+  std::vector<std::uint64_t> m_numberBits;  // slot-major: slot * m_numberColumns + column
+  std::vector<ValueState> m_numberStates;   // the same layout
+  std::vector<std::string> m_texts;         // slot * m_textColumns + column
+  std::vector<std::uint8_t> m_textRead;     // the same layout
 };
 
 }  // namespace trend

@@ -8,8 +8,7 @@ namespace trend {
 Sample ToSample(const SampleRound& round, const std::vector<TrendColumn>& columns) {
   if (round.outcomes.size() != columns.size()) throw std::invalid_argument("a round of other variables");
   Sample sample;
-  sample.timeMs =
-      std::chrono::duration_cast<std::chrono::milliseconds>(round.began.time_since_epoch()).count();
+  sample.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(round.began.time_since_epoch()).count();
   for (const TrendColumn& column : columns) {
     if (column.plotted) {
       sample.numbers.emplace_back();

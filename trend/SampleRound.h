@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "SampleRing.h"
-#include "VariableReading.h"
 #include "TrendColumns.h"
+#include "VariableReading.h"
 
 namespace trend {
 
 struct SampleRound {
   std::chrono::system_clock::time_point began;
   std::vector<VariableReading> outcomes;  // in the order of the variables
-  unsigned long missed = 0;  // the slots passed over before the next round
+  unsigned long missed = 0;               // the slots passed over before the next round
 };
 
 // The round as the history keeps it: a failed variable is missing (a gap), the status is the

@@ -86,7 +86,8 @@ void TrendChart::Redraw(const SampleRing& history, std::int64_t toMs, std::int64
     points.clear();
     for (std::size_t row = first; row < last; ++row)
       points.push_back({static_cast<double>(history.TimeMs(row)), Plotted(history.Number(row, line.column))});
-    const std::vector<PlotPoint> shown = Decimate(points, static_cast<double>(fromMs), static_cast<double>(toMs), width);
+    const std::vector<PlotPoint> shown =
+        Decimate(points, static_cast<double>(fromMs), static_cast<double>(toMs), width);
 
     std::vector<QList<QPointF>> stretches(1);
     for (const PlotPoint& point : shown) {

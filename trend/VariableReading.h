@@ -14,10 +14,10 @@ namespace trend {
 
 struct VariableReading {
   const config::VariableDefinition* variable = nullptr;
-  HRESULT hr = S_OK;               // the client's status; S_OK also for bytes that were no value
-  std::string status;              // "" on success; else as the programs print it, or "bad value"
-  std::string reason;              // why, when known
-  variables::DecodedValue value;   // on success
+  HRESULT hr = S_OK;              // the client's status; S_OK also for bytes that were no value
+  std::string status;             // "" on success; else as the programs print it, or "bad value"
+  std::string reason;             // why, when known
+  variables::DecodedValue value;  // on success
   std::chrono::microseconds latency{0};
   bool Ok() const { return status.empty(); }
 };
