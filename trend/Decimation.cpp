@@ -6,6 +6,41 @@
 #include <limits>
 
 namespace trend {
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Which pixel column an x falls into, the ones outside the view into the edge columns.
+class Columns {
+ public:
+  Columns(double xFrom, double xTo, int columns)
+      : m_from(xFrom), m_perColumn(columns / (xTo - xFrom)), m_last(static_cast<long>(columns) - 1) {}
+
+  long Of(double x) const { return std::clamp(static_cast<long>(std::floor((x - m_from) * m_perColumn)), 0L, m_last); }
+
+  // The least x of a column after `at`: every x below it falls into `at` or before, so that
+  // the column is worked out once per column rather than once per point.
+  double EdgeAfter(long at) const {
+    if (at >= m_last) return kInfinity;
+    double edge = m_from + static_cast<double>(at + 1) / m_perColumn;
+    while (Of(edge) <= at) edge = std::nextafter(edge, kInfinity);
+    while (Of(std::nextafter(edge, -kInfinity)) > at) edge = std::nextafter(edge, -kInfinity);
+    return edge;
+  }
+
+ private:
+  double m_from;
+  double m_perColumn;
+  long m_last;
+};
+
+// The lowest and the highest point of a column, in time order.
+void Emit(std::vector<PlotPoint>& out, std::span<const PlotPoint> points, std::size_t low, std::size_t high) {
+  out.push_back(points[std::min(low, high)]);
+  if (low != high) out.push_back(points[std::max(low, high)]);
+}
+
+}  // namespace
 
 std::vector<PlotPoint> Decimate(std::span<const PlotPoint> points, double xFrom, double xTo, int columns) {
   if (columns < 1 || points.size() <= 2 * static_cast<std::size_t>(columns) || !(xTo > xFrom))
@@ -13,41 +48,41 @@ std::vector<PlotPoint> Decimate(std::span<const PlotPoint> points, double xFrom,
 
   std::vector<PlotPoint> out;
   out.reserve(2 * static_cast<std::size_t>(columns) + 16);
-  const double perColumn = columns / (xTo - xFrom);
-  const auto columnOf = [&](double x) {
-    return std::clamp(static_cast<long>(std::floor((x - xFrom) * perColumn)), 0L, static_cast<long>(columns) - 1);
-  };
+  const Columns columnOf(xFrom, xTo, columns);
 
-  long column = -1;  // the column being gathered; -1 when none is
-  std::size_t low = 0;
-  std::size_t high = 0;
-  const auto flush = [&] {
-    if (column < 0) return;
-    const std::size_t first = std::min(low, high);
-    const std::size_t second = std::max(low, high);
-    out.push_back(points[first]);
-    if (second != first) out.push_back(points[second]);
-    column = -1;
-  };
+  // The column being gathered ends before nextEdge; none is while `open` is false.
+  bool open = false;
+  double nextEdge = -kInfinity;
+  std::size_t low = 0, high = 0;
+  double lowY = 0, highY = 0;
 
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const PlotPoint& point = points[i];
-    if (std::isnan(point.y)) {
-      flush();
-      if (!out.empty() && !std::isnan(out.back().y)) out.push_back(point);
+  const std::size_t count = points.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const double x = points[i].x;
+    const double y = points[i].y;
+    if (std::isnan(y)) {
+      if (open) Emit(out, points, low, high);
+      open = false;
+      if (!out.empty() && !std::isnan(out.back().y)) out.push_back(points[i]);
       continue;
     }
-    const long at = columnOf(point.x);
-    if (at != column) {
-      flush();
-      column = at;
+    if (!open || x >= nextEdge) {
+      if (open) Emit(out, points, low, high);
+      open = true;
+      nextEdge = columnOf.EdgeAfter(columnOf.Of(x));
       low = high = i;
+      lowY = highY = y;
       continue;
     }
-    if (point.y < points[low].y) low = i;
-    if (point.y > points[high].y) high = i;
+    if (y < lowY) {
+      lowY = y;
+      low = i;
+    } else if (y > highY) {
+      highY = y;
+      high = i;
+    }
   }
-  flush();
+  if (open) Emit(out, points, low, high);
   return out;
 }
 

@@ -6,12 +6,9 @@
 #include <span>
 #include <vector>
 
-namespace trend {
+#include "PlotPoint.h"
 
-struct PlotPoint {
-  double x = 0;  // time, milliseconds since the epoch
-  double y = 0;  // NaN: no value here, the line breaks
-};
+namespace trend {
 
 // points in ascending x, shown over [xFrom, xTo] on `columns` pixel columns. A series of at
 // most two points a column comes back as it is. Otherwise every run of values between breaks

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PlotPoint.h"
 #include "SampleValue.h"
 #include "VariableType.h"
 
@@ -44,6 +45,10 @@ class SampleRing {
   StoredNumber Number(std::size_t row, std::size_t column) const;
   // nullptr when the text was not read in that sample.
   const std::string* Text(std::size_t row, std::size_t column) const;
+
+  // Rows [first, last) of a number column as points of its line, in order, into points (which
+  // it clears first); NaN where a value is missing.
+  void PlotColumn(std::size_t column, std::size_t first, std::size_t last, std::vector<PlotPoint>& points) const;
 
   // The first row whose time is at or after timeMs (Size() when there is none); the times
   // of a trend only grow, so this is a binary search.

@@ -1,6 +1,5 @@
 #include "TrendChart.h"
 
-#include <QLegendMarker>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -49,24 +48,19 @@ TrendChart::TrendChart(const std::vector<TrendColumn>& columns, QWidget* parent)
     Line line;
     line.column = column.column;
     line.steps = column.variable->type->kind == variables::ValueKind::kBoolean;
-    line.pen = QPen(kPalette[m_lines.size() % std::size(kPalette)], 2);
+    line.pen = QPen(kPalette[m_lines.size() % std::size(kPalette)], 1);
+    line.pen.setCosmetic(true);
+    // The series names the line in the legend in its colour; the plot item draws it.
+    auto* series = new QLineSeries;
+    series->setName(QString::fromStdString(column.variable->name));
+    series->setPen(line.pen);
+    chart->addSeries(series);
+    series->attachAxis(m_timeAxis);
+    series->attachAxis(m_valueAxis);
     m_lines.push_back(std::move(line));
-    AddSeries(m_lines.back(), QString::fromStdString(column.variable->name));
   }
-}
-
-QLineSeries* TrendChart::AddSeries(Line& line, const QString& name) {
-  auto* series = new QLineSeries;
-  series->setName(name);
-  series->setPen(line.pen);
-  chart()->addSeries(series);
-  series->attachAxis(m_timeAxis);
-  series->attachAxis(m_valueAxis);
-  // The legend names a variable once, however many stretches its line has.
-  if (!line.series.empty())
-    for (QLegendMarker* marker : chart()->legend()->markers(series)) marker->setVisible(false);
-  line.series.push_back(series);
-  return series;
+  m_plot = new TrendPlotItem(chart);
+  connect(chart, &QChart::plotAreaChanged, this, [this] { m_plot->PlotAreaChanged(); });
 }
 
 void TrendChart::Redraw(const SampleRing& history, std::int64_t toMs, std::int64_t spanMs) {
@@ -82,34 +76,27 @@ void TrendChart::Redraw(const SampleRing& history, std::int64_t toMs, std::int64
   double high = -std::numeric_limits<double>::infinity();
   std::vector<PlotPoint> points;
   points.reserve(last - first);
-  for (Line& line : m_lines) {
-    points.clear();
-    for (std::size_t row = first; row < last; ++row)
-      points.push_back({static_cast<double>(history.TimeMs(row)), Plotted(history.Number(row, line.column))});
+  std::vector<TrendStroke> strokes;
+  for (const Line& line : m_lines) {
+    history.PlotColumn(line.column, first, last, points);
     const std::vector<PlotPoint> shown =
         Decimate(points, static_cast<double>(fromMs), static_cast<double>(toMs), width);
-
-    std::vector<QList<QPointF>> stretches(1);
+    TrendStroke stroke{line.pen, std::vector<QList<QPointF>>(1)};
     for (const PlotPoint& point : shown) {
       if (std::isnan(point.y) || std::isinf(point.y)) {
-        if (!stretches.back().isEmpty()) stretches.emplace_back();
+        if (!stroke.stretches.back().isEmpty()) stroke.stretches.emplace_back();
         continue;
       }
-      stretches.back().append(QPointF(point.x, point.y));
-      if (point.x >= fromMs && point.x <= toMs) {
+      stroke.stretches.back().append(QPointF(point.x, point.y));
+      if (point.x >= static_cast<double>(fromMs) && point.x <= static_cast<double>(toMs)) {
         low = std::min(low, point.y);
         high = std::max(high, point.y);
       }
     }
-    if (stretches.size() > 1 && stretches.back().isEmpty()) stretches.pop_back();
-    while (line.series.size() < stretches.size()) AddSeries(line, line.series.front()->name());
-    for (std::size_t i = 0; i < line.series.size(); ++i) {
-      if (i >= stretches.size()) {
-        line.series[i]->clear();
-      } else {
-        line.series[i]->replace(line.steps ? Steps(stretches[i]) : stretches[i]);
-      }
-    }
+    if (stroke.stretches.back().isEmpty()) stroke.stretches.pop_back();
+    if (line.steps)
+      for (QList<QPointF>& stretch : stroke.stretches) stretch = Steps(stretch);
+    strokes.push_back(std::move(stroke));
   }
 
   m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(fromMs), QDateTime::fromMSecsSinceEpoch(toMs));
@@ -119,13 +106,11 @@ void TrendChart::Redraw(const SampleRing& history, std::int64_t toMs, std::int64
   }
   const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
   m_valueAxis->setRange(low - margin, high + margin);
+  m_plot->Set(std::move(strokes), static_cast<double>(fromMs), static_cast<double>(toMs), low - margin, high + margin);
 }
 
 std::vector<QList<QPointF>> TrendChart::Segments(std::size_t index) const {
-  std::vector<QList<QPointF>> segments;
-  for (const QLineSeries* series : m_lines.at(index).series)
-    if (series->count() > 0) segments.push_back(series->points());
-  return segments;
+  return m_plot->Strokes().at(index).stretches;
 }
 
 void TrendChart::wheelEvent(QWheelEvent* event) {

@@ -14,6 +14,7 @@
 
 #include "SampleRing.h"
 #include "TrendColumns.h"
+#include "TrendPlotItem.h"
 
 namespace trend {
 
@@ -41,12 +42,10 @@ class TrendChart : public QChartView {
     std::size_t column = 0;  // among the history's number columns
     bool steps = false;
     QPen pen;
-    std::vector<QLineSeries*> series;  // series[0] carries the legend entry; more for more stretches
   };
 
-  QLineSeries* AddSeries(Line& line, const QString& name);
-
   std::vector<Line> m_lines;
+  TrendPlotItem* m_plot;
   QDateTimeAxis* m_timeAxis;
   QValueAxis* m_valueAxis;
   std::function<void(double)> m_zoom;
