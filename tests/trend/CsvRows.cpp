@@ -26,8 +26,7 @@ void OnRow(int, void* data) {
 
 std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
   csv_parser parser;
-  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0)
-    throw std::runtime_error("csv_init failed");
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI) != 0) throw std::runtime_error("csv_init failed");
   Rows rows;
   const bool parsed = csv_parse(&parser, text.data(), text.size(), OnField, OnRow, &rows) == text.size() &&
                       csv_fini(&parser, OnField, OnRow, &rows) == 0;

@@ -48,10 +48,10 @@ TEST(SampleValueTest, TextThatIsNoNumberIsMissing) {
   const struct {
     ValueKind kind;
     const char* text;
-  } cases[] = {{ValueKind::kInteger, ""},        {ValueKind::kInteger, "12x"},
-               {ValueKind::kInteger, "-"},       {ValueKind::kInteger, "18446744073709551616"},
-               {ValueKind::kBoolean, "1"},       {ValueKind::kFloat, "1.0 "},
-               {ValueKind::kText, "12"},         {ValueKind::kBytes, "00ff"}};
+  } cases[] = {{ValueKind::kInteger, ""},  {ValueKind::kInteger, "12x"},
+               {ValueKind::kInteger, "-"}, {ValueKind::kInteger, "18446744073709551616"},
+               {ValueKind::kBoolean, "1"}, {ValueKind::kFloat, "1.0 "},
+               {ValueKind::kText, "12"},   {ValueKind::kBytes, "00ff"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const trend::StoredNumber number = trend::StoreNumber({c.kind, c.text});

@@ -124,8 +124,9 @@ TEST(TrendSamplerTest, StopsWithoutWaitingForTheNextSlot) {
 }
 
 TEST(TrendSamplerTest, RefusesAnIntervalOfNoTime) {
-  EXPECT_THROW(trend::TrendSampler([] { return std::unique_ptr<trend::RoundReader>(); }, 0ms, [](trend::SampleRound) {}),
-               std::invalid_argument);
+  EXPECT_THROW(
+      trend::TrendSampler([] { return std::unique_ptr<trend::RoundReader>(); }, 0ms, [](trend::SampleRound) {}),
+      std::invalid_argument);
 }
 
 }  // namespace

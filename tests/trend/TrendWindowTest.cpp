@@ -61,14 +61,11 @@ class TrendWindowTest : public testing::Test {
       return r;
     };
     round.outcomes = {reading(m_pressure, ValueKind::kFloat, pressure),
-                      reading(m_running, ValueKind::kBoolean, running),
-                      reading(m_recipe, ValueKind::kText, recipe)};
+                      reading(m_running, ValueKind::kBoolean, running), reading(m_recipe, ValueKind::kText, recipe)};
     return round;
   }
 
-  static QString Status(const trend::TrendWindow& window) {
-    return window.findChild<QLabel*>("status")->text();
-  }
+  static QString Status(const trend::TrendWindow& window) { return window.findChild<QLabel*>("status")->text(); }
 
   config::VariableDefinition m_pressure, m_running, m_recipe;
 };
@@ -97,8 +94,11 @@ TEST_F(TrendWindowTest, LinesWithGapsStepsAndTheTableOfTexts) {
   // A boolean holds its value up to the next sample, then steps.
   const auto running = chart->Segments(1);
   ASSERT_EQ(running.size(), 2u);
-  const QList<QPointF> steps = {{double(kStartMs), 0},       {double(kStartMs + 100), 0}, {double(kStartMs + 100), 1},
-                                {double(kStartMs + 200), 1}, {double(kStartMs + 200), 1}};
+  const QList<QPointF> steps = {{double(kStartMs), 0},
+                                {double(kStartMs + 100), 0},
+                                {double(kStartMs + 100), 1},
+                                {double(kStartMs + 200), 1},
+                                {double(kStartMs + 200), 1}};
   EXPECT_EQ(running[0], steps);
 
   // The legend names each line once, however many stretches it has.
@@ -150,7 +150,8 @@ TEST_F(TrendWindowTest, PauseStopsTheViewWhileTheSamplesGoOn) {
   EXPECT_EQ(window->Chart()->TimeAxis()->max(), shownTo);
   EXPECT_EQ(window->findChild<QTableWidget*>("texts")->item(0, 1)->text(), "A");
   EXPECT_EQ(window->History().Size(), 6u);
-  EXPECT_TRUE(Status(*window).contains("1 failed of 6 samples · 0 missed slots · paused")) << Status(*window).toStdString();
+  EXPECT_TRUE(Status(*window).contains("1 failed of 6 samples · 0 missed slots · paused"))
+      << Status(*window).toStdString();
 
   QTest::mouseClick(pause, Qt::LeftButton);
   EXPECT_FALSE(window->Paused());
@@ -181,8 +182,8 @@ TEST_F(TrendWindowTest, TheComboChoosesTheWindowAndTheWheelZooms) {
 
   const auto wheel = [&](int delta) {
     const QPointF at(chart->viewport()->width() / 2.0, chart->viewport()->height() / 2.0);
-    QWheelEvent event(at, chart->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(at, chart->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(chart->viewport(), &event);
   };
   wheel(120);
@@ -200,7 +201,8 @@ TEST_F(TrendWindowTest, TheComboChoosesTheWindowAndTheWheelZooms) {
 TEST_F(TrendWindowTest, ExportWritesTheRowsTheSeriesHolds) {
   auto window = Open();
   for (int i = 0; i < 8; ++i)
-    window->AddRound(Round(i, i == 4 ? "" : std::to_string(i * 1.25), i % 2 ? "true" : "false", "R" + std::to_string(i)));
+    window->AddRound(
+        Round(i, i == 4 ? "" : std::to_string(i * 1.25), i % 2 ? "true" : "false", "R" + std::to_string(i)));
   QTemporaryDir dir;
   const QString path = dir.filePath("history.csv");
   window->SetPathChooser([&] { return path; });
@@ -211,7 +213,8 @@ TEST_F(TrendWindowTest, ExportWritesTheRowsTheSeriesHolds) {
   text << in.rdbuf();
   const auto rows = trendtest::ParseCsv(text.str());
   ASSERT_EQ(rows.size(), 1 + window->History().Size());
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "Pressure", "Running", "Recipe", "latency_ms", "status", "reason"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"time", "Pressure", "Running", "Recipe", "latency_ms", "status", "reason"}));
   std::vector<double> exported;
   for (std::size_t i = 1; i < rows.size(); ++i)
     if (!rows[i][1].empty()) exported.push_back(std::stod(rows[i][1]));
@@ -273,7 +276,8 @@ TEST_F(TrendWindowTest, ADenseHourIsDrawnAtThePixelWidth) {
 
 class CountingReader : public trend::RoundReader {
  public:
-  explicit CountingReader(std::vector<const config::VariableDefinition*> variables) : m_variables(std::move(variables)) {}
+  explicit CountingReader(std::vector<const config::VariableDefinition*> variables)
+      : m_variables(std::move(variables)) {}
   std::vector<trend::VariableReading> ReadRound() override {
     ++m_round;
     std::vector<trend::VariableReading> readings;
@@ -294,7 +298,8 @@ class CountingReader : public trend::RoundReader {
 TEST_F(TrendWindowTest, TheSamplerFeedsTheWindowFromItsThread) {
   auto window = Open();
   window->StartSampling([this] {
-    return std::make_unique<CountingReader>(std::vector<const config::VariableDefinition*>{&m_pressure, &m_running, &m_recipe});
+    return std::make_unique<CountingReader>(
+        std::vector<const config::VariableDefinition*>{&m_pressure, &m_running, &m_recipe});
   });
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->History().Size() >= 4; }, 5000));
   window->StopSampling();
