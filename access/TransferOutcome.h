@@ -16,8 +16,8 @@ struct TransferOutcome {
   // "" on success; else the status as the programs print it ("E_SERVICE_FAULT (0x80006001)"),
   // or "bad value" when the bytes read were no value of the type.
   std::string status;
-  std::string reason;              // why, when known: the client's FailureReason or the ValueError
-  variables::DecodedValue value;   // a read's value, on success
+  std::string reason;                    // why, when known: the client's FailureReason or the ValueError
+  variables::DecodedValue value;         // a read's value, on success
   std::chrono::microseconds latency{0};  // the exchange's (0 when nothing was sent)
   bool Ok() const { return status.empty(); }
 };

@@ -38,32 +38,6 @@ bool WidenAscii(std::string_view utf8, char16_t* __restrict out) {
   return true;
 }
 
-// Decodes one sequence at utf8[i] and moves i past it; a malformed one is consumed a byte
-// at a time, so that decoding always makes progress.
-char32_t NextCodePoint(std::string_view utf8, std::size_t& i) {
-  const auto lead = static_cast<unsigned char>(utf8[i++]);
-  if (lead < 0x80) return lead;
-  int trail;
-  char32_t c, min;
-  if ((lead & 0xE0) == 0xC0) {
-    trail = 1, c = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    trail = 2, c = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    trail = 3, c = lead & 0x07, min = 0x10000;
-  } else {
-    return text::kReplacementCharacter;
-  }
-  std::size_t j = i;
-  for (int k = 0; k < trail; ++k, ++j) {
-    if (j >= utf8.size() || (static_cast<unsigned char>(utf8[j]) & 0xC0) != 0x80) return text::kReplacementCharacter;
-    c = (c << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
-  }
-  i = j;
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return text::kReplacementCharacter;
-  return c;
-}
-
 }  // namespace
 
 std::string WideToUtf8(std::u16string_view wide) {
@@ -76,7 +50,7 @@ std::string WideToUtf8(std::u16string_view wide) {
 std::u16string Utf8ToWide(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) AppendUtf16(out, NextCodePoint(utf8, i));
+  for (std::size_t i = 0; i < utf8.size();) AppendUtf16(out, text::NextCodePoint(utf8, i));
   return out;
 }
 
