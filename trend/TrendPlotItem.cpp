@@ -40,8 +40,8 @@ void TrendPlotItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     for (const QList<QPointF>& stretch : stroke.stretches) {
       polyline.resize(stretch.size());
       for (qsizetype i = 0; i < stretch.size(); ++i)
-        polyline[i] = QPointF(m_area.left() + (stretch[i].x() - m_xFrom) * sx,
-                              m_area.bottom() - (stretch[i].y() - m_yFrom) * sy);
+        polyline[i] =
+            QPointF(m_area.left() + (stretch[i].x() - m_xFrom) * sx, m_area.bottom() - (stretch[i].y() - m_yFrom) * sy);
       if (polyline.size() == 1) {
         painter->drawPoint(polyline[0]);  // a value between two gaps is still seen
       } else {

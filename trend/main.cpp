@@ -1,0 +1,70 @@
+// quendal-trend: a live chart of named variables.
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+
+#include "QuendalSettings.h"
+#include "TrendLaunch.h"
+
+namespace {
+
+constexpr int kExitNoDisplay = 1;
+constexpr int kExitStart = 2;
+
+QStringList Arguments(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  trend::TrendOptions options;
+  {
+    // --help and a wrong command line need no display: a plain application object will do.
+    QCoreApplication core(argc, argv);
+    QCoreApplication::setApplicationName("quendal-trend");
+    try {
+      options = trend::ParseTrendOptions(Arguments(argc, argv));
+    } catch (const trend::UsageError& e) {
+      std::fprintf(stderr, "quendal-trend: %s\n", e.what());
+      return kExitStart;
+    }
+    if (options.help) {
+      std::fputs(qPrintable(trend::TrendHelp()), stdout);
+      return 0;
+    }
+    if (options.version) {
+      std::printf("quendal-trend %s\n", kQuendalVersion);
+      return 0;
+    }
+  }
+  if (!HasDisplay()) {
+    std::fprintf(stderr, "quendal-trend: no display (DISPLAY or WAYLAND_DISPLAY); try xvfb-run -a quendal-trend\n");
+    return kExitNoDisplay;
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("quendal-trend");
+  QApplication::setDesktopFileName("quendal-trend");
+  std::unique_ptr<trend::TrendRun> run;
+  try {
+    run = trend::PrepareRun(options);
+  } catch (const trend::StartError& e) {
+    std::fprintf(stderr, "quendal-trend: %s\n", e.what());
+    QMessageBox::critical(nullptr, "quendal-trend", QString::fromStdString(e.what()));
+    return kExitStart;
+  }
+  trend::TrendWindow window(run->setup);
+  window.show();
+  window.StartSampling(trend::ReaderFor(*run));
+  const int code = QApplication::exec();
+  window.StopSampling();
+  return code;
+}
