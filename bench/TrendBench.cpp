@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
   const double rawBytes = static_cast<double>(kSamples) * (8.0 + 8.0 * kVariables);
   const double overBare = static_cast<double>(held) - static_cast<double>(bareBytes);
   char note[200];
-  std::snprintf(note, sizeof note, "%d samples of %d doubles; the window holds %.1f MiB, a bare one %.1f MiB",
-                kSamples, kVariables, static_cast<double>(held) / 1048576.0, static_cast<double>(bareBytes) / 1048576.0);
+  std::snprintf(note, sizeof note, "%d samples of %d doubles; the window holds %.1f MiB, a bare one %.1f MiB", kSamples,
+                kVariables, static_cast<double>(held) / 1048576.0, static_cast<double>(bareBytes) / 1048576.0);
   bench::PrintRow({"trend window memory over a bare one, 1 h of 20 variables at 100 ms",
                    bench::Format(overBare / 1048576.0, "MiB"),
                    bench::Format(rawBytes / 1048576.0, "MiB"),
