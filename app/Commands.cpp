@@ -47,13 +47,14 @@ bool Succeeded(Transfer transfer, HRESULT& status) {
   }
 }
 
-// What the "Error" box keeps a click away: the transfer that failed, its status, where it
-// went, and the reason libcurl or the service gave.
+// What the "Error" box keeps a click away: the reason libcurl or the service gave, first,
+// since it is what the user opens the details for; then the transfer that failed, its status
+// and where it went.
 std::string Details(client::CSyncClient& client, const char* transfer, HRESULT status, const char* url) {
-  std::string details = std::string("Transfer: ") + transfer + "\nStatus: " + _com_error(status).ErrorMessage() +
-                        "\nEndpoint: " + Utf8ToAnsi(url ? url : "");
   const std::string reason = client::FailureReason(client, status);
-  if (!reason.empty()) details += "\nReason: " + Utf8ToAnsi(reason);
+  std::string details = reason.empty() ? std::string() : "Reason: " + Utf8ToAnsi(reason) + "\n";
+  details += std::string("Transfer: ") + transfer + "\nStatus: " + _com_error(status).ErrorMessage() +
+             "\nEndpoint: " + Utf8ToAnsi(url ? url : "");
   return details;
 }
 

@@ -33,6 +33,9 @@ void CQuendalDlg::DoDataExchange(CDataExchange* pDX) {
   DDX_Text(pDX, IDC_STRING, m_strString);
   DDX_Check(pDX, IDC_BOOLEAN, m_bBoolean);
   DDX_Text(pDX, IDC_INTEGER, m_nInteger);
+  // The Integer is two bytes on the device: a value they cannot hold is refused here, before
+  // any transfer, rather than by its own transfer between two that were written.
+  DDV_MinMaxInt(pDX, m_nInteger, kIntegerMin, kIntegerMax);
 }
 
 BOOL CQuendalDlg::OnInitDialog() {

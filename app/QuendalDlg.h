@@ -16,6 +16,9 @@ class CQuendalDlg : public CDialog {
   ~CQuendalDlg() override;
 
   enum { IDD = IDD_MAIN_DIALOG };
+  // What the Integer's two bytes on the device hold.
+  static constexpr int kIntegerMin = 0;
+  static constexpr int kIntegerMax = 65535;
 
   const char* m_pszEndpointUrl;  // not owned; the build's endpoint unless a caller points it elsewhere
   const char* m_pszNetId;        // not owned

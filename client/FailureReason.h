@@ -1,6 +1,7 @@
-// Why a transfer of a client failed, in words, for the one who looks at the failure:
-// libcurl's message for an exchange that failed (the connector's error text), or else, for
-// the status of a fault, the service's own faultstring.
+// Why a transfer of a client failed, in words, for the one who looks at the failure: the
+// connector's error text for an exchange that failed (libcurl's message with the device's
+// certificate and the cure where known, or an HTTP status that is no answer with the first
+// line of its body), or else, for the status of a fault, the service's own faultstring.
 #pragma once
 
 #include <string>

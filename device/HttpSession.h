@@ -97,6 +97,9 @@ class HttpSession : public ConnectionTable::Member {
   void ReadHeader() {
     NoteStart();
     m_played.clear();
+    // A request dropped before its answer is not logged with the operation of the one before.
+    m_operation.clear();
+    m_address.clear();
     m_parser.emplace();
     PrepareParser(*m_parser, m_context.config.bodyLimit);
     if (SkipEmptyLine()) return;
@@ -126,6 +129,7 @@ class HttpSession : public ConnectionTable::Member {
           RequestLogLine::RequestLine{View(m_parser->get().method_string()), View(m_parser->get().target())};
     }
     line.operation = m_operation;
+    line.address = m_address;
     line.status = status;
     line.note = note;
     WriteLogLine(line.Text(LogTimestamp()));
@@ -243,6 +247,7 @@ class HttpSession : public ConnectionTable::Member {
   void Respond(HttpReply reply, unsigned version, bool keepAlive) {
     namespace http = boost::beast::http;
     m_operation = std::move(reply.operation);
+    m_address = std::move(reply.address);
     const bool headOnly = m_parser && m_parser->is_header_done() && m_parser->get().method() == http::verb::head;
     m_response.emplace(ResponseFor(std::move(reply), version, keepAlive, headOnly, m_context.serverName));
     // The write stays under the request's deadline: a client that does not read its answer
@@ -291,6 +296,7 @@ class HttpSession : public ConnectionTable::Member {
   std::optional<boost::beast::http::response<boost::beast::http::empty_body>> m_interim;
   std::optional<HttpResponse> m_response;
   std::string m_operation;
+  std::string m_address;
   std::string m_played;  // what was played with the current answer, for its log line
   boost::asio::steady_timer m_delay;
   Clock::time_point m_started = Clock::now();

@@ -111,6 +111,7 @@ HttpReply RequestRouter::Answer(const HttpRequestView& request) const {
     SoapReply soap = m_soap.Handle(request.body, request.soapAction.value_or(""));
     HttpReply reply = HttpReply::Of(soap.status, kSoapContentType, std::move(soap.body));
     reply.operation = std::move(soap.operation);
+    reply.address = std::move(soap.address);
     return reply;
   }
   // HEAD gets the answer of GET; the server sends its head alone.

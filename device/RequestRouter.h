@@ -30,6 +30,7 @@ struct HttpReply {
   std::string_view contentType;  // one of the device's constant texts
   std::string body;
   std::string operation;  // the SOAP operation, for the log; empty when none
+  std::string address;    // what the operation read or wrote, for the log; empty when none
   std::string allow;      // the Allow header of a 405, else empty
   Played played;          // what the device plays with this answer; kDrop: no answer at all
 

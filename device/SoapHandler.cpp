@@ -8,6 +8,7 @@
 #include <span>
 
 #include "Decimal.h"
+#include "RequestLogLine.h"
 #include "SoapEnvelope.h"
 #include "SoapFault.h"
 #include "WireBase64.h"
@@ -27,7 +28,7 @@ constexpr std::string_view kEnvelopeClose = "</soap:Body></soap:Envelope>";
 using Fault = SoapFault;
 
 SoapReply FaultReply(const Fault& fault, std::string operation) {
-  SoapReply reply{500, std::string(kEnvelopeOpen), std::move(operation)};
+  SoapReply reply{500, std::string(kEnvelopeOpen), std::move(operation), {}};
   reply.body += "<soap:Fault><faultcode>";
   reply.body += fault.code;
   reply.body += "</faultcode><faultstring>";
@@ -233,10 +234,13 @@ SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapActi
   if (action == (isRead ? m_writeAction : m_readAction)) {
     ClientFault("SOAPAction " + Printable(action, 128) + " does not match operation " + std::string(request.operation));
   }
+  std::string address;
   try {
-    return isRead ? Read(request) : Write(request);
+    return isRead ? Read(request, address) : Write(request, address);
   } catch (const Fault& fault) {
-    return FaultReply(fault, std::string(request.operation));
+    SoapReply reply = FaultReply(fault, std::string(request.operation));
+    reply.address = std::move(address);
+    return reply;
   }
 }
 
@@ -267,11 +271,12 @@ void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t cou
 
 }  // namespace
 
-SoapReply SoapHandler::Read(const Request& request) const {
+SoapReply SoapHandler::Read(const Request& request, std::string& address) const {
   std::string scratch;
   const MemoryAddress at{request.NetId(scratch), request.Number(kPort), request.Number(kIndexGroup),
                          request.Number(kIndexOffset)};
   const std::uint32_t count = request.Number(kCount);
+  address = LogAddress(at.netId, at.port, at.indexGroup, at.indexOffset, count);
   CheckCount(count);
   // Reads of up to a few KiB, the usual ones, need no allocation for their bytes.
   std::array<char, 4096> small;
@@ -279,7 +284,7 @@ SoapReply SoapHandler::Read(const Request& request) const {
   if (count > small.size()) large.resize(count);
   const std::span<char> bytes = count > small.size() ? std::span<char>(large) : std::span<char>(small).first(count);
   CheckStatus(m_memory.Read(at, bytes), at, count, m_memory.Layout());
-  SoapReply reply{200, {}, "Read"};
+  SoapReply reply{200, {}, "Read", std::move(address)};
   reply.body.reserve(m_readAnswerOpen.size() + Base64Length(count) + m_readAnswerClose.size());
   reply.body += m_readAnswerOpen;
   AppendBase64(reply.body, std::string_view(bytes.data(), bytes.size()));
@@ -287,15 +292,16 @@ SoapReply SoapHandler::Read(const Request& request) const {
   return reply;
 }
 
-SoapReply SoapHandler::Write(const Request& request) const {
+SoapReply SoapHandler::Write(const Request& request, std::string& address) const {
   std::string netIdScratch, dataScratch;
   const MemoryAddress at{request.NetId(netIdScratch), request.Number(kPort), request.Number(kIndexGroup),
                          request.Number(kIndexOffset)};
   const std::optional<std::string> bytes = DecodeBase64(request.Text(kData, dataScratch));
   if (!bytes) ClientFault("pData is not valid base64");
+  address = LogAddress(at.netId, at.port, at.indexGroup, at.indexOffset, bytes->size());
   CheckCount(bytes->size());
   CheckStatus(m_memory.Write(at, *bytes), at, bytes->size(), m_memory.Layout());
-  return SoapReply{200, m_writeAnswer, "Write"};
+  return SoapReply{200, m_writeAnswer, "Write", std::move(address)};
 }
 
 }  // namespace device

@@ -28,6 +28,7 @@ struct SoapReply {
   unsigned status = 200;  // 200, or 500 with a SOAP 1.1 fault in body
   std::string body;       // UTF-8 XML with its declaration
   std::string operation;  // "Read" or "Write" when the request named one, else empty (for the log)
+  std::string address;    // where it read or wrote (LogAddress), once its parameters were read; else empty
 };
 
 class SoapHandler {
@@ -46,8 +47,10 @@ class SoapHandler {
  private:
   struct Request;
   SoapReply Dispatch(std::string_view body, std::string_view soapAction) const;
-  SoapReply Read(const Request& request) const;
-  SoapReply Write(const Request& request) const;
+  // Each sets address as soon as the request's parameters give it, so that a fault after that
+  // is logged with it too.
+  SoapReply Read(const Request& request, std::string& address) const;
+  SoapReply Write(const Request& request, std::string& address) const;
 
   DeviceMemory& m_memory;
   // What depends on the namespace is made once, not per request: the two actions, and the

@@ -18,6 +18,8 @@ run_packages=(
   libboost-dev
   # the JSON lines of quendal-cli (header-only)
   nlohmann-json3-dev
+  # the settings file (TOML) and the tag lists it imports (CSV)
+  libtomlplusplus-dev libcsv-dev
   # the device's https
   libssl-dev
   # the CRC-32 of the device's state file

@@ -5,7 +5,12 @@
 #
 #   ./scripts/run.sh                 on a desktop
 #   xvfb-run -a ./scripts/run.sh     without one (a virtual X display)
+#   CMAKE_BUILD_PARALLEL_LEVEL=2 ./scripts/run.sh   build jobs (default every core)
 set -euo pipefail
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+case "$jobs" in
+  '' | *[!0-9]* | 0*) echo "${0##*/}: CMAKE_BUILD_PARALLEL_LEVEL must be a positive whole number, not '$jobs'" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
 # Installed first, so that the xvfb-run suggested below is there when it is needed.
@@ -19,7 +24,7 @@ fi
 build=$(realpath -m "${QUENDAL_BUILD_DIR:-build}")
 # Running needs neither the tests nor the benchmarks, nor what they are built with.
 cmake --preset default -B "$build" -DQUENDAL_BUILD_TESTS=OFF -DQUENDAL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target quendal quendal-device
+cmake --build "$build" -j "$jobs" --target quendal quendal-device
 
 log=$(mktemp -t quendal-device.XXXXXX)
 device_pid=

@@ -87,6 +87,14 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value) {
   }
 }
 
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal) {
+  if (!pDX->m_bSaveAndValidate || (value >= minVal && value <= maxVal)) return;
+  const std::string prompt =
+      "Please enter an integer between " + std::to_string(minVal) + " and " + std::to_string(maxVal) + ".";
+  FwShowMessageBox(pDX->m_pDlgWnd->GetSafeHwnd(), prompt.c_str(), nullptr, MB_OK | MB_ICONEXCLAMATION);
+  pDX->Fail();
+}
+
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
   auto* box = qobject_cast<QCheckBox*>(pDX->PrepareCtrl(nIDC));
   if (!box) throw std::logic_error("data exchange: control is not a check box");

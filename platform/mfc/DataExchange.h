@@ -39,5 +39,11 @@ void DDX_Text(CDataExchange* pDX, int nIDC, int& value);
 // 0 unticked, 1 ticked, 2 indeterminate.
 void DDX_Check(CDataExchange* pDX, int nIDC, int& value);
 
+// Validation of the value the DDX_ call just before it took from its control: outside
+// minVal..maxVal it is refused with "Please enter an integer between minVal and maxVal.",
+// and the exchange stops at that control. Nothing is checked when the members go to the
+// controls.
+void DDV_MinMaxInt(CDataExchange* pDX, int value, int minVal, int maxVal);
+
 // The integer that DDX_Text accepts, or false.
 bool FwParseInt(const CString& text, int* pValue);

@@ -20,6 +20,16 @@ bool NoDisplay() {
   return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
          qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
+
+// Qt's note that it made up a runtime folder: outside a desktop session it is printed on
+// every start, --help included, and tells the user nothing about the program.
+constexpr char kRuntimeDirNote[] = "QStandardPaths: XDG_RUNTIME_DIR not set";
+QtMessageHandler g_previousHandler = nullptr;
+
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String(kRuntimeDirNote))) return;
+  if (g_previousHandler) g_previousHandler(type, context, message);
+}
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
@@ -69,6 +79,8 @@ CWinApp* FwGetApp() { return g_pApp; }
 
 const char* FwGetAppName() { return g_pApp && g_pApp->m_pszAppName ? g_pApp->m_pszAppName : ""; }
 
+bool FwHasDisplay() { return !g_bHeadless; }
+
 bool FwCanShowWindows() {
   if (!g_bHeadless) return true;
   if (!g_bWindowRefused) {
@@ -82,6 +94,7 @@ bool FwCanShowWindows() {
 int FwWinMain(int argc, char** argv) {
   g_bHeadless = NoDisplay();
   if (g_bHeadless) qputenv("QT_QPA_PLATFORM", "offscreen");
+  g_previousHandler = qInstallMessageHandler(&FilterQtMessages);
   QApplication application(argc, argv);
   CWinApp* app = FwGetApp();
   if (!app) return 1;

@@ -57,3 +57,6 @@ int FwWinMain(int argc, char** argv);
 // False when the process started without a display: the first call says so on stderr, and the
 // caller does not show its window.
 bool FwCanShowWindows();
+// The same question asked quietly, for a window that is only a second way of telling what
+// stderr already says: nothing is printed and the exit code stays the application's.
+bool FwHasDisplay();

@@ -8,7 +8,9 @@
 #include "CurlStatus.h"
 #include "Endpoint.h"
 #include "Guarded.h"
+#include "HttpFailureText.h"
 #include "MemoryStream.h"
+#include "TransportFailureText.h"
 #include "Utf.h"
 #include "XmlReader.h"
 
@@ -58,7 +60,8 @@ IConnector* HttpConnector::Create() {
   }
 }
 
-HttpConnector::HttpConnector(CURL* curl) : m_curl(curl), m_postOptions(curl), m_capture(curl), m_tls(curl) {
+HttpConnector::HttpConnector(CURL* curl)
+    : m_curl(curl), m_postOptions(curl), m_capture(curl), m_tls(curl), m_peer(curl) {
   m_request.Attach(MemoryStream::Create());
   m_response.Attach(MemoryStream::Create());
   curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
@@ -167,6 +170,7 @@ HRESULT HttpConnector::SetBoolProperty(std::u16string_view property, const VARIA
 
 CURLcode HttpConnector::Perform(std::string_view what) {
   m_errorBuffer[0] = '\0';
+  m_peer.Clear();
   m_trace.Begin(what);
   const CURLcode done = curl_easy_perform(m_curl);
   const bool failed = done != CURLE_OK && done != CURLE_ABORTED_BY_CALLBACK;
@@ -211,7 +215,7 @@ HRESULT HttpConnector::raw_Connect() {
     const CURLcode reached = Perform("Connect " + url);
     curl_easy_setopt(m_curl, CURLOPT_PREREQFUNCTION, nullptr);
     if (reached != CURLE_ABORTED_BY_CALLBACK && reached != CURLE_OK) {
-      m_errorText = m_errorBuffer;
+      m_errorText = FailureText(reached, url);
       return StatusOf(reached);
     }
     m_errorText.clear();
@@ -253,10 +257,14 @@ HRESULT HttpConnector::Post() {
   const CURLcode done = Perform(m_trace.Enabled() ? "POST " + m_connectedUrl : std::string());
   // The body belongs to this request's stream, which the next Prepare replaces.
   curl_easy_setopt(m_curl, CURLOPT_POSTFIELDS, nullptr);
-  m_errorText = done == CURLE_OK ? "" : m_errorBuffer;
+  m_errorText = done == CURLE_OK ? "" : FailureText(done, m_connectedUrl);
   if (m_capture.OverCap()) return SOAP_E_RESPONSE_TOO_LARGE;
   if (done != CURLE_OK) return StatusOf(done);
   return AcceptAnswer();
+}
+
+std::string HttpConnector::FailureText(CURLcode done, std::string_view url) const {
+  return TransportFailureText(done, m_errorBuffer, url, m_peer, m_connectTimeoutMs);
 }
 
 HRESULT HttpConnector::UpdateHeaders() {
@@ -269,11 +277,18 @@ HRESULT HttpConnector::AcceptAnswer() {
   long status = 0;
   curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
   if (status == 200) return S_OK;
-  if (status != 500) return SOAP_E_HTTP_STATUS;
   // The service answers a fault with 500, but so does an error page of a server in front of
   // it or a service that broke: the exchange is complete, yet only a fault is an answer.
-  m_notAnAnswer = !HoldsSoapFault(m_response.GetInterfacePtr());
-  return S_OK;
+  if (status == 500) m_notAnAnswer = !HoldsSoapFault(m_response.GetInterfacePtr());
+  if (status != 500 || m_notAnAnswer) {
+    const char* body = nullptr;
+    ULONG size = 0;
+    if (FAILED(m_response->View(&body, &size))) size = 0;
+    const char* type = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_CONTENT_TYPE, &type);
+    m_errorText = HttpFailureText(m_capture.StatusLine(), status, type ? type : "", std::string_view(body, size));
+  }
+  return status == 500 ? S_OK : SOAP_E_HTTP_STATUS;
 }
 
 }  // namespace soap

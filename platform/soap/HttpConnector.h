@@ -5,7 +5,9 @@
 // It has every property of Connector.h. A non-positive time, or an action with a control
 // character, a quote or a backslash is E_INVALIDARG too. Failures of Connect and EndMessage
 // are the SOAP_E_* statuses of com/ComTypes.h: SOAP_E_CONNECT_FAILED for a host that cannot
-// be reached. The error text is libcurl's message; the trace is what went over the wire,
+// be reached. The error text is libcurl's message with what the handshake showed and the
+// cure where known (TransportFailureText.h), or for an answer of another status the status
+// and the first line of its body (HttpFailureText.h); the trace is what went over the wire,
 // with the time each exchange took.
 #pragma once
 
@@ -17,6 +19,7 @@
 
 #include "ComObject.h"
 #include "Connector.h"
+#include "PeerCertificate.h"
 #include "PostOptionCache.h"
 #include "ResponseCapture.h"
 #include "SoapAction.h"
@@ -65,6 +68,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   // Runs the handle as set; the error text and the trace follow what happened. what names
   // the exchange in the trace.
   CURLcode Perform(std::string_view what);
+  // The error text of a transfer that ended in done, to url.
+  std::string FailureText(CURLcode done, std::string_view url) const;
 
   CURL* m_curl;  // owned
   IByteStreamPtr m_request;
@@ -81,6 +86,7 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   PostOptionCache m_postOptions;
   ResponseCapture m_capture;
   TlsTrust m_tls;
+  PeerCertificate m_peer;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};
   std::string m_errorText;
   WireTrace m_trace;

@@ -1,10 +1,13 @@
 #include "ResponseCapture.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace soap {
 
 void ResponseCapture::Begin(MemoryStream& body) noexcept {
   m_body = &body;
-  m_bodyBytes = m_headerBytes = 0;
+  m_bodyBytes = m_headerBytes = m_statusLineBytes = 0;
   m_overCap = false;
 }
 
@@ -28,7 +31,7 @@ size_t ResponseCapture::OnBody(char* data, size_t size, size_t count, void* capt
   return bytes;
 }
 
-size_t ResponseCapture::OnHeader(char*, size_t size, size_t count, void* capture) {
+size_t ResponseCapture::OnHeader(char* data, size_t size, size_t count, void* capture) {
   auto* self = static_cast<ResponseCapture*>(capture);
   const size_t bytes = size * count;
   if (bytes > kMaxHeaderBytes - self->m_headerBytes) {
@@ -36,6 +39,11 @@ size_t ResponseCapture::OnHeader(char*, size_t size, size_t count, void* capture
     return 0;
   }
   self->m_headerBytes += bytes;
+  // An interim answer (100 Continue) has its own status line: the last one is the answer's.
+  if (bytes >= 5 && std::memcmp(data, "HTTP/", 5) == 0) {
+    self->m_statusLineBytes = std::min(bytes, kMaxStatusLineBytes);
+    std::memcpy(self->m_statusLine, data, self->m_statusLineBytes);
+  }
   return bytes;
 }
 

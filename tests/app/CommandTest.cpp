@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 
 #include "DeviceLog.h"
 #include "DialogState.h"
@@ -126,9 +127,6 @@ TEST(DialogWriteTest, SendsTheThreeValuesInTheirLayouts) {
       {{true, "517", "hello"}, Block("1", "\x05\x02", "hello"), 0},
       {{false, "0", ""}, Block("0", std::string("\0\0", 2), ""), 0},  // an empty String: 81 zero bytes
       {{true, " 65535 ", QString::fromUtf16(u"Grüß €")}, Block("1", "\xFF\xFF", "Gr\xFC\xDF \x80"), 0},
-      // Beyond 16 bits: that transfer fails alone; the old Integer bytes stay.
-      {{true, "65536", "still written"}, Block("1", "xx", "still written"), 1},
-      {{false, "-1", "also"}, Block("0", "xx", "also"), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.entered.integer.toStdString());
@@ -158,24 +156,26 @@ TEST(DialogWriteTest, ThreeFailuresGiveThreeBoxesOneAfterAnother) {
   const char* transfers[] = {"Boolean", "Integer", "String"};
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string details = run.boxes[i].details.toStdString();
-    EXPECT_EQ(details.rfind(std::string("Transfer: ") + transfers[i] + "\nStatus: E_FAIL (0x80004005)\n", 0), 0u)
+    EXPECT_EQ(
+        details.rfind(
+            std::string("Reason: unknown port 801\nTransfer: ") + transfers[i] + "\nStatus: E_FAIL (0x80004005)\n", 0),
+        0u)
         << details;
-    EXPECT_NE(details.find("\nReason: unknown port 801"), std::string::npos) << details;
   }
 }
 
-// The box says "Error" alone; its details say which transfer failed, how, where, and why.
+// The box says "Error" alone; its details say why, then which transfer failed, how and where.
 TEST(DialogErrorDetailsTest, NameTheTransferTheStatusTheEndpointAndTheReason) {
   DeviceProcess dev({"--memory-size", "3"});
   SeedMemory(dev, "1\x05\x02");
   const std::string url = dev.EndpointUrl();
-  const std::string reason = "Reason: range 3+81 is past the end of memory (3 bytes)";
+  const std::string reason = "Reason: range 3+81 is past the end of memory (3 bytes)\n";
   const struct {
     int button;
     std::string details;
   } cases[] = {
-      {IDC_READ, "Transfer: String\nStatus: E_SERVICE_FAULT (0x80006001)\nEndpoint: " + url + "\n" + reason},
-      {IDC_WRITE, "Transfer: String\nStatus: E_FAIL (0x80004005)\nEndpoint: " + url + "\n" + reason},
+      {IDC_READ, reason + "Transfer: String\nStatus: E_SERVICE_FAULT (0x80006001)\nEndpoint: " + url},
+      {IDC_WRITE, reason + "Transfer: String\nStatus: E_FAIL (0x80004005)\nEndpoint: " + url},
   };
   for (const auto& c : cases) {
     CQuendalDlg dlg;
@@ -198,9 +198,38 @@ TEST(DialogErrorDetailsTest, AFailedConnectGivesLibcurlsReason) {
     ASSERT_EQ(closer.boxes.size(), 1u);
     EXPECT_EQ(closer.boxes[0].text, "Error");
     const std::string details = closer.boxes[0].details.toStdString();
-    const std::string expected = "Transfer: Connect\nStatus: SOAP_E_CONNECT_FAILED (0x80006010)\nEndpoint: " + url +
-                                 "\nReason: Failed to connect to 127.0.0.1 port ";
-    EXPECT_EQ(details.rfind(expected, 0), 0u) << details;
+    EXPECT_EQ(details.rfind("Reason: Failed to connect to 127.0.0.1 port ", 0), 0u) << details;
+    const std::string rest = "\nTransfer: Connect\nStatus: SOAP_E_CONNECT_FAILED (0x80006010)\nEndpoint: " + url;
+    EXPECT_TRUE(details.ends_with(rest)) << details;
+    EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 3) << details;
+  }
+}
+
+// An Integer the device's two bytes cannot hold is refused with the range before anything is
+// sent: none of the three is written, and the focus is on the Integer to correct it.
+TEST(DialogWriteTest, IntegerOutsideItsRangeIsRefusedAndNothingIsWritten) {
+  DeviceProcess dev;
+  const std::string seeded(84, 'x');
+  SeedMemory(dev, seeded);
+  const std::string url = dev.EndpointUrl();
+  for (const char* integer : {"65536", "70000", "-1", "2147483647", "-2147483648"}) {
+    SCOPED_TRACE(integer);
+    CQuendalDlg dlg;
+    dlg.m_pszEndpointUrl = url.c_str();
+    const Fields entered{true, integer, "not written"};
+    BoxCloser closer;
+    const std::size_t mark = DeviceOperations(dev).size();
+    RunModal(dlg, [&](QWidget* window) {
+      Enter(dlg, entered);
+      Click(dlg, IDC_WRITE);
+      EXPECT_EQ(window->focusWidget(), dlg.GetDlgItem(IDC_INTEGER));
+      EXPECT_EQ(Shown(dlg), entered) << "the controls keep what was typed";
+    });
+    ASSERT_EQ(closer.boxes.size(), 1u);
+    EXPECT_EQ(closer.boxes[0].text, "Please enter an integer between 0 and 65535.");
+    EXPECT_EQ(closer.boxes[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(DeviceOperations(dev).size(), mark) << "no transfer after the prompt";
+    EXPECT_EQ(ReadMemory(dev, 84), seeded);
   }
 }
 

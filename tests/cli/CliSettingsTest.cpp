@@ -55,7 +55,7 @@ TEST(CliSettingsTest, ConfigPrintsEachValueAndItsSource) {
        std::string("endpoint = ") + kQuendalEndpointUrl + " (build default)\nnet-id = " + kQuendalNetId +
            " (build default)\n" + kNamespaceLine + "ca-file = (none) (build default)\n"},
       {"one of each source",
-       "endpoint = http://file.example/svc\nnet-id = from-file\nca-file = ../ca.pem\n",
+       "endpoint = \"http://file.example/svc\"\nnet-id = \"from-file\"\nca-file = \"../ca.pem\"\n",
        {{"QUENDAL_NET_ID", "from-env"}, {"QUENDAL_NAMESPACE_BASE", "https://ns.example"}},
        {"--endpoint", "http://127.0.0.1:9/x"},
        "endpoint = http://127.0.0.1:9/x (command line)\nnet-id = from-env (environment QUENDAL_NET_ID)\n"
@@ -102,7 +102,7 @@ std::unique_ptr<DeviceProcess> CliSettingsDeviceTest::s_device;
 // The endpoint of the settings file is the one the transfers go to.
 TEST_F(CliSettingsDeviceTest, TheEndpointOfTheFileIsUsed) {
   SettingsHome home;
-  home.WriteSettings("endpoint = " + s_device->EndpointUrl() + "\n");
+  home.WriteSettings("endpoint = \"" + s_device->EndpointUrl() + "\"\n");
   testsupport::ProcessResult r = RunCli({"write", "--type", "int", "--offset", "1", "--value", "513"});
   EXPECT_EQ(r.exitCode, 0) << r.err << s_device->Log();
   r = RunCli({"read", "--type", "int", "--offset", "1"});
@@ -119,8 +119,8 @@ TEST(CliSettingsTest, TheNamespaceBaseReachesTheRequests) {
     std::string base;
   };
   const Row rows[] = {{std::nullopt, std::nullopt, kQuendalNamespaceBase},
-                      {"namespace-base = http://file.example\n", std::nullopt, "http://file.example"},
-                      {"namespace-base = http://file.example\n", "https://env.example", "https://env.example"}};
+                      {"namespace-base = \"http://file.example\"\n", std::nullopt, "http://file.example"},
+                      {"namespace-base = \"http://file.example\"\n", "https://env.example", "https://env.example"}};
   for (const Row& row : rows) {
     SettingsHome home;
     testsupport::TestHttpServer server;
@@ -147,7 +147,7 @@ TEST_F(CliSettingsDeviceTest, ABadSettingExitsWithTwoAndSendsNothing) {
     Args args;
     std::string err;
   };
-  const std::string url = s_device->EndpointUrl();
+  const std::string url = "\"" + s_device->EndpointUrl() + "\"";
   const std::string logBefore = s_device->Log();
   const Row rows[] = {
       {std::nullopt,
@@ -158,11 +158,11 @@ TEST_F(CliSettingsDeviceTest, ABadSettingExitsWithTwoAndSendsNothing) {
        {{"QUENDAL_ENDPOINT_URL", "127.0.0.1:8801"}},
        {},
        "quendal-cli: environment QUENDAL_ENDPOINT_URL: not an http or https URL with a host: \"127.0.0.1:8801\"\n"},
-      {"net-id = x\nendpoint = http://\n",
+      {"net-id = \"x\"\nendpoint = \"http://\"\n",
        {},
        {},
-       "quendal-cli: $FILE:2: endpoint: not an http or https URL with a host: \"http://\"\n"},
-      {"endpoint = " + url + "\nnet-id =\n", {}, {}, "quendal-cli: $FILE:2: net-id: must not be empty\n"},
+       "quendal-cli: $FILE:2:12: endpoint: not an http or https URL with a host: \"http://\"\n"},
+      {"endpoint = " + url + "\nnet-id = ''\n", {}, {}, "quendal-cli: $FILE:2:10: net-id: must not be empty\n"},
       {"endpoint = " + url + "\n", {}, {"--net-id", ""}, "quendal-cli: --net-id: must not be empty\n"},
       {"endpoint = " + url + "\n",
        {},
@@ -175,8 +175,16 @@ TEST_F(CliSettingsDeviceTest, ABadSettingExitsWithTwoAndSendsNothing) {
       {"endpoint = " + url + "\ntimeout = 3\n",
        {},
        {},
-       "quendal-cli: $FILE:2: unknown key \"timeout\" (endpoint, net-id, namespace-base or ca-file)\n"},
-      {"endpoint " + url + "\n", {}, {}, "quendal-cli: $FILE:1: '=' character not found in line\n"},
+       "quendal-cli: $FILE:2:1: unknown key \"timeout\" (endpoint, net-id, namespace-base or ca-file, devices or "
+       "variables)\n"},
+      {"endpoint " + url + "\n",
+       {},
+       {},
+       "quendal-cli: $FILE:1:10: Error while parsing key-value pair: expected '=', saw '\"'\n"},
+      {"endpoint = " + url + "\n[devices.bench]\nendpoint = " + url + "\nnet-id = \"\\u0001\"\n",
+       {},
+       {},
+       "quendal-cli: $FILE:4:10: net-id: must not hold a control character: \"\\x01\"\n"},
   };
   for (const Row& row : rows) {
     SettingsHome home;

@@ -159,7 +159,13 @@ TEST(CliTest, ATlsFailureSaysWhyAndInsecureSaysItIsOff) {
   const std::string status = "quendal-cli: cannot connect to " + tls.Url() + ": SOAP_E_TLS (0x80006015)";
   CliResult r = RunCli({"read", "--endpoint", tls.Url(), "--type", "bool"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, status + ": SSL certificate problem: unable to get local issuer certificate\n");
+  EXPECT_EQ(r.err.rfind(status + ": SSL certificate problem: unable to get local issuer certificate; certificate ", 0),
+            0u)
+      << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with("; the device's certificate is not trusted: give its CA with --ca-file or ca-file in the "
+                      "settings\n"))
+      << r.err;
 
   // s_server's page is no SOAP answer: the read fails after a Connect that did get through.
   const std::string warning = "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";

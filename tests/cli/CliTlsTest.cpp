@@ -80,7 +80,7 @@ TEST_F(CliTlsTest, TheCaFromAnySourceIsTrustedAndTheTransfersWork) {
        }},
       {"ca-file in the settings file",
        [&](SettingsHome& home) {
-         home.WriteSettings("ca-file = " + ca + "\n");
+         home.WriteSettings("ca-file = \"" + ca + "\"\n");
          return Args{};
        }},
   };
@@ -107,7 +107,8 @@ TEST_F(CliTlsTest, TheCaFromAnySourceIsTrustedAndTheTransfersWork) {
 }
 
 // What the client refuses fails at Connect with SOAP_E_TLS and libcurl's reason on the
-// status's line. The device saw the handshake end and no request after it: nothing was sent.
+// status's line, with the certificate the device showed, and the cure when it is to trust its
+// CA. The device saw the handshake end and no request after it: nothing was sent.
 TEST_F(CliTlsTest, ACertificateTheClientCannotTrustIsRefusedWithItsReasonAndNothingSent) {
   struct Row {
     const char* what;
@@ -117,17 +118,23 @@ TEST_F(CliTlsTest, ACertificateTheClientCannotTrustIsRefusedWithItsReasonAndNoth
     // Whether the device sees the handshake fail: libcurl checks the host name only after
     // a handshake that succeeded, and then closes the connection unused.
     bool handshakeFails;
+    std::string certificate;  // its subject and issuer as the reason names them
+    bool untrusted;           // the reason ends in the hint to give the CA
   };
   const Row rows[] = {
       {"a CA the client does not know", nullptr, false,
-       "SSL certificate problem: unable to get local issuer certificate", true},
+       "SSL certificate problem: unable to get local issuer certificate", true,
+       "subject CN=localhost, issuer CN=Quendal Test CA", true},
       {"a certificate of another host", &s_certificates->WrongHost(), true,
-       "SSL: no alternative certificate subject name matches target host name '127.0.0.1'", false},
+       "SSL: no alternative certificate subject name matches target host name '127.0.0.1'", false,
+       "subject CN=wrong-host.example, issuer CN=Quendal Test CA", false},
       {"an expired certificate", &s_certificates->Expired(), true, "SSL certificate problem: certificate has expired",
-       true},
+       true, "subject CN=localhost, issuer CN=Quendal Test CA", false},
       {"a self-signed certificate", &s_certificates->SelfSigned(), true,
-       "SSL certificate problem: self-signed certificate", true},
+       "SSL certificate problem: self-signed certificate", true, "subject CN=localhost, issuer CN=localhost", true},
   };
+  const std::string hint =
+      "; the device's certificate is not trusted: give its CA with --ca-file or ca-file in the settings";
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::unique_ptr<DeviceProcess> own = row.served ? TlsDevice(*row.served) : nullptr;
@@ -140,9 +147,14 @@ TEST_F(CliTlsTest, ACertificateTheClientCannotTrustIsRefusedWithItsReasonAndNoth
       const testsupport::ProcessResult r = RunCli(args);
       EXPECT_EQ(r.exitCode, 1) << command;
       EXPECT_EQ(r.out, "") << command;
-      EXPECT_EQ(r.err,
-                "quendal-cli: cannot connect to " + device.Url() + ": SOAP_E_TLS (0x80006015): " + row.reason + "\n")
-          << command;
+      EXPECT_EQ(r.err.rfind("quendal-cli: cannot connect to " + device.Url() + ": SOAP_E_TLS (0x80006015): " +
+                                row.reason + "; certificate " + row.certificate + ", valid ",
+                            0),
+                0u)
+          << command << ": " << r.err;
+      EXPECT_TRUE(r.err.ends_with(std::string(", TLSv1.3") + (row.untrusted ? hint : "") + "\n"))
+          << command << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << command << ": " << r.err;
     }
     // The device's side of a refused handshake is in its log; a request's line, had there
     // been one, would be there by now too.

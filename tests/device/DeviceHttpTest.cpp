@@ -168,6 +168,9 @@ TEST_F(DeviceHttpTest, KeepsOneConnectionForManyRequestsAndLogsEach) {
   EXPECT_TRUE(s_device->LogShows({"127.0.0.1:", connection + "POST " + Path(Url()) + " Write 200 ", " ms"}))
       << "no Write on the Reads' connection" << connection << "\n"
       << log;
+  // Each line says where the operation read or wrote: netId, port, group+offset, bytes.
+  EXPECT_TRUE(s_device->LogShows({connection + "POST " + Path(Url()) + " Write 200 ka 801 1+0 10 ", " ms"})) << log;
+  EXPECT_TRUE(s_device->LogShows({connection + "POST " + Path(Url()) + " Read 200 ka 801 1+0 10 ", " ms"})) << log;
 }
 
 TEST_F(DeviceHttpTest, AnswersPipelinedRequestsInOrder) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "RequestLogLine.h"
 #include "ServerLog.h"
@@ -52,6 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
             "with a note", [](RequestLogLine& line) { line.note = "played: fault"; },
             "T 127.0.0.1:50312 #7 POST /soap Read 200 1.500 ms played: fault"),
         Row(
+            "with the address", [](RequestLogLine& line) { line.address = "127.0.0.1.1.1 801 16416+3 81"; },
+            "T 127.0.0.1:50312 #7 POST /soap Read 200 127.0.0.1.1.1 801 16416+3 81 1.500 ms"),
+        Row(
             "no operation", [](RequestLogLine& line) { line.operation = ""; },
             "T 127.0.0.1:50312 #7 POST /soap - 200 1.500 ms"),
         Row(
@@ -79,6 +83,19 @@ INSTANTIATE_TEST_SUITE_P(
             "duration rounded to the microsecond",
             [](RequestLogLine& line) { line.duration = std::chrono::duration<double, std::milli>(12.34567); },
             "T 127.0.0.1:50312 #7 POST /soap Read 200 12.346 ms")));
+
+TEST(LogAddress, NetIdPortGroupPlusOffsetAndBytes) {
+  EXPECT_EQ(device::LogAddress("127.0.0.1.1.1", 801, 16416, 3, 81), "127.0.0.1.1.1 801 16416+3 81");
+  EXPECT_EQ(device::LogAddress("", 4294967295u, 0, 4294967295u, 0), " 4294967295 0+4294967295 0");
+}
+
+TEST(LogAddress, NetIdCannotSplitOrBreakTheLine) {
+  // Printable ASCII stays; the field separator, the escape itself, line ends and bytes past
+  // ASCII are escaped, so the netId is one field whatever the client sent.
+  EXPECT_EQ(device::LogAddress("a b\\c\nd\r\t\x7f\x80\xff~!", 1, 2, 3, 4),
+            "a\\x20b\\x5Cc\\x0Ad\\x0D\\x09\\x7F\\x80\\xFF~! 1 2+3 4");
+  EXPECT_EQ(device::LogAddress(std::string_view("\0z", 2), 1, 2, 3, 4), "\\x00z 1 2+3 4");
+}
 
 TEST(LogTimestamp, UtcToTheMillisecond) {
   using namespace std::chrono;

@@ -47,6 +47,7 @@ TEST_F(SoapHandlerTest, AnswersAReadOfUntouchedMemoryWithZerosInTheExactResponse
   const SoapReply reply = m_handler.Handle(ReadBody("127.0.0.1.1.1", "801", "16416", "1", "2"), kReadAction);
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.operation, "Read");
+  EXPECT_EQ(reply.address, "127.0.0.1.1.1 801 16416+1 2");
   EXPECT_EQ(reply.body,
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
             "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -62,6 +63,7 @@ TEST_F(SoapHandlerTest, AnswersAWriteWithAnEmptyResponseAndReadsTheBytesBack) {
                                             7));
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.operation, "Write");
+  EXPECT_EQ(reply.address, "127.0.0.1.1.1 801 16416+3 7");
   EXPECT_EQ(reply.body,
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
             "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -163,6 +165,26 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FullMemoryIsNotTheLimitOfAGroup", ReadBody("n", "801", "1", "65536", "1"), "soap:Client",
                   "range 65536+1 is past the end of memory (65536 bytes)"}),
     [](const testing::TestParamInfo<FaultCase>& row) { return row.param.name; });
+
+// The log shows where a refused operation aimed once its parameters were read, and nothing
+// where they could not be.
+TEST_F(SoapHandlerTest, GivesTheAddressOfAFaultOnceTheParametersAreRead) {
+  const struct {
+    std::string body;
+    std::string address;
+  } rows[] = {
+      {ReadBody("n", "801", "1", "65530", "81"), "n 801 1+65530 81"},
+      {WriteBody("a b", "802", "7", "65530", EncodeBase64("1234567")), "a\\x20b 802 7+65530 7"},
+      {ReadBody("n", "801", "1", "0", "1048577"), "n 801 1+0 1048577"},
+      {ReadBody("n", "x", "1", "0", "1"), ""},
+      {WriteBody("n", "801", "1", "0", "!!"), ""},
+  };
+  for (const auto& row : rows) {
+    const SoapReply reply = m_handler.Handle(row.body, "");
+    EXPECT_EQ(reply.status, 500u) << row.body;
+    EXPECT_EQ(reply.address, row.address) << row.body;
+  }
+}
 
 TEST_F(SoapHandlerTest, RefusesASoapActionThatNamesTheOtherOperation) {
   const SoapReply reply = m_handler.Handle(ReadBody("n", "801", "1", "0", "1"), kWriteAction);

@@ -11,6 +11,7 @@
 
 #include "ComTypes.h"
 #include "DeviceProcess.h"
+#include "FailureReason.h"
 #include "QuendalSettings.h"
 #include "StatusMatcher.h"
 #include "SyncClient.h"
@@ -27,6 +28,7 @@ constexpr ULONG kGroup = 16416;
 struct Statuses {
   HRESULT read;
   HRESULT write;
+  std::string readReason;  // FailureReason of the read
 };
 
 Statuses ReadAndWrite(const std::string& url) {
@@ -36,24 +38,28 @@ Statuses ReadAndWrite(const std::string& url) {
   std::vector<std::uint8_t> data(4, 0xEE);
   ULONG count = 4;
   const HRESULT read = client.Read(kQuendalNetId, kPort, kGroup, 0, &count, data.data());
+  std::string readReason = client::FailureReason(client, read);
   EXPECT_EQ(count, 4u) << "the count stays as it was on a failed read";
   EXPECT_EQ(data, std::vector<std::uint8_t>(4, 0xEE)) << "the buffer stays as it was on a failed read";
   const HRESULT write = client.Write(kQuendalNetId, kPort, kGroup, 0, 4, data.data());
-  return {read, write};
+  return {read, write, std::move(readReason)};
 }
 
 // A played fault is a SOAP fault (E_SERVICE_FAULT of Read, E_FAIL of Write); a dropped
 // connection and HTTP 503 both fail the exchange (E_REQUEST_FAILED). Each answer comes at
-// once: well within the client's timeout.
+// once: well within the client's timeout. Each failure says what happened.
 TEST(PlayedFaultsDeviceTest, EachPlayedKindGetsItsStatusAtOnce) {
   const struct {
     const char* option;
     Statuses expected;
     const char* logged;
   } cases[] = {
-      {"--fault-rate", {E_SERVICE_FAULT, E_FAIL}, "played: SOAP fault"},
-      {"--drop-rate", {E_REQUEST_FAILED, E_REQUEST_FAILED}, "played: drop"},
-      {"--http-error-rate", {E_REQUEST_FAILED, E_REQUEST_FAILED}, "played: HTTP 503"},
+      {"--fault-rate", {E_SERVICE_FAULT, E_FAIL, "fault played by the device (--fault-rate)"}, "played: SOAP fault"},
+      {"--drop-rate", {E_REQUEST_FAILED, E_REQUEST_FAILED, "Empty reply from server"}, "played: drop"},
+      {"--http-error-rate",
+       {E_REQUEST_FAILED, E_REQUEST_FAILED,
+        "HTTP 503 Service Unavailable: Service Unavailable HTTP 503 played by the device (--http-error-rate)."},
+       "played: HTTP 503"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.option);
@@ -63,6 +69,7 @@ TEST(PlayedFaultsDeviceTest, EachPlayedKindGetsItsStatusAtOnce) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     EXPECT_THAT(got.read, IsStatus(c.expected.read));
     EXPECT_THAT(got.write, IsStatus(c.expected.write));
+    EXPECT_EQ(got.readReason, c.expected.readReason);
     EXPECT_TRUE(device.LogShows({"POST", c.logged}));
   }
 }

@@ -11,6 +11,7 @@
 #include "CodePage.h"
 #include "ComTypes.h"
 #include "DeviceProcess.h"
+#include "FailureReason.h"
 #include "QuendalSettings.h"
 #include "RawHttp.h"
 #include "StatusMatcher.h"
@@ -227,7 +228,59 @@ TEST(SyncClientTlsDeviceTest, WithTheCaFileTheTransfersWorkAndWithoutItConnectIs
   EXPECT_FALSE(untrusting.m_bConnected);
   const _variant_t reason = untrusting.m_pConnector->GetProperty(kPropertyErrorText);
   ASSERT_EQ(reason.vt, VT_BSTR);
-  EXPECT_EQ(_bstr_t(reason.bstrVal, true).Ansi(), "SSL certificate problem: unable to get local issuer certificate");
+  const std::string text = _bstr_t(reason.bstrVal, true).Ansi();
+  EXPECT_TRUE(
+      text.starts_with("SSL certificate problem: unable to get local issuer certificate; certificate subject "
+                       "CN=localhost, issuer CN=Quendal Test CA, valid "))
+      << text;
+  EXPECT_TRUE(
+      text.ends_with(", TLSv1.3; the device's certificate is not trusted: give its CA with --ca-file or "
+                     "ca-file in the settings"))
+      << text;
+}
+
+// A wrong path reaches the device, which refuses it: the reason is its status and its words.
+TEST(SyncClientWrongPathTest, TheReasonNamesTheHttpStatusAndTheDevicesAnswer) {
+  const DeviceProcess device({"--quiet"});
+  client::CSyncClient client;
+  client.Connect(("http://127.0.0.1:" + std::to_string(device.Port()) + "/wrong").c_str());
+  ASSERT_TRUE(client.m_bConnected);
+  std::array<std::uint8_t, 2> bytes{};
+  ULONG count = 2;
+  const HRESULT read = client.Read(kQuendalNetId, kPort, kGroup, 0, &count, bytes.data());
+  EXPECT_THAT(read, IsStatus(E_REQUEST_FAILED));
+  EXPECT_EQ(client::FailureReason(client, read), "HTTP 404 Not Found: not found: this device serves " + device.Path());
+  const HRESULT write = client.Write(kQuendalNetId, kPort, kGroup, 0, 2, bytes.data());
+  EXPECT_THAT(write, IsStatus(E_REQUEST_FAILED));
+  EXPECT_EQ(client::FailureReason(client, write), "HTTP 404 Not Found: not found: this device serves " + device.Path());
+}
+
+// An endpoint whose scheme is not the one the device speaks: the reason says which it speaks.
+TEST(SyncClientSchemeTest, TheReasonSaysWhichSchemeTheDeviceSpeaks) {
+  const testsupport::TestCertificates certificates;
+  const DeviceProcess https(
+      {"--quiet", "--tls-cert", certificates.Server().cert, "--tls-key", certificates.Server().key});
+  const DeviceProcess http({"--quiet"});
+  client::CSyncClient toHttps;
+  toHttps.Connect(("http://127.0.0.1:" + std::to_string(https.Port()) + https.Path()).c_str());
+  ASSERT_TRUE(toHttps.m_bConnected) << "Connect's probe over http only connects";
+  std::array<std::uint8_t, 2> bytes{};
+  ULONG count = 2;
+  const HRESULT read = toHttps.Read(kQuendalNetId, kPort, kGroup, 0, &count, bytes.data());
+  EXPECT_THAT(read, IsStatus(E_REQUEST_FAILED));
+  EXPECT_EQ(client::FailureReason(toHttps, read),
+            "Empty reply from server; the endpoint is http:// but the device speaks https");
+
+  client::CSyncClient toHttp;
+  try {
+    toHttp.Connect(("https://127.0.0.1:" + std::to_string(http.Port()) + http.Path()).c_str());
+    ADD_FAILURE() << "Connect over https to a plain device succeeded";
+  } catch (const _com_error& e) {
+    EXPECT_THAT(e.Error(), IsStatus(SOAP_E_TLS));
+  }
+  const std::string reason = client::FailureReason(toHttp, SOAP_E_TLS);
+  EXPECT_NE(reason.find("wrong version number; the endpoint is https:// but the device speaks http"), std::string::npos)
+      << reason;
 }
 
 TEST(SyncClientDeadEndpointTest, ConnectThrowsAndLeavesTheClientUnconnected) {

@@ -5,6 +5,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QTimer>
+#include <string>
 
 #include "MessageBox.h"
 #include "ModalDriver.h"
@@ -62,6 +69,46 @@ TEST(MessageBoxTest, DefaultCaptionIsTheExecutablesName) {
   ASSERT_EQ(closer.boxes.size(), 1u);
   EXPECT_EQ(closer.boxes[0].caption, QString::fromLocal8Bit(FwGetAppName()));
   EXPECT_EQ(closer.boxes[0].text, "hello");
+}
+
+// Opened, the details show a long line whole: no column of a few words to scroll through.
+TEST(MessageBoxTest, DetailsShowALineOfAHundredCharactersUnwrapped) {
+  const std::string reason =
+      "Reason: SSL certificate problem: unable to get local issuer certificate; certificate subject CN=dev1";
+  ASSERT_EQ(reason.size(), 100u);
+  const std::string details = reason + "\nTransfer: Connect\nStatus: SOAP_E_TLS (0x80006015)";
+  struct {
+    bool opened = false;
+    int reasonLines = 0;
+    bool horizontalScroll = true;
+    int boxWidth = 0;
+    int screenWidth = 0;
+  } seen;
+  QTimer drive;
+  QObject::connect(&drive, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    auto* edit = box->findChild<QTextEdit*>();
+    if (!edit) return;
+    if (!edit->isVisible()) {
+      for (QAbstractButton* button : box->buttons())
+        if (box->buttonRole(button) == QMessageBox::ActionRole) button->click();
+      return;
+    }
+    seen.opened = true;
+    QTextBlock first = edit->document()->firstBlock();
+    seen.reasonLines = first.layout() ? first.layout()->lineCount() : 0;
+    seen.horizontalScroll = edit->horizontalScrollBar()->isVisible();
+    seen.boxWidth = box->width();
+    seen.screenWidth = box->screen()->availableGeometry().width();
+    box->button(QMessageBox::Ok)->click();
+  });
+  drive.start(5);
+  FwShowMessageBoxWithDetails(nullptr, "Error", details.c_str(), nullptr, MB_OK);
+  ASSERT_TRUE(seen.opened);
+  EXPECT_EQ(seen.reasonLines, 1) << "box " << seen.boxWidth << " px wide";
+  EXPECT_FALSE(seen.horizontalScroll);
+  EXPECT_LE(seen.boxWidth, seen.screenWidth);
 }
 
 TEST(MessageBoxTest, ResultIsTheButtonPressed) {

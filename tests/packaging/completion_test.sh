@@ -62,7 +62,7 @@ complete_line() {
 
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
-touch "$files/cert.pem" "$files/key.pem" "$files/state.bin"
+touch "$files/cert.pem" "$files/key.pem" "$files/state.bin" "$files/plant.toml"
 
 # line | expected completions
 cases=(
@@ -88,8 +88,10 @@ cases=(
   "quendal-device --tls-key $files/k|$files/key.pem"
   "quendal-device --state=$files/s|$files/state.bin"
   "quendal-device --seed |"
-  "quendal --|--ca-file --endpoint --help --net-id --version"
+  "quendal --|--ca-file --config --device --endpoint --help --net-id --version"
   "quendal --ca-file $files/ce|$files/cert.pem"
+  "quendal --config $files/|$files/plant.toml"
+  "quendal --device |"
 )
 for row in "${cases[@]}"; do
   line=${row%%|*}

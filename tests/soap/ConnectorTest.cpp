@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <regex>
 #include <set>
 
 #include "ComTypes.h"
@@ -11,6 +12,7 @@
 #include "StatusMatcher.h"
 #include "TestHttpServer.h"
 #include "TlsTestServer.h"
+#include "TransportFailureText.h"
 
 namespace {
 
@@ -172,10 +174,45 @@ TEST_F(Connector, ErrorTextTellsWhyTheLastExchangeFailed) {
   const std::uint16_t dead = testsupport::UnusedLoopbackPort();
   EXPECT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(dead) + "/soap"), IsStatus(SOAP_E_CONNECT_FAILED));
   EXPECT_NE(Text(kPropertyErrorText).find(std::to_string(dead)), std::string::npos) << Text(kPropertyErrorText);
-  // An answer libcurl took in full but the connector refuses has no message of libcurl's.
-  m_server.Script({HttpReply::Answer(404, "text/html", "<html/>")});
+}
+
+// An answer libcurl took in full but the connector refuses has no message of libcurl's: its
+// status and what its body says are the reason instead, until the next exchange succeeds.
+TEST_F(Connector, ErrorTextOfAnAnswerThatIsNoneNamesItsStatusAndBody) {
+  const struct {
+    const char* name;
+    HttpReply reply;
+    std::string reason;
+  } rows[] = {
+      {"NotFound", HttpReply::Answer(404, "text/plain", "not found: this device serves /x\n"),
+       "HTTP 404 Not Found: not found: this device serves /x"},
+      {"Unavailable", HttpReply::Answer(503, "text/html", "<html><body><p>busy</p></body></html>"),
+       "HTTP 503 Service Unavailable: busy"},
+      {"ServerErrorPage", HttpReply::Answer(500, "text/html", "<html>oops</html>"),
+       "HTTP 500 Internal Server Error: oops"},
+      {"Redirect", HttpReply::Answer(302, "", ""), "HTTP 302 Status"},
+  };
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
   ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
-  EXPECT_THAT(Exchange(), IsStatus(SOAP_E_HTTP_STATUS));
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    m_server.Script({row.reply});
+    const HRESULT posted = Exchange();
+    if (row.reply.status == 500) {
+      // The exchange completes; the response stream is what refuses it.
+      EXPECT_THAT(posted, IsStatus(S_OK));
+      IByteStream* raw = nullptr;
+      EXPECT_THAT(m_connector->raw_ResponseStream(&raw), IsStatus(SOAP_E_HTTP_STATUS));
+    } else {
+      EXPECT_THAT(posted, IsStatus(SOAP_E_HTTP_STATUS));
+    }
+    EXPECT_EQ(Text(kPropertyErrorText), row.reason);
+    EXPECT_THAT(Exchange(), IsStatus(S_OK));
+    EXPECT_EQ(Text(kPropertyErrorText), "");
+  }
+  // A fault is an answer: no reason of the connector's.
+  m_server.Script({HttpReply::Answer(500, "text/xml", kFault)});
+  EXPECT_THAT(Exchange(), IsStatus(S_OK));
   EXPECT_EQ(Text(kPropertyErrorText), "");
 }
 
@@ -221,6 +258,45 @@ TEST_F(ConnectorOverTls, RefusesAServerItCannotVerifyAndSaysWhy) {
   EXPECT_NE(Text(kPropertyErrorText).find("SSL certificate problem"), std::string::npos) << Text(kPropertyErrorText);
 }
 
+// A refused certificate is named: who it is for, who signed it, when it holds, the protocol;
+// and where the cure is to trust its CA, the reason says so.
+TEST(ConnectorTlsReason, NamesTheCertificateAndTheCureWhereKnown) {
+  const struct {
+    const char* name;
+    testsupport::TlsTestServer::Choice served;
+    bool withCa;
+    std::string message;
+    std::string subjectAndIssuer;
+    bool untrusted;
+  } rows[] = {
+      {"NoCaFile", &testsupport::TestCertificates::Server, false, "unable to get local issuer certificate",
+       "subject CN=localhost, issuer CN=Quendal Test CA", true},
+      {"SelfSigned", &testsupport::TestCertificates::SelfSigned, true, "self-signed certificate",
+       "subject CN=localhost, issuer CN=localhost", true},
+      {"Expired", &testsupport::TestCertificates::Expired, true, "certificate has expired",
+       "subject CN=localhost, issuer CN=Quendal Test CA", false},
+      {"WrongHost", &testsupport::TestCertificates::WrongHost, true, "match",
+       "subject CN=wrong-host.example, issuer CN=Quendal Test CA", false},
+  };
+  const std::regex validity(
+      "; certificate [^;]*, valid [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC to "
+      "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC, TLSv1\\.[23](;|$)");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    testsupport::TlsTestServer server(row.served);
+    IConnectorPtr connector = soaptest::Make<IConnector>(soap::CreateConnector);
+    if (row.withCa) connector->SetProperty(kPropertyCaFile, _variant_t(server.CaFile().c_str()));
+    connector->SetProperty(kPropertyEndPointUrl, _variant_t(server.Url().c_str()));
+    EXPECT_THAT(connector->raw_Connect(), IsStatus(SOAP_E_TLS));
+    const std::string reason = _bstr_t(connector->GetProperty(kPropertyErrorText).bstrVal, true).Ansi();
+    EXPECT_NE(reason.find(row.message), std::string::npos) << reason;
+    EXPECT_NE(reason.find("; certificate " + row.subjectAndIssuer + ", valid "), std::string::npos) << reason;
+    EXPECT_TRUE(std::regex_search(reason, validity)) << reason;
+    EXPECT_EQ(reason.find('\n'), std::string::npos) << reason;
+    EXPECT_EQ(reason.ends_with(std::string("; ") + std::string(soap::kUntrustedHint)), row.untrusted) << reason;
+  }
+}
+
 TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
   EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
   m_connector->SetProperty(kPropertyCaFile, _variant_t(m_tls.CaFile().c_str()));
@@ -244,6 +320,15 @@ TEST_F(ConnectorOverTls, SSLVerifyOffTakesAnyCertificate) {
   EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
   SetFlag(kPropertySslVerify, true);
   EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
+}
+
+// The scheme that does not match the port is named as the cause (a plain device that closes
+// without a word is not taken for one that speaks https: the played drop of the e2e tests).
+TEST_F(ConnectorOverTls, SaysWhenTheEndpointIsHttpButTheDeviceSpeaksHttps) {
+  const std::string url = "http://" + m_tls.Url().substr(std::string("https://").size());
+  ASSERT_THAT(ConnectTo(url), IsStatus(S_OK)) << "the probe of a plain endpoint connects only";
+  EXPECT_THAT(Exchange(), IsStatus(SOAP_E_TRANSPORT));
+  EXPECT_EQ(Text(kPropertyErrorText), "Empty reply from server; " + std::string(soap::kSpeaksHttpsHint));
 }
 
 TEST(ConnectorTls, RefusesACertificateOfAnotherHost) {

@@ -10,7 +10,7 @@ namespace testsupport {
 namespace {
 
 constexpr const char* kVariables[] = {"QUENDAL_ENDPOINT_URL", "QUENDAL_NET_ID", "QUENDAL_NAMESPACE_BASE",
-                                      "QUENDAL_CA_FILE"};
+                                      "QUENDAL_CA_FILE",      "QUENDAL_CONFIG", "QUENDAL_DEVICE"};
 
 std::optional<std::string> Get(const std::string& name) {
   const char* value = std::getenv(name.c_str());

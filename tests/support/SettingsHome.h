@@ -18,8 +18,8 @@ class SettingsHome {
   SettingsHome& operator=(const SettingsHome&) = delete;
 
   const std::string& Dir() const { return m_dir; }
-  // Dir()/quendal/quendal.conf, the file the programs read.
-  std::string FilePath() const { return m_dir + "/quendal/quendal.conf"; }
+  // Dir()/quendal/quendal.toml, the file the programs read.
+  std::string FilePath() const { return m_dir + "/quendal/quendal.toml"; }
   // Writes text as the settings file.
   void WriteSettings(const std::string& text) const;
   // Writes text as Dir()/name and returns its path.
