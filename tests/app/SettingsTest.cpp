@@ -96,7 +96,9 @@ TEST(SettingsTest, ABadSettingOrOptionIsShownInABoxToo) {
     QStringList args;
     std::string line;  // $FILE for the settings file
   } rows[] = {
-      {"endpoint = \"http://127.0.0.1:9/x\"\nnet-id = \"\"\n", {"quendal"}, "quendal: $FILE:2:10: net-id: must not be empty"},
+      {"endpoint = \"http://127.0.0.1:9/x\"\nnet-id = \"\"\n",
+       {"quendal"},
+       "quendal: $FILE:2:10: net-id: must not be empty"},
       {std::nullopt, {"quendal", "--colour"}, "quendal: Unknown option 'colour'."},
       {std::nullopt, {"quendal", "somewhere"}, "quendal: unexpected argument \"somewhere\""},
   };
