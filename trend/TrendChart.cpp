@@ -37,8 +37,6 @@ TrendChart::TrendChart(const std::vector<TrendColumn>& columns, QWidget* parent)
   auto* chart = new QChart;
   chart->setMargins(QMargins(4, 4, 4, 4));
   chart->legend()->setAlignment(Qt::AlignBottom);
-  m_timeAxis->setFormat("HH:mm:ss");
-  m_timeAxis->setTickCount(7);
   chart->addAxis(m_timeAxis, Qt::AlignBottom);
   chart->addAxis(m_valueAxis, Qt::AlignLeft);
   setChart(chart);
@@ -59,6 +57,9 @@ TrendChart::TrendChart(const std::vector<TrendColumn>& columns, QWidget* parent)
     series->attachAxis(m_valueAxis);
     m_lines.push_back(std::move(line));
   }
+  // Only once the series are on the axis: set before, the chart draws no time axis at all.
+  m_timeAxis->setFormat("HH:mm:ss");
+  m_timeAxis->setTickCount(7);
   m_plot = new TrendPlotItem(chart);
   connect(chart, &QChart::plotAreaChanged, this, [this] { m_plot->PlotAreaChanged(); });
 }
@@ -106,7 +107,9 @@ void TrendChart::Redraw(const SampleRing& history, std::int64_t toMs, std::int64
   }
   const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
   m_valueAxis->setRange(low - margin, high + margin);
-  m_plot->Set(std::move(strokes), static_cast<double>(fromMs), static_cast<double>(toMs), low - margin, high + margin);
+  m_valueAxis->applyNiceNumbers();  // round ticks, a range a little wider
+  m_plot->Set(std::move(strokes), static_cast<double>(fromMs), static_cast<double>(toMs), m_valueAxis->min(),
+              m_valueAxis->max());
 }
 
 std::vector<QList<QPointF>> TrendChart::Segments(std::size_t index) const {

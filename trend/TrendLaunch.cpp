@@ -1,6 +1,8 @@
 #include "TrendLaunch.h"
 
+#include <QMessageBox>
 #include <algorithm>
+#include <cstdio>
 
 #include "SyncClient.h"
 
@@ -31,7 +33,11 @@ std::unique_ptr<TrendRun> PrepareRun(const TrendOptions& options) {
     commandLine.endpoint = options.endpoint;
     commandLine.netId = options.netId;
     commandLine.caFile = options.caFile;
+    commandLine.config = options.configFile;
+    commandLine.device = options.device;
     run->settings = config::ResolveSettings(commandLine);
+    for (const std::string& warning : run->settings.warnings)
+      std::fprintf(stderr, "quendal-trend: warning: %s\n", warning.c_str());
   } catch (const config::SettingsError& e) {
     throw StartError(e.what());
   }
@@ -59,6 +65,12 @@ std::unique_ptr<TrendRun> PrepareRun(const TrendOptions& options) {
   run->reader.insecure = options.insecure;
   client::CSyncClient::SetNamespaceBase(run->settings.SelectedDevice().namespaceBase.c_str());
   return run;
+}
+
+int ReportStartError(const std::string& line) {
+  std::fprintf(stderr, "quendal-trend: %s\n", line.c_str());
+  QMessageBox::critical(nullptr, "quendal-trend", QString::fromStdString(line));
+  return kExitStartFailed;
 }
 
 RoundReaderFactory ReaderFor(const TrendRun& run) {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "LocalRoundReader.h"
@@ -29,6 +30,13 @@ struct TrendRun {
 // Throws StartError: a settings problem (with its file, line and column), an unknown device,
 // a name that is no variable (with the closest one defined).
 std::unique_ptr<TrendRun> PrepareRun(const TrendOptions& options);
+
+// The exit code of a start that failed.
+inline constexpr int kExitStartFailed = 2;
+
+// Says why the start failed, on stderr and in a message box (the application must exist), and
+// returns kExitStartFailed.
+int ReportStartError(const std::string& line);
 
 // Makes the reader of the run's variables; the run must outlive it.
 RoundReaderFactory ReaderFor(const TrendRun& run);

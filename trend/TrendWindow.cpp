@@ -74,8 +74,9 @@ TrendWindow::TrendWindow(const TrendSetup& setup, QWidget* parent)
   auto* split = new QSplitter;
   split->addWidget(m_chart);
   split->addWidget(m_texts);
-  split->setStretchFactor(0, 4);
-  split->setStretchFactor(1, 1);
+  split->setStretchFactor(0, 1);
+  split->setStretchFactor(1, 0);
+  split->setSizes({680, 280});
   m_chart->setVisible(m_chart->Lines() > 0);
   m_texts->setVisible(m_texts->rowCount() > 0);
   setCentralWidget(split);
@@ -149,6 +150,7 @@ void TrendWindow::RefreshTexts() {
     }
     ++row;
   }
+  m_texts->resizeColumnsToContents();
 }
 
 void TrendWindow::RefreshStatus() {

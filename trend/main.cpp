@@ -1,8 +1,7 @@
 // quendal-trend: a live chart of named variables.
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 #include "QuendalSettings.h"
 #include "TrendLaunch.h"
@@ -10,7 +9,6 @@
 namespace {
 
 constexpr int kExitNoDisplay = 1;
-constexpr int kExitStart = 2;
 
 QStringList Arguments(int argc, char** argv) {
   QStringList arguments;
@@ -27,15 +25,15 @@ bool HasDisplay() {
 
 int main(int argc, char** argv) {
   trend::TrendOptions options;
+  std::optional<std::string> usageError;
   {
-    // --help and a wrong command line need no display: a plain application object will do.
+    // --help and --version need no display: a plain application object will do.
     QCoreApplication core(argc, argv);
     QCoreApplication::setApplicationName("quendal-trend");
     try {
       options = trend::ParseTrendOptions(Arguments(argc, argv));
     } catch (const trend::UsageError& e) {
-      std::fprintf(stderr, "quendal-trend: %s\n", e.what());
-      return kExitStart;
+      usageError = e.what();
     }
     if (options.help) {
       std::fputs(qPrintable(trend::TrendHelp()), stdout);
@@ -47,19 +45,22 @@ int main(int argc, char** argv) {
     }
   }
   if (!HasDisplay()) {
+    if (usageError) {
+      std::fprintf(stderr, "quendal-trend: %s\n", usageError->c_str());
+      return trend::kExitStartFailed;
+    }
     std::fprintf(stderr, "quendal-trend: no display (DISPLAY or WAYLAND_DISPLAY); try xvfb-run -a quendal-trend\n");
     return kExitNoDisplay;
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName("quendal-trend");
   QApplication::setDesktopFileName("quendal-trend");
+  if (usageError) return trend::ReportStartError(*usageError);
   std::unique_ptr<trend::TrendRun> run;
   try {
     run = trend::PrepareRun(options);
   } catch (const trend::StartError& e) {
-    std::fprintf(stderr, "quendal-trend: %s\n", e.what());
-    QMessageBox::critical(nullptr, "quendal-trend", QString::fromStdString(e.what()));
-    return kExitStart;
+    return trend::ReportStartError(e.what());
   }
   trend::TrendWindow window(run->setup);
   window.show();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsTextItem>
 #include <QLegendMarker>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -160,6 +162,23 @@ TEST_F(TrendWindowTest, PauseStopsTheViewWhileTheSamplesGoOn) {
   EXPECT_EQ(Ys(window->Chart()->Segments(0)[0]), (std::vector<double>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(window->findChild<QTableWidget*>("texts")->item(0, 1)->text(), "B");
   EXPECT_FALSE(Status(*window).contains("paused"));
+}
+
+// The time axis is drawn with its labels: the chart leaves it out when the axis's format is set
+// at the wrong moment, and the lines then float without a time.
+TEST_F(TrendWindowTest, TheTimeAxisShowsItsLabels) {
+  auto window = Open();
+  window->AddRound(Round(0, "1", "true", "A"));
+  const QRegularExpression time("^\\d\\d:\\d\\d:\\d\\d$");
+  const auto labels = [&] {
+    int count = 0;
+    for (QGraphicsItem* item : window->Chart()->scene()->items()) {
+      const auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+      if (text && text->isVisible() && time.match(text->toPlainText()).hasMatch()) ++count;
+    }
+    return count;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return labels() >= 3; }, 2000)) << labels();
 }
 
 TEST_F(TrendWindowTest, TheComboChoosesTheWindowAndTheWheelZooms) {
