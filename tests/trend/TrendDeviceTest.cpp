@@ -120,7 +120,7 @@ TEST_F(TrendDeviceTest, AStoppedDeviceIsAGapAndTheLineResumesWhenItIsBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Newest(*window) == 0; }, 10'000));
   window->StopSampling();
   const auto segments = window->Chart()->Segments(0);
-  ASSERT_GE(segments.size(), 2u);  // the line, the gap, the line again
+  ASSERT_GE(segments.size(), 2u);             // the line, the gap, the line again
   EXPECT_EQ(segments.front().back().y(), 7);  // up to the stop
   EXPECT_EQ(segments.back().back().y(), 0);
   // The failed samples are in the history, empty, with their status.

@@ -23,7 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-config::VariableDefinition Variable(const char* name, const char* type, std::uint32_t offset, std::uint32_t length = 0) {
+config::VariableDefinition Variable(const char* name, const char* type, std::uint32_t offset,
+                                    std::uint32_t length = 0) {
   config::VariableDefinition variable;
   variable.name = name;
   variable.offset = offset;
