@@ -1,8 +1,6 @@
 #include "Decimation.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstddef>
 #include <limits>
 
 namespace trend {
@@ -10,79 +8,58 @@ namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Which pixel column an x falls into, the ones outside the view into the edge columns.
-class Columns {
- public:
-  Columns(double xFrom, double xTo, int columns)
-      : m_from(xFrom), m_perColumn(columns / (xTo - xFrom)), m_last(static_cast<long>(columns) - 1) {}
-
-  long Of(double x) const { return std::clamp(static_cast<long>(std::floor((x - m_from) * m_perColumn)), 0L, m_last); }
-
-  // The least x of a column after `at`: every x below it falls into `at` or before, so that
-  // the column is worked out once per column rather than once per point.
-  double EdgeAfter(long at) const {
-    if (at >= m_last) return kInfinity;
-    double edge = m_from + static_cast<double>(at + 1) / m_perColumn;
-    while (Of(edge) <= at) edge = std::nextafter(edge, kInfinity);
-    while (Of(std::nextafter(edge, -kInfinity)) > at) edge = std::nextafter(edge, -kInfinity);
-    return edge;
-  }
-
- private:
-  double m_from;
-  double m_perColumn;
-  long m_last;
-};
-
-// The lowest and the highest point of a column, in time order.
-void Emit(std::vector<PlotPoint>& out, std::span<const PlotPoint> points, std::size_t low, std::size_t high) {
-  out.push_back(points[std::min(low, high)]);
-  if (low != high) out.push_back(points[std::max(low, high)]);
-}
-
 }  // namespace
 
+Decimator::Decimator(std::size_t count, double xFrom, double xTo, int columns, std::vector<PlotPoint>& out)
+    : m_out(out),
+      m_keepAll(columns < 1 || count <= 2 * static_cast<std::size_t>(std::max(columns, 0)) || !(xTo > xFrom)),
+      m_from(xFrom),
+      m_perColumn(m_keepAll ? 0 : columns / (xTo - xFrom)),
+      m_lastColumn(static_cast<long>(columns) - 1) {
+  out.clear();
+  out.reserve(m_keepAll ? count : 2 * static_cast<std::size_t>(columns) + 16);
+}
+
+long Decimator::ColumnOf(double x) const {
+  return std::clamp(static_cast<long>(std::floor((x - m_from) * m_perColumn)), 0L, m_lastColumn);
+}
+
+// The least x of a column after `column`: every x below it falls into `column` or before, so
+// that the column is worked out once per column rather than once per point.
+double Decimator::EdgeAfter(long column) const {
+  if (column >= m_lastColumn) return kInfinity;
+  double edge = m_from + static_cast<double>(column + 1) / m_perColumn;
+  while (ColumnOf(edge) <= column) edge = std::nextafter(edge, kInfinity);
+  while (ColumnOf(std::nextafter(edge, -kInfinity)) > column) edge = std::nextafter(edge, -kInfinity);
+  return edge;
+}
+
+void Decimator::Close() {
+  if (!m_open) return;
+  // The lowest and the highest point, in time order; x ties keep the lowest first.
+  const bool lowFirst = m_low.x <= m_high.x;
+  m_out.push_back(lowFirst ? m_low : m_high);
+  if (m_low.x != m_high.x || m_low.y != m_high.y) m_out.push_back(lowFirst ? m_high : m_low);
+  m_open = false;
+}
+
+void Decimator::Open(double x, double y) {
+  Close();
+  m_open = true;
+  m_nextEdge = EdgeAfter(ColumnOf(x));
+  m_low = m_high = {x, y};
+}
+
+void Decimator::Break(double x, double y) {
+  Close();
+  if (!m_out.empty() && !std::isnan(m_out.back().y)) m_out.push_back({x, y});
+}
+
 std::vector<PlotPoint> Decimate(std::span<const PlotPoint> points, double xFrom, double xTo, int columns) {
-  if (columns < 1 || points.size() <= 2 * static_cast<std::size_t>(columns) || !(xTo > xFrom))
-    return {points.begin(), points.end()};
-
   std::vector<PlotPoint> out;
-  out.reserve(2 * static_cast<std::size_t>(columns) + 16);
-  const Columns columnOf(xFrom, xTo, columns);
-
-  // The column being gathered ends before nextEdge; none is while `open` is false.
-  bool open = false;
-  double nextEdge = -kInfinity;
-  std::size_t low = 0, high = 0;
-  double lowY = 0, highY = 0;
-
-  const std::size_t count = points.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const double x = points[i].x;
-    const double y = points[i].y;
-    if (std::isnan(y)) {
-      if (open) Emit(out, points, low, high);
-      open = false;
-      if (!out.empty() && !std::isnan(out.back().y)) out.push_back(points[i]);
-      continue;
-    }
-    if (!open || x >= nextEdge) {
-      if (open) Emit(out, points, low, high);
-      open = true;
-      nextEdge = columnOf.EdgeAfter(columnOf.Of(x));
-      low = high = i;
-      lowY = highY = y;
-      continue;
-    }
-    if (y < lowY) {
-      lowY = y;
-      low = i;
-    } else if (y > highY) {
-      highY = y;
-      high = i;
-    }
-  }
-  if (open) Emit(out, points, low, high);
+  Decimator decimator(points.size(), xFrom, xTo, columns, out);
+  for (const PlotPoint& point : points) decimator.Add(point.x, point.y);
+  decimator.Finish();
   return out;
 }
 

@@ -1,7 +1,6 @@
 #include "SampleRing.h"
 
 #include <algorithm>
-#include <bit>
 #include <stdexcept>
 
 namespace trend {
@@ -51,27 +50,6 @@ void SampleRing::Push(const Sample& sample) {
 StoredNumber SampleRing::Number(std::size_t row, std::size_t column) const {
   const std::size_t at = column * m_capacity + Slot(row);
   return {m_numberStates[at], m_numberBits[at]};
-}
-
-void SampleRing::PlotColumn(std::size_t column, std::size_t first, std::size_t last,
-                            std::vector<PlotPoint>& points) const {
-  points.resize(last > first ? last - first : 0);
-  PlotPoint* to = points.data();
-  const std::int64_t* times = m_timesMs.data();
-  const std::uint64_t* bits = m_numberBits.data() + column * m_capacity;
-  const ValueState* states = m_numberStates.data() + column * m_capacity;
-  // The rows lie in at most two runs of slots: up to the end of the storage, and from its start.
-  std::size_t row = first;
-  while (row < last) {
-    const std::size_t slot = Slot(row);
-    const std::size_t run = std::min(last - row, m_capacity - slot);
-    for (std::size_t i = slot; i < slot + run; ++i, ++to) {
-      to->x = static_cast<double>(times[i]);
-      // Floats and booleans, the most of a trend, without the call.
-      to->y = states[i] == ValueState::kReal ? std::bit_cast<double>(bits[i]) : Plotted({states[i], bits[i]});
-    }
-    row += run;
-  }
 }
 
 const std::string* SampleRing::Text(std::size_t row, std::size_t column) const {

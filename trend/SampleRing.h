@@ -3,12 +3,13 @@
 // oldest, so that a window left open for days holds as much as after its first hour.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "PlotPoint.h"
 #include "SampleValue.h"
 #include "VariableType.h"
 
@@ -46,9 +47,26 @@ class SampleRing {
   // nullptr when the text was not read in that sample.
   const std::string* Text(std::size_t row, std::size_t column) const;
 
-  // Rows [first, last) of a number column as points of its line, in order, into points (which
-  // it clears first); NaN where a value is missing.
-  void PlotColumn(std::size_t column, std::size_t first, std::size_t last, std::vector<PlotPoint>& points) const;
+  // Calls visit(x, y) for rows [first, last) of a number column, in order: x the time in ms,
+  // y the value as the chart draws it (NaN where it is missing).
+  template <typename Visit>
+  void VisitColumn(std::size_t column, std::size_t first, std::size_t last, Visit&& visit) const {
+    const std::int64_t* times = m_timesMs.data();
+    const std::uint64_t* bits = m_numberBits.data() + column * m_capacity;
+    const ValueState* states = m_numberStates.data() + column * m_capacity;
+    // The rows lie in at most two runs of slots: up to the end of the storage, and from its start.
+    for (std::size_t row = first; row < last;) {
+      const std::size_t slot = Slot(row);
+      const std::size_t end = slot + std::min(last - row, m_capacity - slot);
+      for (std::size_t i = slot; i < end; ++i) {
+        // Floats and booleans, the most of a trend, without the call.
+        const double y =
+            states[i] == ValueState::kReal ? std::bit_cast<double>(bits[i]) : Plotted(StoredNumber{states[i], bits[i]});
+        visit(static_cast<double>(times[i]), y);
+      }
+      row += end - slot;
+    }
+  }
 
   // The first row whose time is at or after timeMs (Size() when there is none); the times
   // of a trend only grow, so this is a binary search.

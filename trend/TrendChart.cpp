@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "Decimation.h"
 
@@ -15,6 +17,10 @@ const QColor kPalette[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), Q
                            QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                            QColor(0xe3, 0x77, 0xc2), QColor(0x7f, 0x7f, 0x7f), QColor(0xbc, 0xbd, 0x22),
                            QColor(0x17, 0xbe, 0xcf)};
+
+// Below this many samples in view, all lines together, a redraw takes less than starting threads.
+constexpr std::size_t kPointsForThreads = 200'000;
+constexpr std::size_t kMostThreads = 4;
 
 // A wheel notch (120 eighths of a degree) narrows the view by a fifth.
 constexpr double kZoomPerNotch = 0.8;
@@ -75,13 +81,35 @@ void TrendChart::Redraw(const SampleRing& history, std::int64_t toMs, std::int64
 
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
-  std::vector<PlotPoint> points;
-  points.reserve(last - first);
+  // The lines are cut down apart from each other, on a few threads when there is much to read;
+  // the history does not change meanwhile, as only this thread adds to it.
+  std::vector<std::vector<PlotPoint>> cut(m_lines.size());
+  const auto decimate = [&](std::size_t from, std::size_t step) {
+    for (std::size_t i = from; i < m_lines.size(); i += step) {
+      Decimator decimator(last - first, static_cast<double>(fromMs), static_cast<double>(toMs), width, cut[i]);
+      history.VisitColumn(m_lines[i].column, first, last, [&decimator](double x, double y) { decimator.Add(x, y); });
+      decimator.Finish();
+    }
+  };
+  const std::size_t workers =
+      (last - first) * m_lines.size() < kPointsForThreads
+          ? 1
+          : std::min<std::size_t>({m_lines.size(), kMostThreads, std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> helpers;
+  std::size_t started = 1;
+  try {
+    for (; started < workers; ++started) helpers.emplace_back(decimate, started, workers);
+  } catch (const std::system_error&) {
+    // No thread to be had: the shares not handed out are cut here.
+  }
+  decimate(0, workers);
+  for (std::size_t w = started; w < workers; ++w) decimate(w, workers);
+  for (std::thread& helper : helpers) helper.join();
+
   std::vector<TrendStroke> strokes;
-  for (const Line& line : m_lines) {
-    history.PlotColumn(line.column, first, last, points);
-    const std::vector<PlotPoint> shown =
-        Decimate(points, static_cast<double>(fromMs), static_cast<double>(toMs), width);
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    const Line& line = m_lines[i];
+    const std::vector<PlotPoint>& shown = cut[i];
     TrendStroke stroke{line.pen, std::vector<QList<QPointF>>(1)};
     for (const PlotPoint& point : shown) {
       if (std::isnan(point.y) || std::isinf(point.y)) {
