@@ -32,10 +32,11 @@ echo "quendal $version $arch; Depends: $depends"
 
 # The files.
 listing=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for path in /usr/bin/quendal /usr/bin/quendal-cli /usr/bin/quendal-device \
-  /usr/share/applications/quendal.desktop \
+for path in /usr/bin/quendal /usr/bin/quendal-cli /usr/bin/quendal-device /usr/bin/quendal-trend \
+  /usr/share/applications/quendal.desktop /usr/share/applications/quendal-trend.desktop \
   /usr/share/icons/hicolor/16x16/apps/quendal.png /usr/share/icons/hicolor/32x32/apps/quendal.png \
   /usr/share/man/man1/quendal.1.gz /usr/share/man/man1/quendal-cli.1.gz /usr/share/man/man1/quendal-device.1.gz \
+  /usr/share/man/man1/quendal-trend.1.gz /usr/share/bash-completion/completions/quendal-trend \
   /usr/share/bash-completion/completions/quendal /usr/share/bash-completion/completions/quendal-cli \
   /usr/share/bash-completion/completions/quendal-device \
   /usr/share/doc/quendal/copyright /usr/share/doc/quendal/changelog.gz; do
@@ -59,7 +60,7 @@ trap cleanup EXIT
 dpkg -x "$deb" "$root" || { fail "dpkg -x failed"; exit 1; }
 bin=$root/usr/bin
 
-for program in quendal quendal-cli quendal-device; do
+for program in quendal quendal-cli quendal-device quendal-trend; do
   dynamic=$(readelf -d "$bin/$program")
   grep -qE 'RPATH|RUNPATH' <<<"$dynamic" && fail "$program has a library path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
   readelf -S "$bin/$program" | grep -qE '\.(symtab|debug_info)' && fail "$program is not stripped"
@@ -104,14 +105,15 @@ else
 fi
 
 # The desktop entry, the manual pages, the completions.
-desktop=$(desktop-file-validate "$root/usr/share/applications/quendal.desktop" 2>&1) && [[ -z $desktop ]] ||
+desktop=$(desktop-file-validate "$root/usr/share/applications/quendal.desktop" \
+  "$root/usr/share/applications/quendal-trend.desktop" 2>&1) && [[ -z $desktop ]] ||
   fail "desktop-file-validate: $desktop"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man -l $(basename "$page"): $warnings"
 done
 bash "$here/completion_test.sh" "$root/usr/share/bash-completion/completions" \
-  "$bin/quendal" "$bin/quendal-cli" "$bin/quendal-device" || fail "the installed completions"
+  "$bin/quendal" "$bin/quendal-cli" "$bin/quendal-device" "$bin/quendal-trend" || fail "the installed completions"
 
 if [[ $failures -ne 0 ]]; then
   echo "check_package: $failures failures in $(basename "$deb")" >&2
