@@ -13,7 +13,7 @@
 #include "TransferOutcome.h"
 #include "VariableDefinition.h"
 
-namespace access {
+namespace plant {
 
 class DeviceLink {
  public:
@@ -41,4 +41,4 @@ class DeviceLink {
   std::unique_ptr<State> m_state;
 };
 
-}  // namespace access
+}  // namespace plant

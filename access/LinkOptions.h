@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <optional>
 
-namespace access {
+namespace plant {
 
 struct LinkOptions {
   std::optional<long> timeoutMs;  // the exchange limit (reaching the host too); unset keeps the connector's
@@ -15,4 +15,4 @@ struct LinkOptions {
   std::size_t maxWorkers = 0;
 };
 
-}  // namespace access
+}  // namespace plant

@@ -15,7 +15,7 @@
 #include "TransferOutcome.h"
 #include "VariableDefinition.h"
 
-namespace access {
+namespace plant {
 
 class PlantReader {
  public:
@@ -36,9 +36,12 @@ class PlantReader {
 
  private:
   class Worker;
+  // values null for a read.
+  std::vector<TransferOutcome> RunRound(const std::vector<std::vector<std::uint8_t>>* values);
+
   std::vector<std::unique_ptr<Worker>> m_workers;
   std::vector<const config::VariableDefinition*> m_variables;
   std::vector<std::size_t> m_workerOf;  // the worker of each variable
 };
 
-}  // namespace access
+}  // namespace plant

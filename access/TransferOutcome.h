@@ -8,18 +8,27 @@
 #include "VariableDefinition.h"
 #include "VariableType.h"
 
-namespace access {
+namespace plant {
 
 struct TransferOutcome {
   const config::VariableDefinition* variable = nullptr;
   HRESULT hr = S_OK;  // the client's status; S_OK also when the bytes were no value of the type
   // "" on success; else the status as the programs print it ("E_SERVICE_FAULT (0x80006001)"),
-  // or "bad value" when the bytes read were no value of the type.
+  // "short read" when a bytes variable got fewer bytes than its length, or "bad value" when
+  // the bytes read were no value of the type. A bool or int read that gets too few bytes is
+  // E_FAIL, as the typed reads of the client have it.
   std::string status;
-  std::string reason;                    // why, when known: the client's FailureReason or the ValueError
+  // Why, when known: the client's FailureReason or the ValueError; for a device that could not
+  // be reached, the whole of DeviceLink::Connect's error ("cannot connect to URL: ...").
+  std::string reason;
+  bool unreachable = false;              // the device could not be reached: nothing was sent
   variables::DecodedValue value;         // a read's value, on success
   std::chrono::microseconds latency{0};  // the exchange's (0 when nothing was sent)
   bool Ok() const { return status.empty(); }
 };
 
-}  // namespace access
+// The outcome of a variable whose device could not be reached: E_REQUEST_FAILED, with error
+// (DeviceLink::Connect's) as the reason.
+TransferOutcome UnreachableOutcome(const config::VariableDefinition& variable, const std::string& error);
+
+}  // namespace plant

@@ -3,97 +3,104 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
-#include "CliClient.h"
-#include "ComSupport.h"
+#include "CsvField.h"
 #include "ExitCodes.h"
-#include "FailureReason.h"
 #include "JsonLine.h"
-#include "SyncClient.h"
+#include "OutcomeText.h"
+#include "PlantReader.h"
 
 namespace cli {
 namespace {
 
-HRESULT WriteValue(client::CSyncClient& client, const CliOptions& o) {
-  const char* netId = o.netId.c_str();
-  switch (o.type) {
-    case CliType::kBool:
-      return client.WriteBool(netId, o.port, o.group, o.offset, o.length, o.boolValue);
-    case CliType::kInt:
-      return client.WriteInt(netId, o.port, o.group, o.offset, o.length, o.intValue);
-    case CliType::kString:
-      return client.WriteString(netId, o.port, o.group, o.offset, o.length, CString(o.ansiValue));
-    case CliType::kBytes:
-      return client.Write(netId, o.port, o.group, o.offset, o.length, o.bytesValue.data());
-  }
-  return E_INVALIDARG;
-}
+struct Printer {
+  const CliOptions& options;
+  const config::Settings& settings;
+  const SelectedVariables& selected;
+  std::ostream& out;
+  std::ostream& err;
 
-const char* TypeName(CliType type) {
-  switch (type) {
-    case CliType::kBool:
-      return "bool";
-    case CliType::kInt:
-      return "int";
-    case CliType::kString:
-      return "string";
-    case CliType::kBytes:
-      break;
-  }
-  return "bytes";
-}
+  bool Read() const { return options.command == CliCommand::kRead; }
 
-nlohmann::json AddressJson(const CliOptions& o) {
-  return {{"endpoint", o.endpoint}, {"net_id", o.netId},  {"port", o.port},
-          {"group", o.group},       {"offset", o.offset}, {"length", o.length}};
-}
+  void Text(std::size_t i, const plant::TransferOutcome& outcome) const {
+    const config::VariableDefinition& variable = *selected.list[i];
+    if (!outcome.Ok()) {
+      err << "quendal-cli: " << (selected.named ? variable.name + ": " : "");
+      if (!outcome.unreachable) err << (Read() ? "read" : "write") << " failed: ";
+      err << FailureText(outcome) << "\n";
+      return;
+    }
+    if (!Read()) return;
+    if (selected.list.size() > 1) out << variable.name << "=";
+    out << outcome.value.text << "\n";
+  }
+
+  void Json(std::size_t i, const plant::TransferOutcome& outcome) const {
+    const config::VariableDefinition& variable = *selected.list[i];
+    // A raw address whose device could not be reached has no record: there is no variable.
+    if (!selected.named && outcome.unreachable) return;
+    nlohmann::json record = {{"address", AddressJson(variable, settings.Device(variable.device))},
+                             {"type", std::string(variable.type->name)}};
+    if (selected.named) record["name"] = variable.name;
+    if (!outcome.Ok()) {
+      record["status"] = outcome.status;
+      record["reason"] = outcome.reason;
+    } else if (Read()) {
+      record["value"] = ValueJson(outcome.value);
+    } else {
+      record["value"] = selected.named ? options.values[i] : options.rawText;
+    }
+    out << JsonLine(record) << "\n";
+  }
+
+  void Csv(std::size_t i, const plant::TransferOutcome& outcome) const {
+    const config::VariableDefinition& variable = *selected.list[i];
+    std::string value;
+    if (outcome.Ok()) value = Read() ? outcome.value.text : (selected.named ? options.values[i] : options.rawText);
+    out << CsvField(variable.name) << "," << CsvField(value) << "," << CsvField(outcome.status) << ","
+        << CsvField(outcome.reason) << "\n";
+  }
+};
 
 }  // namespace
 
-int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err) {
-  const bool read = options.command == CliCommand::kRead;
-  const char* action = read ? "read" : "write";
-  try {
-    client::CSyncClient client;
-    if (!ConnectClient(client, options, err)) return kExitFailed;
-    ReadResult result;
-    const HRESULT hr = read ? ReadValue(client, options, result) : WriteValue(client, options);
-    WriteTrace(client, options, err);
-    const bool json = read && options.format == CliFormat::kJsonl;
-    nlohmann::json record = {{"address", AddressJson(options)}, {"type", TypeName(options.type)}};
-    if (hr != S_OK) {
-      const std::string reason = client::FailureReason(client, hr);
-      err << "quendal-cli: " << action << " failed: " << StatusText(hr) << (reason.empty() ? "" : ": " + reason)
-          << "\n";
-      if (json) {
-        record["status"] = StatusText(hr);
-        record["reason"] = reason;
-        out << JsonLine(record) << "\n";
-      }
-      return kExitFailed;
-    }
-    if (!result.shortfall.empty()) {
-      err << "quendal-cli: " << action << " failed: " << result.shortfall << "\n";
-      if (json) {
-        record["status"] = "short read";
-        record["reason"] = result.shortfall;
-        out << JsonLine(record) << "\n";
-      }
-      return kExitFailed;
-    }
-    if (json) {
-      record["value"] = result.json;
-      out << JsonLine(record) << "\n";
-    } else if (read) {
-      out << result.printed << "\n";
-    }
-    return kExitOk;
-  } catch (const _com_error& e) {
-    err << "quendal-cli: " << action << " failed: " << e.ErrorMessage() << "\n";
-  } catch (const std::exception& e) {
-    err << "quendal-cli: " << action << " failed: " << e.what() << "\n";
+plant::LinkOptions LinkOptionsOf(const CliOptions& options) {
+  plant::LinkOptions link;
+  link.timeoutMs = options.timeoutMs;
+  link.insecure = options.insecure;
+  link.verbose = options.verbose;
+  return link;
+}
+
+int RunTransfer(const CliOptions& options, const config::Settings& settings, const SelectedVariables& selected,
+                std::ostream& out, std::ostream& err) {
+  std::vector<plant::TransferOutcome> outcomes;
+  {
+    plant::PlantReader reader(settings, selected.list, LinkOptionsOf(options));
+    outcomes = options.command == CliCommand::kRead ? reader.ReadRound() : reader.WriteRound(selected.values);
+    err << reader.TakeTrace();
   }
-  return kExitFailed;
+  const Printer printer{options, settings, selected, out, err};
+  if (options.format == CliFormat::kCsv) out << "name,value,status,reason\n";
+  bool failed = false;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    failed = failed || !outcomes[i].Ok();
+    switch (options.format) {
+      case CliFormat::kText:
+        printer.Text(i, outcomes[i]);
+        break;
+      case CliFormat::kJsonl:
+        if (!outcomes[i].Ok()) printer.Text(i, outcomes[i]);
+        printer.Json(i, outcomes[i]);
+        break;
+      case CliFormat::kCsv:
+        if (!outcomes[i].Ok()) printer.Text(i, outcomes[i]);
+        printer.Csv(i, outcomes[i]);
+        break;
+    }
+  }
+  return failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace cli

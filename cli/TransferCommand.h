@@ -1,15 +1,22 @@
-// The read and write commands of quendal-cli: one CSyncClient, one Connect, one transfer.
+// read and write of quendal-cli: every variable once, the devices at once, one kept-alive
+// connection each.
 #pragma once
 
 #include <ostream>
 
 #include "CliOptions.h"
+#include "LinkOptions.h"
+#include "SelectedVariables.h"
+#include "Settings.h"
 
 namespace cli {
 
-// Carries out options.command (kRead or kWrite). A read prints its value alone on one line
-// on out; a failure prints one "quendal-cli: ..." line with the status on err. Returns the
-// exit code. Never throws.
-int RunTransfer(const CliOptions& options, std::ostream& out, std::ostream& err);
+// How the options want the links made.
+plant::LinkOptions LinkOptionsOf(const CliOptions& options);
+
+// Prints the values read (or nothing for a write, in text) on out, each failure on err.
+// Returns the exit status: 1 when any variable failed.
+int RunTransfer(const CliOptions& options, const config::Settings& settings, const SelectedVariables& selected,
+                std::ostream& out, std::ostream& err);
 
 }  // namespace cli

@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "CliClient.h"
-#include "ComSupport.h"
 #include "ExitCodes.h"
-#include "FailureReason.h"
+#include "OutcomeText.h"
+#include "PlantReader.h"
 #include "SampleLine.h"
+#include "TransferCommand.h"
+#include "WatchSamples.h"
 #include "WatchSchedule.h"
 #include "WatchTally.h"
 
@@ -29,11 +31,31 @@ extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 // The sleep is cut in pieces so that Ctrl-C ends a long interval at once.
 constexpr std::chrono::milliseconds kWakeUp{50};
 
-// A sample that came back, a value or a short one, shows the device reachable again; only a
-// failed exchange says it may be gone.
-SampleOutcome Outcome(HRESULT hr) {
-  if (hr == S_OK) return SampleOutcome::kAnswered;
-  return hr == E_REQUEST_FAILED ? SampleOutcome::kUnreachable : SampleOutcome::kFailed;
+// A sample of which something came back, a value or a short one, shows the devices reachable;
+// only a sample whose every exchange failed says they may be gone.
+SampleOutcome Outcome(const std::vector<plant::TransferOutcome>& outcomes) {
+  bool failed = false;
+  for (const plant::TransferOutcome& outcome : outcomes) {
+    if (outcome.hr == S_OK) return SampleOutcome::kAnswered;
+    if (outcome.hr != E_REQUEST_FAILED) failed = true;
+  }
+  return failed ? SampleOutcome::kFailed : SampleOutcome::kUnreachable;
+}
+
+bool AllUnreachable(const std::vector<plant::TransferOutcome>& outcomes) {
+  for (const plant::TransferOutcome& outcome : outcomes)
+    if (!outcome.unreachable) return false;
+  return true;
+}
+
+// The values of a sample, to tell a change; nullopt when any failed.
+std::optional<std::vector<std::string>> Values(const std::vector<plant::TransferOutcome>& outcomes) {
+  std::vector<std::string> values;
+  for (const plant::TransferOutcome& outcome : outcomes) {
+    if (!outcome.Ok()) return std::nullopt;
+    values.push_back(outcome.value.text);
+  }
+  return values;
 }
 
 // Sleeps until when, or returns false as soon as Ctrl-C has come.
@@ -48,7 +70,8 @@ bool SleepUntil(Clock::time_point when) {
 
 }  // namespace
 
-int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
+int RunWatch(const CliOptions& options, const config::Settings& settings, const SelectedVariables& selected,
+             std::ostream& out, std::ostream& err) {
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
@@ -56,46 +79,52 @@ int RunWatch(const CliOptions& options, std::ostream& out, std::ostream& err) {
 
   WatchTally tally;
   try {
-    client::CSyncClient client;
-    if (!ConnectClient(client, options, err)) return kExitFailed;
-    if (options.format == CliFormat::kCsv) out << "time,value,latency_ms,status,reason\n";
-
+    plant::PlantReader reader(settings, selected.list, LinkOptionsOf(options));
     WatchSchedule schedule(Clock::now(), std::chrono::milliseconds(options.intervalMs));
-    std::optional<std::string> lastPrinted;
-    std::optional<std::string> lastValue;
+    std::optional<std::vector<std::string>> lastPrinted;
+    std::optional<std::vector<std::string>> lastValues;
     while (!g_interrupted && (options.count == 0 || tally.samples < options.count)) {
       if (!SleepUntil(schedule.NextStart())) break;
       const Clock::time_point began = Clock::now();
       const std::string time = LocalTime(std::chrono::system_clock::now());
-      ReadResult result;
-      const HRESULT hr = ReadValue(client, options, result);
+      const std::vector<plant::TransferOutcome> outcomes = reader.ReadRound();
       const Clock::time_point ended = Clock::now();
-      WriteTrace(client, options, err);
+      err << reader.TakeTrace();
+      if (tally.samples == 0 && AllUnreachable(outcomes)) {
+        // Nothing to watch: as a read, it says why and ends.
+        for (const plant::TransferOutcome& outcome : outcomes) err << "quendal-cli: " << outcome.reason << "\n";
+        return kExitFailed;
+      }
+      if (tally.samples == 0 && options.format == CliFormat::kCsv) {
+        if (selected.named) {
+          PrintSampleHeader(selected, out);
+        } else {
+          out << "time,value,latency_ms,status,reason\n";
+        }
+      }
 
       const auto latency = std::chrono::duration_cast<Micros>(ended - began);
       ++tally.samples;
       tally.latencies.push_back(latency);
       tally.lateness.push_back(schedule.Lateness(began));
-      if (hr == S_OK && result.shortfall.empty()) {
-        if (lastValue && *lastValue != result.printed) ++tally.changes;
-        lastValue = result.printed;
-        if (!options.changesOnly || lastPrinted != result.printed) {
-          PrintSample(options, time, "", result, "", latency, out, err);
-          lastPrinted = result.printed;
-        }
-      } else if (hr == S_OK) {
-        // A bytes sample shorter than its length fails as a read does.
-        ++tally.failures;
-        PrintSample(options, time, "short read", result, result.shortfall, latency, out, err);
+      const std::optional<std::vector<std::string>> values = Values(outcomes);
+      if (values) {
+        if (lastValues && *lastValues != *values) ++tally.changes;
+        lastValues = values;
       } else {
         ++tally.failures;
-        PrintSample(options, time, StatusText(hr), result, client::FailureReason(client, hr), latency, out, err);
       }
-      tally.missed += schedule.Advance(ended, Outcome(hr));
+      if (!values || !options.changesOnly || lastPrinted != values) {
+        if (selected.named) {
+          PrintNamedSample(options, selected, time, outcomes, latency, out, err);
+        } else {
+          const plant::TransferOutcome& outcome = outcomes.front();
+          PrintSample(options, time, outcome.status, ResultOf(outcome), outcome.reason, latency, out, err);
+        }
+        if (values) lastPrinted = values;
+      }
+      tally.missed += schedule.Advance(ended, Outcome(outcomes));
     }
-  } catch (const _com_error& e) {
-    err << "quendal-cli: watch failed: " << e.ErrorMessage() << "\n";
-    ++tally.failures;
   } catch (const std::exception& e) {
     err << "quendal-cli: watch failed: " << e.what() << "\n";
     ++tally.failures;

@@ -126,7 +126,8 @@ TEST(CliSettingsTest, TheNamespaceBaseReachesTheRequests) {
     testsupport::TestHttpServer server;
     if (row.file) home.WriteSettings(*row.file);
     if (row.environment) home.SetEnv("QUENDAL_NAMESPACE_BASE", *row.environment);
-    const testsupport::ProcessResult r = RunCli({"read", "--type", "bool", "--endpoint", server.Url()});
+    const testsupport::ProcessResult r =
+        RunCli({"read", "--type", "bool", "--offset", "0", "--endpoint", server.Url()});
     EXPECT_EQ(r.exitCode, 1) << r.err;  // the server answers 503
     const std::vector<testsupport::RecordedRequest> requests = server.Requests();
     ASSERT_FALSE(requests.empty()) << row.base;

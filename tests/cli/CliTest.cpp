@@ -122,9 +122,9 @@ TEST_F(CliDeviceTest, AFailedTransferNamesItsStatusAndExitsWithOne) {
   };
   const std::string pastTheEnd = std::to_string(kMemorySize - 1);
   const Row rows[] = {
-      {At("read", {"--port", "999", "--type", "bytes", "--length", "1"}),
+      {At("read", {"--port", "999", "--offset", "0", "--type", "bytes", "--length", "1"}),
        "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001): unknown port 999\n"},
-      {At("write", {"--port", "999", "--type", "int", "--value", "5"}),
+      {At("write", {"--port", "999", "--offset", "0", "--type", "int", "--value", "5"}),
        "quendal-cli: write failed: E_FAIL (0x80004005): unknown port 999\n"},
       {At("read", {"--offset", pastTheEnd, "--type", "int"}),
        "quendal-cli: read failed: E_SERVICE_FAULT (0x80006001): range 255+2 is past the end of memory (256 bytes)\n"},
@@ -141,7 +141,7 @@ TEST_F(CliDeviceTest, AFailedTransferNamesItsStatusAndExitsWithOne) {
 
 TEST(CliTest, ADeadEndpointFailsAtConnecting) {
   const std::string url = testsupport::DeadEndpointUrl();
-  CliResult r = RunCli({"read", "--endpoint", url, "--type", "bool"});
+  CliResult r = RunCli({"read", "--endpoint", url, "--type", "bool", "--offset", "0"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.out, "");
   const std::string port = url.substr(url.rfind(':') + 1, url.find('/', url.rfind(':')) - url.rfind(':') - 1);
@@ -157,7 +157,7 @@ TEST(CliTest, ADeadEndpointFailsAtConnecting) {
 TEST(CliTest, ATlsFailureSaysWhyAndInsecureSaysItIsOff) {
   testsupport::TlsTestServer tls;
   const std::string status = "quendal-cli: cannot connect to " + tls.Url() + ": SOAP_E_TLS (0x80006015)";
-  CliResult r = RunCli({"read", "--endpoint", tls.Url(), "--type", "bool"});
+  CliResult r = RunCli({"read", "--endpoint", tls.Url(), "--type", "bool", "--offset", "0"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind(status + ": SSL certificate problem: unable to get local issuer certificate; certificate ", 0),
             0u)
@@ -169,7 +169,7 @@ TEST(CliTest, ATlsFailureSaysWhyAndInsecureSaysItIsOff) {
 
   // s_server's page is no SOAP answer: the read fails after a Connect that did get through.
   const std::string warning = "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
-  r = RunCli({"read", "--endpoint", tls.Url(), "--type", "bool", "--insecure", "--timeout", "1"});
+  r = RunCli({"read", "--endpoint", tls.Url(), "--type", "bool", "--offset", "0", "--insecure", "--timeout", "1"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind(warning + "quendal-cli: read failed: E_REQUEST_FAILED (0x80006000)", 0), 0u) << r.err;
 }
@@ -177,7 +177,7 @@ TEST(CliTest, ATlsFailureSaysWhyAndInsecureSaysItIsOff) {
 TEST_F(CliDeviceTest, InsecureWarnsAtEveryRunAndChangesNothingOverHttp) {
   const std::string warning = "quendal-cli: warning: --insecure: certificate and host-name checks are off\n";
   for (int run = 0; run < 2; ++run) {
-    CliResult r = RunCli(At("read", {"--type", "bool", "--insecure"}));
+    CliResult r = RunCli(At("read", {"--type", "bool", "--offset", "0", "--insecure"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.err, warning);
     EXPECT_TRUE(r.out == "true\n" || r.out == "false\n") << r.out;
@@ -193,7 +193,7 @@ TEST(CliTest, VerboseWritesTheExchangesToStderr) {
       "</soap:Body></soap:Envelope>";
   testsupport::TestHttpServer server;
   server.SetDefault(testsupport::HttpReply::Answer(200, "text/xml; charset=utf-8", envelope));
-  const Args args = {"read", "--endpoint", server.Url(), "--type", "bool"};
+  const Args args = {"read", "--endpoint", server.Url(), "--type", "bool", "--offset", "0"};
   CliResult plain = RunCli(args);
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_EQ(plain.err, "");
@@ -228,8 +228,8 @@ TEST_F(CliDeviceTest, VerboseShowsTheReadsActionAndTheDevicesAnswer) {
 // 30 s and be killed at the run's bound of 10 s instead of exiting.
 TEST(CliTest, TimeoutEndsAnExchangeThatGetsNoAnswer) {
   testsupport::SilentEndpoint silent;
-  CliResult r =
-      RunCli({"read", "--endpoint", silent.Url(), "--type", "bool", "--timeout", "0.5"}, std::chrono::seconds(10));
+  CliResult r = RunCli({"read", "--endpoint", silent.Url(), "--type", "bool", "--offset", "0", "--timeout", "0.5"},
+                       std::chrono::seconds(10));
   EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("quendal-cli: read failed: E_REQUEST_FAILED (0x80006000): Operation timed out after ", 0), 0u)
@@ -268,8 +268,10 @@ TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
       {{"read", "--type", "bool", "--offset", "4294967296"},
        "--offset: out of range (0 to 4294967295): \"4294967296\""},
       {{"read", "--type", "bool", "--offset", "0x100000000"}, "--offset: out of range"},
-      {{"read"}, "--type: required"},
-      {{"read", "--type", "float"}, "--type: not one of bool, int, string, bytes: \"float\""},
+      {{"read"}, "give a variable name or --offset"},
+      {{"read", "--type", "bool"}, "give a variable name or --offset"},
+      {{"read", "--offset", "0"}, "--type: required"},
+      {{"read", "--type", "float"}, "--type: not one of bool, int, string, bytes, "},
       {{"read", "--type", "bytes"}, "--length: required for reading bytes"},
       {{"read", "--type", "int", "--length", "4"}, "--length: an int is 2 bytes"},
       {{"read", "--type", "bool", "--length", "0"}, "--length: a bool needs at least 1 byte"},
@@ -341,37 +343,42 @@ TEST_P(CliShortReads, ABytesReadThatIsShortFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, CliShortReads,
-    testing::Values(
-        ShortRow{"BytesAllDelivered", {"--type", "bytes", "--length", "4"}, "AQIDBA==", 0, "01020304\n", ""},
-        ShortRow{"BytesOneShort",
-                 {"--type", "bytes", "--length", "4"},
-                 "AQID",
-                 1,
-                 "",
-                 "quendal-cli: read failed: delivered 3 of 4 bytes\n"},
-        ShortRow{"BytesNoneDelivered",
-                 {"--type", "bytes", "--length", "4"},
-                 "",
-                 1,
-                 "",
-                 "quendal-cli: read failed: delivered 0 of 4 bytes\n"},
-        ShortRow{"BytesShortAsJson",
-                 {"--type", "bytes", "--length", "4", "--format", "jsonl", "--net-id", "n"},
-                 "AQI=",
-                 1,
-                 R"(,"reason":"delivered 2 of 4 bytes","status":"short read","type":"bytes"})"
-                 "\n",
-                 "quendal-cli: read failed: delivered 2 of 4 bytes\n",
-                 true},
-        ShortRow{"StringShorterByDesign", {"--type", "string", "--offset", "3"}, "YWJj", 0, "abc\n", ""}),
+    testing::Values(ShortRow{"BytesAllDelivered",
+                             {"--type", "bytes", "--offset", "0", "--length", "4"},
+                             "AQIDBA==",
+                             0,
+                             "01020304\n",
+                             ""},
+                    ShortRow{"BytesOneShort",
+                             {"--type", "bytes", "--offset", "0", "--length", "4"},
+                             "AQID",
+                             1,
+                             "",
+                             "quendal-cli: read failed: delivered 3 of 4 bytes\n"},
+                    ShortRow{"BytesNoneDelivered",
+                             {"--type", "bytes", "--offset", "0", "--length", "4"},
+                             "",
+                             1,
+                             "",
+                             "quendal-cli: read failed: delivered 0 of 4 bytes\n"},
+                    ShortRow{
+                        "BytesShortAsJson",
+                        {"--type", "bytes", "--offset", "0", "--length", "4", "--format", "jsonl", "--net-id", "n"},
+                        "AQI=",
+                        1,
+                        R"(,"reason":"delivered 2 of 4 bytes","status":"short read","type":"bytes"})"
+                        "\n",
+                        "quendal-cli: read failed: delivered 2 of 4 bytes\n",
+                        true},
+                    ShortRow{"StringShorterByDesign", {"--type", "string", "--offset", "3"}, "YWJj", 0, "abc\n", ""}),
     [](const testing::TestParamInfo<ShortRow>& row) { return std::string(row.param.name); });
 
 // A watch of bytes counts a short sample as failed, as a read does.
 TEST(CliTest, AWatchOfBytesCountsAShortSampleAsFailed) {
   testsupport::TestHttpServer server;
   server.SetDefault(testsupport::HttpReply::Answer(200, "text/xml; charset=utf-8", ReadResponse("AQID")));
-  const Args args{"watch",   "--endpoint", server.Url(), "--type", "bytes",    "--length", "4",
-                  "--count", "2",          "--interval", "0.01",   "--format", "csv"};
+  const Args args{"watch", "--endpoint", server.Url(), "--type",     "bytes", "--offset", "0",  "--length",
+                  "4",     "--count",    "2",          "--interval", "0.01",  "--format", "csv"};
   const CliResult r = RunCli(args);
   EXPECT_EQ(r.exitCode, 1) << r.err;
   std::istringstream lines(r.out);

@@ -141,7 +141,7 @@ TEST_F(CliTlsTest, ACertificateTheClientCannotTrustIsRefusedWithItsReasonAndNoth
     const DeviceProcess& device = own ? *own : *s_device;
     const std::size_t requestsBefore = RequestLines(device.Log()).size();
     for (const char* command : {"read", "write"}) {
-      Args args{command, "--endpoint", device.Url(), "--type", "bool"};
+      Args args{command, "--endpoint", device.Url(), "--type", "bool", "--offset", "0"};
       if (std::string(command) == "write") args.insert(args.end(), {"--value", "1"});
       if (row.trustCa) args.insert(args.end(), {"--ca-file", s_certificates->CaFile()});
       const testsupport::ProcessResult r = RunCli(args);
@@ -191,7 +191,7 @@ TEST_F(CliTlsTest, TheWrongProtocolForAPortFailsFastWithItsReason) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const auto start = std::chrono::steady_clock::now();
-    const testsupport::ProcessResult r = RunCli({"read", "--endpoint", row.url, "--type", "bool"});
+    const testsupport::ProcessResult r = RunCli({"read", "--endpoint", row.url, "--type", "bool", "--offset", "0"});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");

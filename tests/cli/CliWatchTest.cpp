@@ -185,8 +185,8 @@ TEST_F(CliWatchTest, CsvAndJsonLinesReadBackByPython) {
             "'a,\"b\" ü' False True\n'a,\"b\" ü' False True\n");
 
   // Port 5 is no port of the device: every sample is a fault, shown in the status field.
-  const ProcessResult f =
-      RunCli(At("watch", {"--type", "int", "--port", "5", "--interval", "0.01", "--count", "2", "--format", "csv"}));
+  const ProcessResult f = RunCli(At("watch", {"--type", "int", "--port", "5", "--offset", "0", "--interval", "0.01",
+                                              "--count", "2", "--format", "csv"}));
   EXPECT_EQ(f.exitCode, 1) << f.err;
   EXPECT_EQ(Python("import csv\n"
                    "for r in csv.DictReader(sys.stdin):\n"
@@ -296,11 +296,12 @@ TEST(CliWatchUsageTest, WrongCommandLinesAreRefused) {
       {{"watch", "--type", "int", "--format", "xml"}, "--format: not one of text, csv, jsonl"},
       {{"watch", "--type", "bytes"}, "--length: required for reading bytes"},
       {{"watch", "--type", "int", "--value", "1"}, "--value: only for write"},
-      {{"read", "--type", "int", "--format", "csv"}, "--format: not one of text, jsonl"},
+      {{"read", "--type", "int", "--format", "xml"}, "--format: not one of text, csv, jsonl"},
+      {{"list", "--format", "csv"}, "--format: not one of text, jsonl"},
       {{"read", "--type", "int", "--interval", "1"}, "--interval: only for watch"},
       {{"read", "--type", "int", "--count", "1"}, "--count: only for watch"},
       {{"read", "--type", "int", "--changes"}, "--changes: only for watch"},
-      {{"write", "--type", "int", "--value", "1", "--format", "jsonl"}, "--format: only for read and watch"},
+      {{"write", "--type", "int", "--value", "1", "--format", "xml"}, "--format: not one of text, csv, jsonl"},
       {{"config", "--changes"}, "--changes: only for watch"},
   };
   for (const Row& row : rows) {
@@ -314,8 +315,9 @@ TEST(CliWatchUsageTest, WrongCommandLinesAreRefused) {
 TEST(CliWatchUsageTest, HelpListsWatchAndItsOptions) {
   const ProcessResult r = RunCli({"--help"});
   EXPECT_EQ(r.exitCode, 0);
-  for (const char* part : {"quendal-cli watch --type TYPE", "--interval SECONDS", "--count N", "--changes",
-                           "--format text|csv|jsonl", "read  --type TYPE [--format text|jsonl]"}) {
+  for (const char* part :
+       {"quendal-cli watch NAME... | --type TYPE --offset N", "--interval SECONDS", "--count N", "--changes",
+        "--format text|csv|jsonl", "read  --type TYPE --offset N [--format text|csv|jsonl]"}) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
   }
 }

@@ -62,22 +62,55 @@ complete_line() {
 
 files=$(mktemp -d)
 trap 'rm -rf "$files"' EXIT
-touch "$files/cert.pem" "$files/key.pem" "$files/state.bin" "$files/plant.toml"
+touch "$files/cert.pem" "$files/key.pem" "$files/state.bin"
+# The names of variables and devices come from the settings in force, as the built quendal-cli
+# lists them: the settings home's file, or the one --config names on the line.
+home=$(mktemp -d)
+trap 'rm -rf "$files" "$home"' EXIT
+PATH="$(dirname "${program[quendal-cli]}"):$PATH"
+export PATH XDG_CONFIG_HOME="$home"
+unset QUENDAL_CONFIG QUENDAL_DEVICE
+mkdir -p "$home/quendal"
+cat >"$home/quendal/quendal.toml" <<'TOML'
+[devices.press2]
+endpoint = "http://127.0.0.1:9/x"
+[variables]
+"Line.Speed" = { offset = 100, type = "u16" }
+"Line.Running" = { offset = 102, type = "bool8" }
+"Press.Force" = { device = "press2", offset = 200, type = "f32" }
+TOML
+cat >"$files/plant.toml" <<'TOML'
+[devices.tank]
+endpoint = "http://127.0.0.1:9/x"
+[variables]
+"Tank.Level" = { device = "tank", offset = 0, type = "f64be" }
+TOML
 
 # line | expected completions
 cases=(
-  "quendal-cli |config help read watch write"
+  "quendal-cli |config help list read watch write"
   "quendal-cli w|watch write"
   "quendal-cli --v|--version"
-  "quendal-cli read --type |bool bytes int string"
+  "quendal-cli read --type |$(quendal-cli list --types | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
   "quendal-cli read --type=s|string"
-  "quendal-cli read --format |jsonl text"
+  "quendal-cli read --type f6|f64 f64be"
+  "quendal-cli read --format |csv jsonl text"
+  "quendal-cli list --format |jsonl text"
+  "quendal-cli list --|--config --device --format"
   "quendal-cli watch --format |csv jsonl text"
   "quendal-cli watch --format=c|csv"
-  "quendal-cli read --c|--ca-file"
-  "quendal-cli watch --c|--ca-file --changes --count"
+  "quendal-cli read --c|--ca-file --config"
+  "quendal-cli watch --c|--ca-file --changes --config --count"
   "quendal-cli write --v|--value --verbose"
-  "quendal-cli config --|--ca-file --endpoint --net-id"
+  "quendal-cli config --|--ca-file --config --device --endpoint --format --net-id"
+  "quendal-cli read L|Line.Running Line.Speed"
+  "quendal-cli read Line.Speed |Boolean Integer Line.Running Line.Speed Press.Force String"
+  "quendal-cli watch --count 3 P|Press.Force"
+  "quendal-cli write Line.S|Line.Speed="
+  "quendal-cli read --config $files/plant.toml T|Tank.Level"
+  "quendal-cli read --device |press2"
+  "quendal-cli read --config=$files/plant.toml --device=t|tank"
+  "quendal-cli read --config $files/pl|$files/plant.toml"
   "quendal-cli read --offset |"
   "quendal-cli --type int read --f|--format"
   "quendal-cli --type=int watch --in|--insecure --interval"

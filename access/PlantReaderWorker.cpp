@@ -1,0 +1,80 @@
+#include "PlantReaderWorker.h"
+
+#include <utility>
+
+namespace plant {
+
+PlantReader::Worker::Worker(std::vector<config::RunSettings> devices, std::vector<Task> tasks,
+                            const LinkOptions& options)
+    : m_devices(std::move(devices)), m_tasks(std::move(tasks)), m_options(options), m_thread([this] { Run(); }) {}
+
+PlantReader::Worker::~Worker() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_changed.notify_all();
+  m_thread.join();
+}
+
+void PlantReader::Worker::Begin(const Round& round) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_round = round;
+    m_pending = true;
+  }
+  m_changed.notify_all();
+}
+
+void PlantReader::Worker::Finish() {
+  std::unique_lock lock(m_mutex);
+  m_changed.wait(lock, [this] { return !m_pending; });
+}
+
+std::string PlantReader::Worker::TakeTrace() {
+  std::lock_guard lock(m_mutex);
+  return std::exchange(m_trace, {});
+}
+
+void PlantReader::Worker::Run() {
+  std::vector<std::unique_ptr<DeviceLink>> links;
+  for (const config::RunSettings& device : m_devices) links.push_back(std::make_unique<DeviceLink>(device, m_options));
+  for (;;) {
+    Round round;
+    {
+      std::unique_lock lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_pending || m_stop; });
+      if (m_stop) return;
+      round = m_round;
+    }
+    Serve(links, round);
+    std::string trace;
+    for (const std::unique_ptr<DeviceLink>& link : links) trace += link->TakeTrace();
+    {
+      std::lock_guard lock(m_mutex);
+      m_trace += trace;
+      m_pending = false;
+    }
+    m_changed.notify_all();
+  }
+}
+
+void PlantReader::Worker::Serve(std::vector<std::unique_ptr<DeviceLink>>& links, const Round& round) {
+  // A device that could not be reached once in a round is not tried again for each of its
+  // variables: a device that is down would cost its connect timeout per variable.
+  std::vector<std::string> unreachable(links.size());
+  for (const Task& task : m_tasks) {
+    const config::VariableDefinition& variable = *(*round.variables)[task.index];
+    DeviceLink& link = *links[task.device];
+    TransferOutcome& outcome = (*round.outcomes)[task.index];
+    std::string& error = unreachable[task.device];
+    if (error.empty()) link.Connect(error);
+    if (!error.empty()) {
+      outcome = UnreachableOutcome(variable, error);
+      continue;
+    }
+    outcome = round.kind == Kind::kRead ? link.Read(variable) : link.Write(variable, (*round.values)[task.index]);
+  }
+}
+
+}  // namespace plant

@@ -1,0 +1,97 @@
+#include "SettingsCommands.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "CsvField.h"
+#include "JsonLine.h"
+#include "VariableType.h"
+
+namespace cli {
+namespace {
+
+std::string DeviceName(const std::string& name) { return name.empty() ? "(default)" : name; }
+
+std::string Hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+}  // namespace
+
+void PrintConfig(const config::Settings& settings, CliFormat format, std::ostream& out) {
+  const config::RunSettings& device = settings.SelectedDevice();
+  if (format == CliFormat::kCsv) out << "key,value,source\n";
+  const auto line = [&](const char* key, const std::string& value, const std::string& source) {
+    switch (format) {
+      case CliFormat::kText:
+        out << key << " = " << (value.empty() ? "(none)" : value) << " (" << source << ")\n";
+        break;
+      case CliFormat::kCsv:
+        out << key << "," << CsvField(value) << "," << CsvField(source) << "\n";
+        break;
+      case CliFormat::kJsonl:
+        out << JsonLine({{"key", key}, {"value", value}, {"source", source}}) << "\n";
+        break;
+    }
+  };
+  line("endpoint", device.endpoint, device.endpointSource);
+  line("net-id", device.netId, device.netIdSource);
+  line("namespace-base", device.namespaceBase, device.namespaceBaseSource);
+  line("ca-file", device.caFile, device.caFileSource);
+}
+
+void PrintList(const config::Settings& settings, CliFormat format, ListWhat what, std::ostream& out) {
+  if (what == ListWhat::kNames) {
+    for (const config::VariableDefinition& variable : settings.variables) out << variable.name << "\n";
+    return;
+  }
+  if (what == ListWhat::kTypes) {
+    for (const variables::TypeInfo& type : variables::Types()) out << type.name << "\n";
+    return;
+  }
+  if (what == ListWhat::kDevices) {
+    for (const config::RunSettings& device : settings.devices)
+      if (!device.name.empty()) out << device.name << "\n";
+    return;
+  }
+  const bool json = format == CliFormat::kJsonl;
+  if (!json) out << "Devices:\n";
+  for (const config::RunSettings& device : settings.devices) {
+    if (json) {
+      out << JsonLine({{"kind", "device"},
+                       {"name", device.name},
+                       {"endpoint", device.endpoint},
+                       {"net_id", device.netId},
+                       {"selected", device.name == settings.selected},
+                       {"source", device.endpointSource}})
+          << "\n";
+      continue;
+    }
+    out << "  " << DeviceName(device.name) << (device.name == settings.selected ? " (selected)" : "") << "  "
+        << device.endpoint << "  net-id " << device.netId << "  (" << device.endpointSource << ")\n";
+  }
+  if (!json) out << "Variables:\n";
+  for (const config::VariableDefinition& variable : settings.variables) {
+    if (json) {
+      out << JsonLine({{"kind", "variable"},
+                       {"name", variable.name},
+                       {"type", std::string(variable.type->name)},
+                       {"device", variable.device},
+                       {"port", variable.port},
+                       {"group", variable.group},
+                       {"offset", variable.offset},
+                       {"length", variable.length},
+                       {"source", variable.source}})
+          << "\n";
+      continue;
+    }
+    out << "  " << variable.name << "  " << variable.type->name << "  " << DeviceName(variable.device) << " port "
+        << variable.port << " group " << Hex(variable.group) << " offset " << variable.offset << " length "
+        << variable.length << "  (" << variable.source << ")\n";
+  }
+}
+
+}  // namespace cli

@@ -1,0 +1,234 @@
+// PlantReader against started quendal-device processes, one per device: the order of the list
+// across devices, a device that is down, one connection per device, the devices at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeviceProcess.h"
+#include "PlantReader.h"
+#include "QuendalSettings.h"
+#include "RawHttp.h"
+#include "Settings.h"
+#include "SharedNamespaceBase.h"
+#include "VariableType.h"
+
+namespace {
+
+using testsupport::DeviceProcess;
+
+config::RunSettings Device(const std::string& name, const std::string& endpoint) {
+  config::RunSettings device;
+  device.name = name;
+  device.endpoint = endpoint;
+  device.netId = kQuendalNetId;
+  device.namespaceBase = kQuendalNamespaceBase;
+  return device;
+}
+
+config::VariableDefinition Variable(const std::string& name, const std::string& device, std::uint32_t offset,
+                                    const char* type = "int") {
+  config::VariableDefinition variable;
+  variable.name = name;
+  variable.device = device;
+  variable.offset = offset;
+  variable.type = variables::FindType(type);
+  variable.length = variable.type->fixedLength > 0 ? variable.type->fixedLength : variable.type->defaultLength;
+  variable.source = "test";
+  return variable;
+}
+
+std::vector<const config::VariableDefinition*> All(const config::Settings& settings) {
+  std::vector<const config::VariableDefinition*> list;
+  for (const config::VariableDefinition& variable : settings.variables) list.push_back(&variable);
+  return list;
+}
+
+std::vector<std::uint8_t> Encoded(const config::VariableDefinition& variable, const std::string& text) {
+  return variables::EncodeValue(*variable.type, variable.length, text);
+}
+
+// The client ports of a device's request lines: one for each connection it served.
+std::set<std::string> Connections(const DeviceProcess& device) {
+  std::set<std::string> peers;
+  const std::regex line(R"(127\.0\.0\.1:(\d+) #\d+ POST )");
+  const std::string log = device.Log();
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) peers.insert((*it)[1]);
+  return peers;
+}
+
+int RequestCount(const DeviceProcess& device) {
+  const std::string log = device.Log();
+  int count = 0;
+  for (std::size_t at = log.find(" POST "); at != std::string::npos; at = log.find(" POST ", at + 1)) ++count;
+  return count;
+}
+
+class PlantReaderTest : public testing::Test {
+ protected:
+  // Three devices: the default one and b and c, each a process of its own.
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) m_devices.push_back(std::make_unique<DeviceProcess>());
+    m_settings.devices = {Device("", m_devices[0]->EndpointUrl()), Device("b", m_devices[1]->EndpointUrl()),
+                          Device("c", m_devices[2]->EndpointUrl())};
+  }
+
+  std::vector<std::unique_ptr<DeviceProcess>> m_devices;
+  config::Settings m_settings;
+};
+
+TEST_F(PlantReaderTest, EachOutcomeIsItsVariablesInTheOrderOfTheList) {
+  // Interleaved across the devices, and the same offset on two devices: a value that came
+  // from the wrong device or landed in the wrong place shows.
+  m_settings.variables = {Variable("a1", "", 0),         Variable("b1", "b", 0), Variable("a2", "", 2),
+                          Variable("c1", "c", 0),        Variable("b2", "b", 2), Variable("a3", "", 4, "string"),
+                          Variable("c2", "c", 90, "u32")};
+  const std::vector<std::string> values = {"11", "21", "12", "31", "22", "Grüße", "4000000000"};
+  const auto list = All(m_settings);
+  plant::PlantReader reader(m_settings, list, {});
+  std::vector<std::vector<std::uint8_t>> bytes;
+  for (std::size_t i = 0; i < list.size(); ++i) bytes.push_back(Encoded(*list[i], values[i]));
+  const std::vector<plant::TransferOutcome> written = reader.WriteRound(bytes);
+  ASSERT_EQ(written.size(), list.size());
+  for (const plant::TransferOutcome& outcome : written) EXPECT_TRUE(outcome.Ok()) << outcome.status << outcome.reason;
+
+  const std::vector<plant::TransferOutcome> read = reader.ReadRound();
+  ASSERT_EQ(read.size(), list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    SCOPED_TRACE(list[i]->name);
+    EXPECT_EQ(read[i].variable, list[i]);
+    EXPECT_TRUE(read[i].Ok()) << read[i].status << ": " << read[i].reason;
+    EXPECT_EQ(read[i].value.text, values[i]);
+  }
+}
+
+TEST_F(PlantReaderTest, ADeviceThatIsDownFailsOnlyItsOwnVariables) {
+  m_settings.devices[1].endpoint = testsupport::DeadEndpointUrl();
+  m_settings.variables = {Variable("a1", "", 0), Variable("b1", "b", 0), Variable("c1", "c", 0), Variable("b2", "b", 2),
+                          Variable("a2", "", 2)};
+  const auto list = All(m_settings);
+  plant::LinkOptions options;
+  options.timeoutMs = 2000;
+  plant::PlantReader reader(m_settings, list, options);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<plant::TransferOutcome> outcomes = reader.ReadRound();
+    ASSERT_EQ(outcomes.size(), list.size());
+    for (std::size_t i : {0u, 2u, 4u}) {
+      EXPECT_TRUE(outcomes[i].Ok()) << list[i]->name << ": " << outcomes[i].status << outcomes[i].reason;
+      EXPECT_EQ(outcomes[i].value.text, "0");
+    }
+    for (std::size_t i : {1u, 3u}) {
+      EXPECT_FALSE(outcomes[i].Ok()) << list[i]->name;
+      EXPECT_TRUE(outcomes[i].unreachable) << list[i]->name;
+      EXPECT_EQ(outcomes[i].hr, E_REQUEST_FAILED);
+      EXPECT_EQ(outcomes[i].variable, list[i]);
+      EXPECT_EQ(outcomes[i].reason.rfind("cannot connect to " + m_settings.devices[1].endpoint + ": ", 0), 0u)
+          << outcomes[i].reason;
+    }
+  }
+  EXPECT_EQ(RequestCount(*m_devices[1]), 0);
+}
+
+TEST_F(PlantReaderTest, EveryDeviceIsServedOverOneKeptAliveConnection) {
+  m_settings.variables = {Variable("a1", "", 0),  Variable("b1", "b", 0), Variable("a2", "", 2),
+                          Variable("b2", "b", 4), Variable("a3", "", 6),  Variable("c1", "c", 0)};
+  const auto list = All(m_settings);
+  {
+    plant::PlantReader reader(m_settings, list, {});
+    for (int round = 0; round < 3; ++round)
+      for (const plant::TransferOutcome& outcome : reader.ReadRound()) ASSERT_TRUE(outcome.Ok()) << outcome.reason;
+  }
+  const int expected[] = {9, 6, 3};  // three rounds of each device's share
+  for (std::size_t d = 0; d < m_devices.size(); ++d) {
+    SCOPED_TRACE(d);
+    ASSERT_TRUE(m_devices[d]->LogShows({" POST "}));
+    EXPECT_EQ(Connections(*m_devices[d]).size(), 1u) << m_devices[d]->Log();
+    for (int wait = 0; wait < 100 && RequestCount(*m_devices[d]) < expected[d]; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(RequestCount(*m_devices[d]), expected[d]);
+  }
+}
+
+// The answers' log lines: when each answer went and how long its request took there.
+struct Served {
+  double end;  // seconds of the day, UTC
+  double took;
+};
+std::vector<Served> ServedRequests(const DeviceProcess& device) {
+  std::vector<Served> served;
+  const std::regex line(R"(T(\d\d):(\d\d):(\d\d\.\d+)Z \S+ #\d+ POST \S+ Read 200 (?:\S+ )*?([\d.]+) ms)");
+  const std::string log = device.Log();
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+    const double seconds = std::stod((*it)[1]) * 3600 + std::stod((*it)[2]) * 60 + std::stod((*it)[3]);
+    served.push_back({seconds, std::stod((*it)[4]) / 1000});
+  }
+  return served;
+}
+
+// Each device holds its answers 300 ms: read one after the other, their requests would follow
+// each other at the devices; read at once, they are all under way together.
+TEST(PlantReaderParallelTest, TheDevicesAreReadAtOnce) {
+  constexpr int kDevices = 4;
+  std::vector<std::unique_ptr<DeviceProcess>> devices;
+  config::Settings settings;
+  for (int d = 0; d < kDevices; ++d) {
+    devices.push_back(std::make_unique<DeviceProcess>(std::vector<std::string>{"--latency-ms", "300"}));
+    const std::string name = d == 0 ? "" : "d" + std::to_string(d);
+    settings.devices.push_back(Device(name, devices.back()->EndpointUrl()));
+    settings.variables.push_back(Variable("v" + std::to_string(d), name, 0));
+  }
+  const auto list = All(settings);
+  plant::PlantReader reader(settings, list, {});
+  for (const plant::TransferOutcome& outcome : reader.ReadRound()) ASSERT_TRUE(outcome.Ok()) << outcome.reason;
+
+  double latestStart = 0, earliestEnd = 1e9;
+  for (const auto& device : devices) {
+    ASSERT_TRUE(device->LogShows({" Read 200 "}));
+    const std::vector<Served> served = ServedRequests(*device);
+    ASSERT_EQ(served.size(), 1u) << device->Log();
+    EXPECT_GE(served[0].took, 0.3) << device->Log();  // the device's hold is in the figure
+    latestStart = std::max(latestStart, served[0].end - served[0].took);
+    earliestEnd = std::min(earliestEnd, served[0].end);
+  }
+  EXPECT_LT(latestStart, earliestEnd) << "the requests did not overlap";
+}
+
+// With fewer workers than devices, a worker serves its devices in turn, and still each over
+// its one connection.
+TEST_F(PlantReaderTest, FewerWorkersThanDevicesServeEveryDevice) {
+  m_settings.variables = {Variable("a1", "", 0), Variable("b1", "b", 0), Variable("c1", "c", 0), Variable("a2", "", 2)};
+  const auto list = All(m_settings);
+  plant::LinkOptions options;
+  options.maxWorkers = 2;
+  plant::PlantReader reader(m_settings, list, options);
+  std::vector<std::vector<std::uint8_t>> bytes;
+  for (std::size_t i = 0; i < list.size(); ++i) bytes.push_back(Encoded(*list[i], std::to_string(100 + i)));
+  for (const plant::TransferOutcome& outcome : reader.WriteRound(bytes)) ASSERT_TRUE(outcome.Ok()) << outcome.reason;
+  const std::vector<plant::TransferOutcome> read = reader.ReadRound();
+  for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(read[i].value.text, std::to_string(100 + i));
+  for (const auto& device : m_devices) EXPECT_EQ(Connections(*device).size(), 1u) << device->Log();
+}
+
+TEST_F(PlantReaderTest, DevicesOfOneRunMustShareTheirNamespaceBase) {
+  m_settings.devices[2].namespaceBase = "https://other.example";
+  m_settings.variables = {Variable("a1", "", 0), Variable("b1", "b", 0), Variable("c1", "c", 0)};
+  const auto list = All(m_settings);
+  EXPECT_EQ(plant::SharedNamespaceBase(m_settings, {list[0], list[1]}), kQuendalNamespaceBase);
+  try {
+    plant::SharedNamespaceBase(m_settings, list);
+    FAIL() << "the namespace bases differ";
+  } catch (const config::SettingsError& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find("a1 (the default device"), std::string::npos) << message;
+    EXPECT_NE(message.find("c1 (device c, namespace-base https://other.example)"), std::string::npos) << message;
+  }
+}
+
+}  // namespace
