@@ -19,7 +19,7 @@ namespace trend {
 struct Sample {
   std::int64_t timeMs = 0;            // wall-clock milliseconds since the epoch, when the round began
   std::uint32_t latencyUs = 0;        // the round's slowest exchange, in microseconds
-  std::string status;                 // "" when every variable was read; else the first failure's status
+  std::string status;                 // "" when every variable was read; else the failures', each after its name
   std::string reason;                 // the failures' reasons, each after its variable's name
   std::vector<StoredNumber> numbers;  // one per plotted variable, in the list's order
   std::vector<std::string> texts;     // one per other variable, in the list's order

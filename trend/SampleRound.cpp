@@ -31,9 +31,10 @@ Sample ToSample(const SampleRound& round, const std::vector<TrendColumn>& column
       }
       continue;
     }
-    if (sample.status.empty()) sample.status = outcome.status;
-    if (!sample.reason.empty()) sample.reason += "; ";
-    sample.reason += column.variable->name + ": " + (outcome.reason.empty() ? outcome.status : outcome.reason);
+    // As the watch's csv has them: each failed variable's name before its status and its reason.
+    const std::string name = column.variable->name + ": ";
+    sample.status += (sample.status.empty() ? "" : "; ") + name + outcome.status;
+    sample.reason += (sample.reason.empty() ? "" : "; ") + name + outcome.reason;
   }
   sample.latencyUs = static_cast<std::uint32_t>(std::clamp<long long>(slowest.count(), 0, UINT32_MAX));
   return sample;

@@ -16,8 +16,9 @@ struct SampleRound {
   unsigned long missed = 0;               // the slots passed over before the next round
 };
 
-// The round as the history keeps it: a failed variable is missing (a gap), the status is the
-// first failure's and the reason names each failed variable, as "Pressure: reason".
+// The round as the history keeps it: a failed variable is missing (a gap); the status and the
+// reason are those of the failed variables, each after its name, as the watch's csv has them:
+// "Pressure: E_REQUEST_FAILED (0x80006000); Level: bad value".
 Sample ToSample(const SampleRound& round, const std::vector<TrendColumn>& columns);
 
 // How many of the round's variables failed.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "PlantRoundReader.h"
+#include "SharedNamespaceBase.h"
 #include "SyncClient.h"
 
 namespace trend {
@@ -61,9 +63,13 @@ std::unique_ptr<TrendRun> PrepareRun(const TrendOptions& options) {
   run->setup.variables = std::move(list);
   run->setup.interval = options.interval;
   run->setup.historySamples = options.historySamples;
-  run->reader.timeoutMs = options.timeoutMs;
-  run->reader.insecure = options.insecure;
-  client::CSyncClient::SetNamespaceBase(run->settings.SelectedDevice().namespaceBase.c_str());
+  run->links.timeoutMs = options.timeoutMs;
+  run->links.insecure = options.insecure;
+  try {
+    client::CSyncClient::SetNamespaceBase(plant::SharedNamespaceBase(run->settings, run->setup.variables).c_str());
+  } catch (const config::SettingsError& e) {
+    throw StartError(e.what());
+  }
   return run;
 }
 
@@ -75,7 +81,7 @@ int ReportStartError(const std::string& line) {
 
 RoundReaderFactory ReaderFor(const TrendRun& run) {
   return [&run]() -> std::unique_ptr<RoundReader> {
-    return std::make_unique<LocalRoundReader>(run.settings, run.setup.variables, run.reader);
+    return std::make_unique<PlantRoundReader>(run.settings, run.setup.variables, run.links);
   };
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "LocalRoundReader.h"
+#include "LinkOptions.h"
 #include "RoundReader.h"
 #include "Settings.h"
 #include "TrendOptions.h"
@@ -24,7 +24,7 @@ class StartError : public std::runtime_error {
 struct TrendRun {
   config::Settings settings;
   TrendSetup setup;  // its variables point into settings
-  ReaderOptions reader;
+  plant::LinkOptions links;
 };
 
 // Throws StartError: a settings problem (with its file, line and column), an unknown device,

@@ -14,8 +14,8 @@ namespace {
 cli::SampleOutcome Outcome(const std::vector<VariableReading>& outcomes) {
   if (std::any_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.hr == S_OK; }))
     return cli::SampleOutcome::kAnswered;
-  if (!outcomes.empty() &&
-      std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o.hr == E_REQUEST_FAILED; }))
+  if (!outcomes.empty() && std::all_of(outcomes.begin(), outcomes.end(),
+                                       [](const auto& o) { return o.unreachable || o.hr == E_REQUEST_FAILED; }))
     return cli::SampleOutcome::kUnreachable;
   return cli::SampleOutcome::kFailed;
 }

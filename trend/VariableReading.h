@@ -1,6 +1,6 @@
 // What one read of one variable in a round came to, as the trend keeps it: the fields of the
-// links' outcome that the window shows. The window stands on this rather than on the links'
-// own type so that it builds apart from them; the reader that talks to the devices fills it.
+// plant's outcome that the window shows. The window stands on this rather than on the plant's
+// own type so that it and its tests need no links; the reader that talks to the devices fills it.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,7 @@ struct VariableReading {
   std::string reason;             // why, when known
   variables::DecodedValue value;  // on success
   std::chrono::microseconds latency{0};
+  bool unreachable = false;  // the device could not be reached: nothing was sent
   bool Ok() const { return status.empty(); }
 };
 

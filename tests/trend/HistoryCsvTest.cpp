@@ -45,7 +45,8 @@ TEST(HistoryCsvTest, WritesEverySampleAsTheWatchPrintsIt) {
   using Row = std::vector<std::string>;
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (Row{"time", "Line.Run", "Count", "Tank, \"A\"", "Label", "latency_ms", "status", "reason"}));
-  EXPECT_EQ(rows[1], (Row{cli::LocalTime(second.began), "true", "", "0.1", "", "1.234", "E_REQUEST_FAILED (0x80006000)",
+  EXPECT_EQ(rows[1], (Row{cli::LocalTime(second.began), "true", "", "0.1", "", "1.234",
+                          "Count: E_REQUEST_FAILED (0x80006000); Label: bad value",
                           "Count: Couldn't connect; Label: delivered 2 of 81 bytes"}));
   EXPECT_EQ(rows[2], (Row{cli::LocalTime(third.began), "true", "18446744073709551615", "0.1", "line 1, \"hot\"\nend",
                           "1.234", "", ""}));

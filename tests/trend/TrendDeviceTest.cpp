@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "DeviceProcess.h"
-#include "LocalRoundReader.h"
+#include "PlantRoundReader.h"
 #include "QuendalSettings.h"
 #include "SyncClient.h"
 #include "TrendWindow.h"
@@ -52,9 +52,9 @@ class TrendDeviceTest : public testing::Test {
     auto window = std::make_unique<trend::TrendWindow>(setup);
     window->show();
     window->StartSampling([this, variables = setup.variables]() -> std::unique_ptr<trend::RoundReader> {
-      trend::ReaderOptions options;
+      plant::LinkOptions options;
       options.timeoutMs = 2000;
-      return std::make_unique<trend::LocalRoundReader>(m_settings, variables, options);
+      return std::make_unique<trend::PlantRoundReader>(m_settings, variables, options);
     });
     return window;
   }
@@ -129,11 +129,11 @@ TEST_F(TrendDeviceTest, AStoppedDeviceIsAGapAndTheLineResumesWhenItIsBack) {
   for (std::size_t row = 0; row < history.Size(); ++row)
     if (!history.Status(row).empty()) {
       ++failed;
-      EXPECT_EQ(history.Status(row), "E_REQUEST_FAILED (0x80006000)");
+      EXPECT_NE(history.Status(row).find("E_REQUEST_FAILED (0x80006000)"), std::string::npos) << history.Status(row);
       // The device may stop between the two reads of a round: the Integer is missing exactly
-      // where the reason names it.
-      const bool integerFailed = history.Reason(row).find("Integer: ") != std::string::npos;
-      EXPECT_EQ(history.Number(row, 0).state == trend::ValueState::kMissing, integerFailed) << history.Reason(row);
+      // where the status names it.
+      const bool integerFailed = history.Status(row).find("Integer: ") != std::string::npos;
+      EXPECT_EQ(history.Number(row, 0).state == trend::ValueState::kMissing, integerFailed) << history.Status(row);
     }
   EXPECT_EQ(failed, window->FailedSamples());
 }

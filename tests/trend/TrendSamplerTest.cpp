@@ -55,7 +55,9 @@ class FakeReader : public trend::RoundReader {
     if (m_hr == S_OK) {
       reading.value = {variables::ValueKind::kInteger, std::to_string(++m_reads)};
     } else {
-      reading.status = "E_REQUEST_FAILED (0x80006000)";
+      reading.status = "failed";
+      // The plant's links say so when nothing could be sent, whatever the status.
+      reading.unreachable = m_hr != E_REQUEST_FAILED;
     }
     return {reading};
   }
@@ -93,18 +95,20 @@ TEST(TrendSamplerTest, ReadsOnItsOwnThreadOneRoundASlot) {
 // are counted as missed, never run.
 TEST(TrendSamplerTest, BacksOffWhileNothingGetsThrough) {
   const config::VariableDefinition value = trendtest::Variable("Value", trendtest::kIntType);
-  Deliveries deliveries;
-  std::thread::id madeOn;
-  std::thread::id readOn;
-  {
-    trend::TrendSampler sampler(
-        [&] { return std::make_unique<FakeReader>(&value, E_REQUEST_FAILED, &madeOn, &readOn); }, 10ms,
-        [&](trend::SampleRound round) { deliveries.Add(std::move(round)); });
-    ASSERT_TRUE(deliveries.WaitFor(2));
+  // A failed exchange, and a device that could not be reached at all.
+  for (HRESULT hr : {E_REQUEST_FAILED, E_FAIL}) {
+    Deliveries deliveries;
+    std::thread::id madeOn;
+    std::thread::id readOn;
+    {
+      trend::TrendSampler sampler([&] { return std::make_unique<FakeReader>(&value, hr, &madeOn, &readOn); }, 10ms,
+                                  [&](trend::SampleRound round) { deliveries.Add(std::move(round)); });
+      ASSERT_TRUE(deliveries.WaitFor(2));
+    }
+    const auto rounds = deliveries.Rounds();
+    EXPECT_GE(rounds[0].missed, 9u) << hr;  // 100 ms of 10 ms slots
+    EXPECT_GE(rounds[1].began - rounds[0].began, 100ms) << hr;
   }
-  const auto rounds = deliveries.Rounds();
-  EXPECT_GE(rounds[0].missed, 9u);  // 100 ms of 10 ms slots
-  EXPECT_GE(rounds[1].began - rounds[0].began, 100ms);
 }
 
 // Stopping does not wait for the next slot, however far off it is.

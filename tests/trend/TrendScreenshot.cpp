@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "DeviceProcess.h"
-#include "LocalRoundReader.h"
+#include "PlantRoundReader.h"
 #include "QuendalSettings.h"
 #include "SyncClient.h"
 #include "TrendWindow.h"
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   window.resize(1000, 520);
   window.show();
   window.StartSampling([&]() -> std::unique_ptr<trend::RoundReader> {
-    return std::make_unique<trend::LocalRoundReader>(settings, list, trend::ReaderOptions{});
+    return std::make_unique<trend::PlantRoundReader>(settings, list, plant::LinkOptions{});
   });
   // The first minute would be mostly empty: the view narrows to the time sampled.
   window.ZoomBy(std::chrono::duration<double>(kRun).count() * 1000.0 / static_cast<double>(window.SpanMs()));

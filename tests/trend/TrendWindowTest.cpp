@@ -241,7 +241,7 @@ TEST_F(TrendWindowTest, ExportWritesTheRowsTheSeriesHolds) {
   for (const auto& segment : window->Chart()->Segments(0))
     for (double y : Ys(segment)) drawn.push_back(y);
   EXPECT_EQ(exported, drawn);
-  EXPECT_EQ(rows[5][5], "E_REQUEST_FAILED (0x80006000)");
+  EXPECT_EQ(rows[5][5], "Pressure: E_REQUEST_FAILED (0x80006000)");
   EXPECT_EQ(rows[5][6], "Pressure: Couldn't connect to server");
   EXPECT_EQ(rows[8][3], "R7");
 }
