@@ -21,7 +21,7 @@ namespace trend {
 class TrendChart : public QChartView {
  public:
   // columns: every variable of the trend; those not drawn are left out.
-  TrendChart(const std::vector<TrendColumn>& columns, QWidget* parent = nullptr);
+  explicit TrendChart(const std::vector<TrendColumn>& columns, QWidget* parent = nullptr);
 
   // Draws the history between toMs - spanMs and toMs.
   void Redraw(const SampleRing& history, std::int64_t toMs, std::int64_t spanMs);
