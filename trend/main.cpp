@@ -10,6 +10,16 @@ namespace {
 
 constexpr int kExitNoDisplay = 1;
 
+// Qt's note that it made up a runtime folder: outside a desktop session it comes on every start
+// and tells the user nothing about the program.
+constexpr char kRuntimeDirNote[] = "QStandardPaths: XDG_RUNTIME_DIR not set";
+QtMessageHandler g_previousHandler = nullptr;
+
+void FilterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtWarningMsg && message.startsWith(QLatin1String(kRuntimeDirNote))) return;
+  if (g_previousHandler) g_previousHandler(type, context, message);
+}
+
 QStringList Arguments(int argc, char** argv) {
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -24,6 +34,7 @@ bool HasDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  g_previousHandler = qInstallMessageHandler(FilterQtMessages);
   trend::TrendOptions options;
   std::optional<std::string> usageError;
   {
