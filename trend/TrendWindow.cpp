@@ -103,16 +103,49 @@ TrendWindow::~TrendWindow() { StopSampling(); }
 
 void TrendWindow::StartSampling(RoundReaderFactory makeReader) {
   StopSampling();
-  // The round is handed to the GUI thread; once the window is gone, Qt drops what is pending.
-  m_sampler = std::make_unique<TrendSampler>(std::move(makeReader), m_interval, [this](SampleRound round) {
+  m_sampler = std::make_unique<TrendSampler>(std::move(makeReader), m_interval,
+                                             [this](SampleRound round) { Deliver(std::move(round)); });
+}
+
+void TrendWindow::Deliver(SampleRound round) {
+  bool post = false;
+  {
+    std::lock_guard lock(m_pendingMutex);
+    m_pending.push_back(std::move(round));
+    if (m_pending.size() > m_history.Capacity()) m_pending.pop_front();
+    post = !m_drainPosted;
+    m_drainPosted = true;
+  }
+  // Once the window is gone, Qt drops the call.
+  if (post)
     QMetaObject::invokeMethod(
-        this, [this, round = std::move(round)] { AddRound(round); }, Qt::QueuedConnection);
-  });
+        this, [this] { DrainPending(); }, Qt::QueuedConnection);
+}
+
+void TrendWindow::DrainPending() {
+  std::deque<SampleRound> rounds;
+  {
+    std::lock_guard lock(m_pendingMutex);
+    rounds.swap(m_pending);
+    m_drainPosted = false;
+  }
+  for (const SampleRound& round : rounds) Take(round);
+  if (!rounds.empty()) Show();
 }
 
 void TrendWindow::StopSampling() { m_sampler.reset(); }
 
 void TrendWindow::AddRound(const SampleRound& round) {
+  Take(round);
+  Show();
+}
+
+void TrendWindow::AddRounds(const std::vector<SampleRound>& rounds) {
+  for (const SampleRound& round : rounds) Take(round);
+  if (!rounds.empty()) Show();
+}
+
+void TrendWindow::Take(const SampleRound& round) {
   const Sample sample = ToSample(round, m_columns);
   m_history.Push(sample);
   ++m_samples;
@@ -127,6 +160,9 @@ void TrendWindow::AddRound(const SampleRound& round) {
       state.changedMs = sample.timeMs;
     }
   }
+}
+
+void TrendWindow::Show() {
   RefreshStatus();
   if (m_paused) return;
   RefreshTexts();

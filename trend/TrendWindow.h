@@ -11,8 +11,10 @@
 #include <QTableWidget>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +46,8 @@ class TrendWindow : public QMainWindow {
 
   // Takes one round into the history and, unless paused, into the view.
   void AddRound(const SampleRound& round);
+  // The same for rounds that came in together: the view is drawn once for all of them.
+  void AddRounds(const std::vector<SampleRound>& rounds);
 
   // Writes the whole history in the watch's csv format; false, and why in error, when the
   // file cannot be written.
@@ -68,6 +72,10 @@ class TrendWindow : public QMainWindow {
     std::int64_t changedMs = 0;
   };
 
+  void Take(const SampleRound& round);
+  void Show();
+  void Deliver(SampleRound round);  // on the sampler's thread
+  void DrainPending();
   void Redraw();
   void RefreshTexts();
   void RefreshStatus();
@@ -94,6 +102,12 @@ class TrendWindow : public QMainWindow {
   unsigned long m_failedSamples = 0;
   unsigned long m_missed = 0;
   std::chrono::microseconds m_lastLatency{0};
+  // Rounds from the sampler not yet taken in. A GUI thread that falls behind takes them in one
+  // go and draws once; held back longer than the history reaches, the oldest are dropped, as
+  // the history would drop them, so that a stalled window does not grow.
+  std::mutex m_pendingMutex;
+  std::deque<SampleRound> m_pending;
+  bool m_drainPosted = false;
   std::unique_ptr<TrendSampler> m_sampler;
 };
 

@@ -10,7 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+#include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <random>
 #include <sstream>
 
@@ -33,10 +36,10 @@ class TrendWindowTest : public testing::Test {
         m_running(Variable("Running", trendtest::kBoolType, 8)),
         m_recipe(Variable("Recipe", trendtest::kTextType, 16)) {}
 
-  std::unique_ptr<trend::TrendWindow> Open(std::size_t history = 50) {
+  std::unique_ptr<trend::TrendWindow> Open(std::size_t history = 50, std::chrono::milliseconds interval = 100ms) {
     trend::TrendSetup setup;
     setup.variables = {&m_pressure, &m_running, &m_recipe};
-    setup.interval = 100ms;
+    setup.interval = interval;
     setup.historySamples = history;
     setup.devices = "http://127.0.0.1:1/test";
     auto window = std::make_unique<trend::TrendWindow>(setup);
@@ -295,10 +298,12 @@ TEST_F(TrendWindowTest, ADenseHourIsDrawnAtThePixelWidth) {
 
 class CountingReader : public trend::RoundReader {
  public:
-  explicit CountingReader(std::vector<const config::VariableDefinition*> variables)
-      : m_variables(std::move(variables)) {}
+  explicit CountingReader(std::vector<const config::VariableDefinition*> variables,
+                          std::function<void(int)> read = nullptr)
+      : m_variables(std::move(variables)), m_read(std::move(read)) {}
   std::vector<trend::VariableReading> ReadRound() override {
     ++m_round;
+    if (m_read) m_read(m_round);
     std::vector<trend::VariableReading> readings;
     for (const config::VariableDefinition* variable : m_variables) {
       trend::VariableReading r;
@@ -311,6 +316,7 @@ class CountingReader : public trend::RoundReader {
 
  private:
   std::vector<const config::VariableDefinition*> m_variables;
+  std::function<void(int)> m_read;
   int m_round = 0;
 };
 
@@ -330,6 +336,39 @@ TEST_F(TrendWindowTest, TheSamplerFeedsTheWindowFromItsThread) {
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_EQ(segments[0].size(), static_cast<qsizetype>(held));
   EXPECT_EQ(segments[0][0].y(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A GUI thread that falls behind the sampler takes what came meanwhile in one go; held back
+// longer than the history reaches, it keeps the newest rounds, as the history would.
+TEST_F(TrendWindowTest, AWindowThatFellBehindTakesTheNewestRounds) {
+  auto window = Open(5, 10ms);
+  std::mutex mutex;
+  std::condition_variable read;
+  int rounds = 0;
+  window->StartSampling([&] {
+    return std::make_unique<CountingReader>(
+        std::vector<const config::VariableDefinition*>{&m_pressure, &m_running, &m_recipe}, [&](int round) {
+          std::lock_guard lock(mutex);
+          rounds = round;
+          read.notify_all();
+        });
+  });
+  {
+    // The GUI thread takes nothing in while it waits here.
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(read.wait_for(lock, 10s, [&] { return rounds >= 60; }));
+  }
+  window->StopSampling();
+  const int last = rounds;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window->History().Size() == 5 && Ys(window->Chart()->Segments(0).at(0)).back() == last; }, 5000));
+  EXPECT_EQ(
+      Ys(window->Chart()->Segments(0).at(0)),
+      (std::vector<double>{double(last - 4), double(last - 3), double(last - 2), double(last - 1), double(last)}));
 }
 
 }  // namespace
