@@ -8,8 +8,5 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
-  const int result = RUN_ALL_TESTS();
-  // What the widgets of the last tests handed to deleteLater goes now, not with the process.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  return result;
+  return RUN_ALL_TESTS();
 }
