@@ -5,6 +5,7 @@
 
 #include "ComSupport.h"
 #include "FailureReason.h"
+#include "MaskedUrl.h"
 #include "StatusText.h"
 #include "SyncClient.h"
 #include "Utf.h"
@@ -99,12 +100,12 @@ bool DeviceLink::Connect(std::string& error) {
     client.Connect(endpoint.c_str());
   } catch (const _com_error& e) {
     m_state->KeepTrace();
-    error = "cannot connect to " + endpoint + ": " + e.ErrorMessage() + Because(client, e.Error());
+    error = "cannot connect to " + text::MaskedUrl(endpoint) + ": " + e.ErrorMessage() + Because(client, e.Error());
     return false;
   }
   m_state->KeepTrace();
   if (!Connected()) {
-    error = "cannot connect to " + endpoint;
+    error = "cannot connect to " + text::MaskedUrl(endpoint);
     return false;
   }
   return true;

@@ -5,6 +5,8 @@
 #include "CodePage.h"
 #include "ComSupport.h"
 #include "FailureReason.h"
+#include "MaskedUrl.h"
+#include "Printable.h"
 #include "QuendalDlg.h"
 #include "SyncClient.h"
 
@@ -49,12 +51,13 @@ bool Succeeded(Transfer transfer, HRESULT& status) {
 
 // What the "Error" box keeps a click away: the reason libcurl or the service gave, first,
 // since it is what the user opens the details for; then the transfer that failed, its status
-// and where it went.
+// and where it went. The reason comes from the service: a line break in it would forge a line
+// of the details; the endpoint's password is the user's secret.
 std::string Details(client::CSyncClient& client, const char* transfer, HRESULT status, const char* url) {
   const std::string reason = client::FailureReason(client, status);
-  std::string details = reason.empty() ? std::string() : "Reason: " + Utf8ToAnsi(reason) + "\n";
+  std::string details = reason.empty() ? std::string() : "Reason: " + Utf8ToAnsi(text::Printable(reason)) + "\n";
   details += std::string("Transfer: ") + transfer + "\nStatus: " + _com_error(status).ErrorMessage() +
-             "\nEndpoint: " + Utf8ToAnsi(url ? url : "");
+             "\nEndpoint: " + Utf8ToAnsi(text::MaskedUrl(url ? url : ""));
   return details;
 }
 

@@ -93,7 +93,7 @@ bool CQuendalApp::LoadSettings(const QStringList& arguments) {
   m_nExitCode = 0;
   if (parser.isSet(help) || parser.isSet(version)) {
     const QString text = parser.isSet(help) ? parser.helpText() : QString("quendal %1\n").arg(kQuendalVersion);
-    std::fputs(qPrintable(text), stdout);
+    if (std::fputs(qPrintable(text), stdout) == EOF || std::fflush(stdout) != 0) m_nExitCode = 1;
     return false;
   }
   try {

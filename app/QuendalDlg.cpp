@@ -4,6 +4,7 @@
 
 #include "DataExchange.h"
 #include "Icon.h"
+#include "MaskedUrl.h"
 #include "PaintDC.h"
 #include "QuendalSettings.h"
 #include "WinApp.h"
@@ -43,7 +44,7 @@ BOOL CQuendalDlg::OnInitDialog() {
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
   // The caption stays the program's; where it points shows when the pointer rests on it.
-  GetSafeHwnd()->setToolTip(QString("Endpoint: %1").arg(m_pszEndpointUrl));
+  GetSafeHwnd()->setToolTip(QString("Endpoint: %1").arg(QString::fromStdString(text::MaskedUrl(m_pszEndpointUrl))));
   return TRUE;
 }
 

@@ -1,5 +1,8 @@
 #include "OutcomeText.h"
 
+#include "MaskedUrl.h"
+#include "Printable.h"
+
 namespace cli {
 
 nlohmann::json ValueJson(const variables::DecodedValue& value) {
@@ -30,13 +33,17 @@ ReadResult ResultOf(const plant::TransferOutcome& outcome) {
 }
 
 nlohmann::json AddressJson(const config::VariableDefinition& variable, const config::RunSettings& device) {
-  return {{"endpoint", device.endpoint}, {"net_id", device.netId},    {"port", variable.port},
-          {"group", variable.group},     {"offset", variable.offset}, {"length", variable.length}};
+  return {{"endpoint", text::MaskedUrl(device.endpoint)},
+          {"net_id", device.netId},
+          {"port", variable.port},
+          {"group", variable.group},
+          {"offset", variable.offset},
+          {"length", variable.length}};
 }
 
 std::string FailureText(const plant::TransferOutcome& outcome) {
-  if (outcome.unreachable || outcome.hr == S_OK) return outcome.reason;
-  return outcome.status + (outcome.reason.empty() ? "" : ": " + outcome.reason);
+  if (outcome.unreachable || outcome.hr == S_OK) return text::Printable(outcome.reason);
+  return outcome.status + (outcome.reason.empty() ? "" : ": " + text::Printable(outcome.reason));
 }
 
 }  // namespace cli

@@ -17,11 +17,12 @@ nlohmann::json ValueJson(const variables::DecodedValue& value);
 
 ReadResult ResultOf(const plant::TransferOutcome& outcome);
 
-// endpoint, net_id, port, group, offset, length.
+// endpoint (its password masked), net_id, port, group, offset, length.
 nlohmann::json AddressJson(const config::VariableDefinition& variable, const config::RunSettings& device);
 
 // Why it failed, in one phrase: "E_SERVICE_FAULT (0x80006001): unknown port 999",
-// "cannot connect to URL: ...", or for bytes that are no value, why not.
+// "cannot connect to URL: ...", or for bytes that are no value, why not. It is for a terminal:
+// the reason comes from the service, and its control characters are shown as \xhh.
 std::string FailureText(const plant::TransferOutcome& outcome);
 
 }  // namespace cli

@@ -5,6 +5,7 @@
 #include "CsvField.h"
 #include "JsonLine.h"
 #include "Milliseconds.h"
+#include "Printable.h"
 
 namespace cli {
 
@@ -15,10 +16,10 @@ void PrintSample(const CliOptions& options, const std::string& time, const std::
   switch (options.format) {
     case CliFormat::kText:
       if (ok) {
-        out << time << "  " << result.printed << "  " << Milliseconds(latency) << " ms\n";
+        out << time << "  " << text::Printable(result.printed) << "  " << Milliseconds(latency) << " ms\n";
       } else {
-        err << time << "  " << status << (reason.empty() ? "" : ": " + reason) << "  " << Milliseconds(latency)
-            << " ms\n";
+        err << time << "  " << status << (reason.empty() ? "" : ": " + text::Printable(reason)) << "  "
+            << Milliseconds(latency) << " ms\n";
       }
       break;
     case CliFormat::kCsv:

@@ -6,6 +6,9 @@
 
 #include "CsvField.h"
 #include "JsonLine.h"
+#include "MaskedUrl.h"
+#include "Printable.h"
+#include "TextTable.h"
 #include "VariableType.h"
 
 namespace cli {
@@ -27,7 +30,8 @@ void PrintConfig(const config::Settings& settings, CliFormat format, std::ostrea
   const auto line = [&](const char* key, const std::string& value, const std::string& source) {
     switch (format) {
       case CliFormat::kText:
-        out << key << " = " << (value.empty() ? "(none)" : value) << " (" << source << ")\n";
+        out << key << " = " << (value.empty() ? "(none)" : text::Printable(value)) << " (" << text::Printable(source)
+            << ")\n";
         break;
       case CliFormat::kCsv:
         out << key << "," << CsvField(value) << "," << CsvField(source) << "\n";
@@ -37,9 +41,10 @@ void PrintConfig(const config::Settings& settings, CliFormat format, std::ostrea
         break;
     }
   };
-  line("endpoint", device.endpoint, device.endpointSource);
+  // A password in a URL is the user's secret, whichever the format.
+  line("endpoint", text::MaskedUrl(device.endpoint), device.endpointSource);
   line("net-id", device.netId, device.netIdSource);
-  line("namespace-base", device.namespaceBase, device.namespaceBaseSource);
+  line("namespace-base", text::MaskedUrl(device.namespaceBase), device.namespaceBaseSource);
   line("ca-file", device.caFile, device.caFileSource);
 }
 
@@ -58,22 +63,23 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
     return;
   }
   const bool json = format == CliFormat::kJsonl;
-  if (!json) out << "Devices:\n";
+  TextTable devices({"DEVICE", "ENDPOINT", "NET-ID", "DEFINED"});
   for (const config::RunSettings& device : settings.devices) {
     if (json) {
       out << JsonLine({{"kind", "device"},
                        {"name", device.name},
-                       {"endpoint", device.endpoint},
+                       {"endpoint", text::MaskedUrl(device.endpoint)},
                        {"net_id", device.netId},
                        {"selected", device.name == settings.selected},
                        {"source", device.endpointSource}})
           << "\n";
       continue;
     }
-    out << "  " << DeviceName(device.name) << (device.name == settings.selected ? " (selected)" : "") << "  "
-        << device.endpoint << "  net-id " << device.netId << "  (" << device.endpointSource << ")\n";
+    devices.AddRow({DeviceName(device.name) + (device.name == settings.selected ? " *" : ""),
+                    text::Printable(text::MaskedUrl(device.endpoint)), text::Printable(device.netId),
+                    text::Printable(device.endpointSource)});
   }
-  if (!json) out << "Variables:\n";
+  TextTable variables({"VARIABLE", "TYPE", "DEVICE", "PORT", "GROUP", "OFFSET", "LENGTH", "DEFINED"});
   for (const config::VariableDefinition& variable : settings.variables) {
     if (json) {
       out << JsonLine({{"kind", "variable"},
@@ -88,10 +94,14 @@ void PrintList(const config::Settings& settings, CliFormat format, ListWhat what
           << "\n";
       continue;
     }
-    out << "  " << variable.name << "  " << variable.type->name << "  " << DeviceName(variable.device) << " port "
-        << variable.port << " group " << Hex(variable.group) << " offset " << variable.offset << " length "
-        << variable.length << "  (" << variable.source << ")\n";
+    variables.AddRow({variable.name, std::string(variable.type->name), DeviceName(variable.device),
+                      std::to_string(variable.port), Hex(variable.group), std::to_string(variable.offset),
+                      std::to_string(variable.length), text::Printable(variable.source)});
   }
+  if (json) return;
+  devices.Print(out);
+  out << "(* the selected device)\n\n";
+  variables.Print(out);
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "JsonLine.h"
 #include "OutcomeText.h"
 #include "PlantReader.h"
+#include "Printable.h"
 
 namespace cli {
 namespace {
@@ -33,7 +34,7 @@ struct Printer {
     }
     if (!Read()) return;
     if (selected.list.size() > 1) out << variable.name << "=";
-    out << outcome.value.text << "\n";
+    out << text::Printable(outcome.value.text) << "\n";
   }
 
   void Json(std::size_t i, const plant::TransferOutcome& outcome) const {

@@ -83,7 +83,8 @@ int RunWatch(const CliOptions& options, const config::Settings& settings, const 
     WatchSchedule schedule(Clock::now(), std::chrono::milliseconds(options.intervalMs));
     std::optional<std::vector<std::string>> lastPrinted;
     std::optional<std::vector<std::string>> lastValues;
-    while (!g_interrupted && (options.count == 0 || tally.samples < options.count)) {
+    // Output that can no longer be written ends the watch: main reports it.
+    while (!g_interrupted && out.good() && (options.count == 0 || tally.samples < options.count)) {
       if (!SleepUntil(schedule.NextStart())) break;
       const Clock::time_point began = Clock::now();
       const std::string time = LocalTime(std::chrono::system_clock::now());

@@ -6,6 +6,7 @@
 #include "JsonLine.h"
 #include "Milliseconds.h"
 #include "OutcomeText.h"
+#include "Printable.h"
 
 namespace cli {
 
@@ -24,7 +25,7 @@ void PrintNamedSample(const CliOptions& options, const SelectedVariables& select
       for (std::size_t i = 0; i < outcomes.size(); ++i) {
         const std::string& name = selected.list[i]->name;
         if (outcomes[i].Ok()) {
-          values += "  " + name + "=" + outcomes[i].value.text;
+          values += "  " + name + "=" + text::Printable(outcomes[i].value.text);
         } else {
           err << time << "  " << name << ": " << FailureText(outcomes[i]) << "  " << Milliseconds(latency) << " ms\n";
         }

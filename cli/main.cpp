@@ -11,6 +11,7 @@
 #include "Settings.h"
 #include "SettingsCommands.h"
 #include "SharedNamespaceBase.h"
+#include "StandardDescriptors.h"
 #include "SyncClient.h"
 #include "TransferCommand.h"
 #include "VariableType.h"
@@ -162,6 +163,7 @@ int Flushed(int rc) {
 }  // namespace cli
 
 int main(int argc, char** argv) {
+  if (!cmdline::OpenStandardDescriptors()) return cli::kExitFailed;
   cli::CliOptions options;
   try {
     options = cli::ParseCommandLine(argc, argv);

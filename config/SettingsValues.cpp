@@ -2,8 +2,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <fstream>
+
+#include "MaskedUrl.h"
+#include "Printable.h"
 
 namespace config {
 
@@ -63,17 +65,13 @@ bool IsReadableFile(const std::string& path) {
 }  // namespace
 
 std::string Quoted(std::string_view text) {
-  std::string quoted = "\"";
+  std::string quotesEscaped;
   for (char c : text) {
-    if (IsControl(c)) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      quoted += escape;
-    } else {
-      if (c == '"' || c == '\\') quoted += '\\';
-      quoted += c;
-    }
+    if (c == '"' || c == '\\') quotesEscaped += '\\';
+    quotesEscaped += c;
   }
+  std::string quoted = "\"";
+  text::AppendPrintable(quoted, quotesEscaped);
   return quoted + "\"";
 }
 
@@ -82,12 +80,14 @@ std::string ValueProblem(const DeviceKey& key, const std::string& value) {
   // A blank or a control character would reach the request line or its headers; one after
   // a pasted URL is most often a comment that is not one.
   if (name == "endpoint" && HasBlankOrControl(value))
-    return "must not hold a blank or a control character: " + Quoted(value);
-  if (name == "endpoint" && !IsHttpUrl(value)) return "not an http or https URL with a host: " + Quoted(value);
+    return "must not hold a blank or a control character: " + Quoted(text::MaskedUrl(value));
+  if (name == "endpoint" && !IsHttpUrl(value))
+    return "not an http or https URL with a host: " + Quoted(text::MaskedUrl(value));
   // The base becomes part of the SOAPAction header and of XML attribute values.
   if (name == "namespace-base" && (HasBlankOrControl(value) || value.find_first_of("\"<>&") != std::string::npos))
-    return "must not hold '\"', '<', '>', '&', a blank or a control character: " + Quoted(value);
-  if (name == "namespace-base" && !IsHttpUrl(value)) return "not an http or https URI with a host: " + Quoted(value);
+    return "must not hold '\"', '<', '>', '&', a blank or a control character: " + Quoted(text::MaskedUrl(value));
+  if (name == "namespace-base" && !IsHttpUrl(value))
+    return "not an http or https URI with a host: " + Quoted(text::MaskedUrl(value));
   if (name == "net-id" && value.empty()) return "must not be empty";
   if (name == "net-id" && HasControl(value)) return "must not hold a control character: " + Quoted(value);
   if (name == "ca-file" && value.empty()) return "must not be empty";

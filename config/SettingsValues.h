@@ -8,8 +8,9 @@
 
 namespace config {
 
-// The text in double quotes, with a control character, a quote or a backslash escaped, so that
-// a message shows exactly what was given and never writes a control character to a terminal.
+// The text in double quotes, with a quote or a backslash escaped and control characters as
+// text::Printable shows them, so that a message shows exactly what was given and never writes
+// a control character to a terminal.
 std::string Quoted(std::string_view text);
 
 // What is wrong with a value of the key; "" when nothing is.

@@ -15,11 +15,13 @@
 #include "QuendalSettings.h"
 #include "RequestRouter.h"
 #include "SoapHandler.h"
+#include "StandardDescriptors.h"
 #include "StateFile.h"
 #include "Wsdl.h"
 
 int main(int argc, char** argv) {
   using namespace device;
+  if (!cmdline::OpenStandardDescriptors()) return 1;
   DeviceOptions options;
   try {
     options = ParseDeviceOptions(argc, argv);
@@ -29,11 +31,11 @@ int main(int argc, char** argv) {
   }
   if (options.help) {
     std::cout << DeviceUsage();
-    return 0;
+    return std::cout.flush() ? 0 : 1;
   }
   if (options.version) {
     std::cout << "quendal-device " << kQuendalVersion << "\n";
-    return 0;
+    return std::cout.flush() ? 0 : 1;
   }
   // A reader of stdout that went away must not kill the device.
   std::signal(SIGPIPE, SIG_IGN);

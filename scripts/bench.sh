@@ -10,7 +10,7 @@ build=$(realpath -m "${1:-build-bench}")
 bash scripts/install-deps.sh test
 cmake --preset bench -B "$build" >/dev/null
 benches=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load quendal-bench-dialog quendal-bench-plant
-         quendal-bench-trend)
+         quendal-bench-exporter quendal-bench-trend)
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}"
 
 rows=$(mktemp)
@@ -18,13 +18,19 @@ trap 'rm -f "$rows"' EXIT
 status=0
 # The device runs on one thread by default; the load figure is also taken on four.
 runs=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load "quendal-bench-load --figure=load --threads=4"
-      quendal-bench-dialog quendal-bench-plant quendal-bench-trend)
+      quendal-bench-dialog quendal-bench-plant quendal-bench-exporter quendal-bench-trend)
 for run in "${runs[@]}"; do
   read -r -a args <<<"$run"
   b=${args[0]}
   args=("${args[@]:1}")
   if [ -n "${BENCH_QUICK:-}" ]; then
-    if [ "$b" = quendal-bench-load ]; then args+=(--rounds=2 --seconds=2); else args+=(--rounds=3); fi
+    if [ "$b" = quendal-bench-load ]; then
+      args+=(--rounds=2 --seconds=2)
+    elif [ "$b" = quendal-bench-exporter ]; then
+      args+=(--rounds=3 --scrapes=100)
+    else
+      args+=(--rounds=3)
+    fi
   fi
   echo "== $b ${args[*]}"
   # Each benchmark bounds its own time; the timeout only guards against a hang.

@@ -49,6 +49,9 @@ test_packages=(
   clang-format-14 clang-tidy-14
   # the package's checks: lintian, the desktop entry, the manual pages, the completions
   lintian desktop-file-utils man-db groff-base bash-completion
+  # the exporter's checks: promtool and a Prometheus server that scrapes it, systemd-analyze for
+  # its unit
+  prometheus systemd
 )
 
 purpose=${1:-test}

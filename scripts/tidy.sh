@@ -34,7 +34,7 @@ for b in "$@"; do
 done
 
 # The tree's own top-level folders: nothing under a build folder matches them.
-own='(access|app|bench|cli|client|cmdline|config|device|fuzz|platform|res|tests|text|trend|variables)'
+own='(access|app|bench|cli|client|cmdline|config|device|exporter|fuzz|platform|res|tests|text|trend|variables)'
 root=$(pwd -P)
 # Pairs of build folder and file, one pair a line.
 mapfile -t pairs < <(python3 - "$root" "$own" "${builds[@]}" <<'PY'

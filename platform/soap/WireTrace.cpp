@@ -1,17 +1,39 @@
 #include "WireTrace.h"
 
+#include "AsciiCase.h"
+#include "MaskedUrl.h"
+
 namespace soap {
 
 namespace {
 
+// A header line that carries credentials, with its value past the scheme as "***": libcurl
+// sends a URL's user and password as Basic credentials, which are the password in base64.
+std::string_view MaskedCredentials(std::string_view line, std::string& masked) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return line;
+  const std::string_view name = line.substr(0, colon);
+  if (!text::EqualsIgnoringAsciiCase(name, "Authorization") &&
+      !text::EqualsIgnoringAsciiCase(name, "Proxy-Authorization"))
+    return line;
+  std::string_view value = line.substr(colon + 1);
+  const std::size_t schemeStart = value.find_first_not_of(' ');
+  const std::size_t schemeEnd = value.find(' ', schemeStart == std::string_view::npos ? value.size() : schemeStart);
+  masked.assign(line.substr(0, colon + 1));
+  if (schemeEnd != std::string_view::npos) masked.append(value.substr(0, schemeEnd));
+  masked.append(" ***");
+  return masked;
+}
+
 // Header lines as they went, each marked with the way it went.
 void AppendLines(std::string& trace, std::string_view mark, std::string_view text) {
+  std::string masked;
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    trace.append(mark).append(line).push_back('\n');
+    trace.append(mark).append(MaskedCredentials(line, masked)).push_back('\n');
   }
 }
 
@@ -20,7 +42,11 @@ void AppendLines(std::string& trace, std::string_view mark, std::string_view tex
 void WireTrace::Begin(std::string_view what) {
   m_bodyOutBytes = m_bodyInBytes = 0;
   m_last = CURLINFO_TEXT;
-  if (m_enabled) m_text.append("* ").append(what).push_back('\n');
+  if (m_enabled) {
+    // what names the exchange by its URL, after a word such as "POST".
+    const std::size_t url = what.find(' ') + 1;
+    m_text.append("* ").append(what.substr(0, url)).append(text::MaskedUrl(what.substr(url))).push_back('\n');
+  }
   m_start = std::chrono::steady_clock::now();
 }
 

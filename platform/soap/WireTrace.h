@@ -20,7 +20,8 @@ class WireTrace {
   bool Enabled() const noexcept { return m_enabled; }
   void Enable(bool on) noexcept { m_enabled = on; }
 
-  // An exchange starts; what names it in the trace.
+  // An exchange starts; what names it in the trace: a word and a URL, or a URL. The URL's
+  // password is shown as "***", as is the value of a header with credentials.
   void Begin(std::string_view what);
   // The exchange has ended; failure is the reason it failed, nullptr when it did not.
   void End(const char* failure);

@@ -213,7 +213,13 @@ TEST_F(PlantReaderTest, FewerWorkersThanDevicesServeEveryDevice) {
   for (const plant::TransferOutcome& outcome : reader.WriteRound(bytes)) ASSERT_TRUE(outcome.Ok()) << outcome.reason;
   const std::vector<plant::TransferOutcome> read = reader.ReadRound();
   for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(read[i].value.text, std::to_string(100 + i));
-  for (const auto& device : m_devices) EXPECT_EQ(Connections(*device).size(), 1u) << device->Log();
+  // The log lines come a moment after the answers: a write and a read of each variable.
+  const int expected[] = {4, 2, 2};
+  for (std::size_t d = 0; d < m_devices.size(); ++d) {
+    for (int wait = 0; wait < 100 && RequestCount(*m_devices[d]) < expected[d]; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Connections(*m_devices[d]).size(), 1u) << m_devices[d]->Log();
+  }
 }
 
 TEST_F(PlantReaderTest, DevicesOfOneRunMustShareTheirNamespaceBase) {

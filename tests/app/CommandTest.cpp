@@ -9,6 +9,7 @@
 #include "DialogState.h"
 #include "QuendalDlg.h"
 #include "RawHttp.h"
+#include "TestHttpServer.h"
 
 namespace {
 
@@ -203,6 +204,35 @@ TEST(DialogErrorDetailsTest, AFailedConnectGivesLibcurlsReason) {
     EXPECT_TRUE(details.ends_with(rest)) << details;
     EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 3) << details;
   }
+}
+
+// A hostile service's faultstring with ESC, CR and a line feed cannot forge a line of the
+// details, and the endpoint's password shows neither there nor in the tooltip.
+TEST(DialogErrorDetailsTest, EscapeTheReasonAndMaskThePassword) {
+  testsupport::TestHttpServer server;
+  server.SetDefault(testsupport::HttpReply::Answer(
+      500, "text/xml; charset=utf-8",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope "
+      "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><soap:Fault><faultcode>soap:Server"
+      "</faultcode><faultstring>bad&#27;[2J&#13;&#10;Status: S_OK</faultstring></soap:Fault></soap:Body>"
+      "</soap:Envelope>"));
+  const std::string url = "http://alice:s3cret@" + server.Url().substr(7);
+  const std::string masked = "http://alice:***@" + server.Url().substr(7);
+  CQuendalDlg dlg;
+  dlg.m_pszEndpointUrl = url.c_str();
+  BoxCloser closer;
+  QString toolTip;
+  RunModal(dlg, [&](QWidget* window) {
+    toolTip = window->toolTip();
+    Click(dlg, IDC_READ);
+  });
+  EXPECT_EQ(toolTip.toStdString(), "Endpoint: " + masked);
+  ASSERT_EQ(closer.boxes.size(), 1u);
+  EXPECT_EQ(closer.boxes[0].details.toStdString(),
+            "Reason: bad\\x1b[2J\\x0d\\x0aStatus: S_OK\nTransfer: Boolean\nStatus: E_SERVICE_FAULT (0x80006001)\n"
+            "Endpoint: " +
+                masked);
+  ASSERT_FALSE(server.Requests().empty());
 }
 
 // An Integer the device's two bytes cannot hold is refused with the range before anything is

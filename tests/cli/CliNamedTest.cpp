@@ -254,11 +254,24 @@ TEST_F(CliNamedTest, AWatchShowsAFailedVariableBesideTheOthers) {
 TEST_F(CliNamedTest, ListShowsTheDevicesAndVariablesAndWhereEachIsDefined) {
   ProcessResult r = RunCli(Plant("list", {}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
+  // Columns line up: one run of blanks between cells, which may be longer than two.
+  const std::string table = std::regex_replace(r.out, std::regex("  +"), "  ");
   for (const std::string& part :
-       {"press2  " + m_press->EndpointUrl(),
-        std::string("Boolean  bool  (default) port 801 group 0x4020 offset 0 length 1  (built in)"),
-        "Press.Recipe  string  press2 port 801 group 0x4020 offset 204 length 12  (" + m_config + ":10)"})
-    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+       {std::string("DEVICE  ENDPOINT  NET-ID  DEFINED\n"), "press2  " + m_press->EndpointUrl(),
+        std::string("VARIABLE  TYPE  DEVICE  PORT  GROUP  OFFSET  LENGTH  DEFINED\n"),
+        std::string("Boolean  bool  (default)  801  0x4020  0  1  built in\n"),
+        "Press.Recipe  string  press2  801  0x4020  204  12  " + m_config + ":10\n"})
+    EXPECT_NE(table.find(part), std::string::npos) << part << "\n" << r.out;
+  // Every row of the variables' table starts its DEFINED column at the same place.
+  const std::size_t header = r.out.find("VARIABLE");
+  ASSERT_NE(header, std::string::npos) << r.out;
+  const std::size_t column = r.out.find("DEFINED", header) - header;
+  for (const char* name : {"Boolean  ", "Press.Recipe  "}) {
+    const std::size_t row = r.out.find(std::string("\n") + name) + 1;
+    const std::size_t end = r.out.find('\n', row);
+    const std::string line = r.out.substr(row, end - row);
+    EXPECT_EQ(line.find_first_not_of(' ', line.rfind("  ")), column) << line;
+  }
   r = RunCli(Plant("list", {"--format", "jsonl"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find(R"({"device":"press2","group":16416,"kind":"variable","length":4,"name":"Press.Force",)"

@@ -218,6 +218,42 @@ TEST_F(CliWatchTest, ReadJsonLineNamesAddressTypeAndValueOrStatus) {
   EXPECT_EQ(Python(script, fault.out), "5 16416 60 1 bool None E_SERVICE_FAULT (0x80006001)\n");
 }
 
+// Started with descriptors closed: a closed stdout fails the command, even where libcurl's own
+// descriptors would have taken its number and swallowed the samples; a closed stdin or stderr
+// leaves the samples on stdout.
+TEST_F(CliWatchTest, ClosedDescriptorsAtStart) {
+  const struct {
+    const char* redirect;
+    int exitCode;
+    std::size_t lines;  // on stdout
+    const char* err;    // a part of stderr; "" for any
+  } rows[] = {
+      {">&-", 1, 0, "quendal-cli: cannot write the output"},
+      {"<&-", 0, 2, "quendal-cli: watch: 2 samples"},
+      {"<&- 2>&-", 0, 2, ""},
+  };
+  for (const auto& row : rows) {
+    Args args = {"-c", std::string("exec \"$0\" \"$@\" ") + row.redirect, QUENDAL_CLI_PATH};
+    for (const std::string& arg : At("watch", {"--type", "int", "--offset", "1", "--interval", "0.01", "--count", "2"}))
+      args.push_back(arg);
+    const ProcessResult r = testsupport::RunProcess("/bin/sh", args, std::chrono::seconds(20));
+    EXPECT_EQ(r.exitCode, row.exitCode) << row.redirect << ": " << r.err;
+    EXPECT_EQ(Lines(r.out), row.lines) << row.redirect << ": " << r.out;
+    EXPECT_NE(r.err.find(row.err), std::string::npos) << row.redirect << ": " << r.err;
+  }
+  // Without --count, the first sample that cannot be written ends the watch.
+  Args endless = {"-c", "exec \"$0\" \"$@\" >&-", QUENDAL_CLI_PATH};
+  for (const std::string& arg : At("watch", {"--type", "int", "--offset", "1", "--interval", "0.01"}))
+    endless.push_back(arg);
+  const ProcessResult ended = testsupport::RunProcess("/bin/sh", endless, std::chrono::seconds(5));
+  EXPECT_EQ(ended.exitCode, 1) << ended.err;
+  EXPECT_NE(ended.err.find("quendal-cli: watch: 1 samples"), std::string::npos) << ended.err;
+  const ProcessResult read =
+      testsupport::RunProcess("/bin/sh", {"-c", "exec \"$0\" read --type int --offset 1 --endpoint \"$1\" >&-",
+                                          QUENDAL_CLI_PATH, s_device->EndpointUrl()});
+  EXPECT_EQ(read.exitCode, 1) << read.err;
+}
+
 // Ctrl-C ends a watch without --count: the summary counts the lines printed, and every
 // sample having succeeded, the exit code is 0.
 TEST_F(CliWatchTest, InterruptEndsTheWatchWithItsSummary) {

@@ -153,6 +153,29 @@ TEST(SettingsFileTest, ValueChecksOnBothSidesOfEachLimit) {
   EXPECT_EQ(configtest::ErrorOf({.netId = "a\nb"}), "error: --net-id: must not hold a control character: \"a\\x0ab\"");
 }
 
+// A refused value is shown as given, but for a URL's password and a control character of any kind.
+TEST(SettingsFileTest, AMessageMasksAPasswordAndEscapesControlCharacters) {
+  const struct {
+    config::CommandLineSettings given;
+    std::string error;
+  } rows[] = {
+      {{.endpoint = "http://alice:secret@h/a b"},
+       "error: --endpoint: must not hold a blank or a control character: \"http://alice:***@h/a b\""},
+      {{.endpoint = "ftp://alice:secret@h/"},
+       "error: --endpoint: not an http or https URL with a host: \"ftp://alice:***@h/\""},
+      {{.namespaceBase = "http://alice:secret@h/<x>"},
+       "error: --namespace-base: must not hold '\"', '<', '>', '&', a blank or a control character: "
+       "\"http://alice:***@h/<x>\""},
+  };
+  SettingsHome home;
+  for (const auto& row : rows) EXPECT_EQ(configtest::ErrorOf(row.given), row.error);
+  // A C1 control (CSI) in UTF-8 and a byte that is no UTF-8 in an unknown key.
+  home.WriteSettings("\"x\\u009b2J\" = 1\n");
+  EXPECT_EQ(configtest::ErrorOf({}), "error: " + home.FilePath() +
+                                         ":1:1: unknown key \"x\\xc2\\x9b2J\" (endpoint, net-id, namespace-base or "
+                                         "ca-file, devices or variables)");
+}
+
 TEST(SettingsFileTest, AValueOfTheWrongTomlTypeIsRefused) {
   SettingsHome home;
   home.WriteSettings("endpoint = \"http://a/\"\nnet-id = 17\n");

@@ -32,7 +32,9 @@ echo "quendal $version $arch; Depends: $depends"
 
 # The files.
 listing=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for path in /usr/bin/quendal /usr/bin/quendal-cli /usr/bin/quendal-device /usr/bin/quendal-trend \
+for path in /usr/bin/quendal /usr/bin/quendal-cli /usr/bin/quendal-device /usr/bin/quendal-exporter /usr/bin/quendal-trend \
+  /usr/lib/systemd/system/quendal-exporter.service /usr/share/man/man1/quendal-exporter.1.gz \
+  /usr/share/bash-completion/completions/quendal-exporter \
   /usr/share/applications/quendal.desktop /usr/share/applications/quendal-trend.desktop \
   /usr/share/icons/hicolor/16x16/apps/quendal.png /usr/share/icons/hicolor/32x32/apps/quendal.png \
   /usr/share/man/man1/quendal.1.gz /usr/share/man/man1/quendal-cli.1.gz /usr/share/man/man1/quendal-device.1.gz \
@@ -60,7 +62,7 @@ trap cleanup EXIT
 dpkg -x "$deb" "$root" || { fail "dpkg -x failed"; exit 1; }
 bin=$root/usr/bin
 
-for program in quendal quendal-cli quendal-device quendal-trend; do
+for program in quendal quendal-cli quendal-device quendal-exporter quendal-trend; do
   dynamic=$(readelf -d "$bin/$program")
   grep -qE 'RPATH|RUNPATH' <<<"$dynamic" && fail "$program has a library path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
   readelf -S "$bin/$program" | grep -qE '\.(symtab|debug_info)' && fail "$program is not stripped"
@@ -113,7 +115,11 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [[ -z $warnings ]] || fail "man -l $(basename "$page"): $warnings"
 done
 bash "$here/completion_test.sh" "$root/usr/share/bash-completion/completions" \
-  "$bin/quendal" "$bin/quendal-cli" "$bin/quendal-device" "$bin/quendal-trend" || fail "the installed completions"
+  "$bin/quendal" "$bin/quendal-cli" "$bin/quendal-device" "$bin/quendal-exporter" "$bin/quendal-trend" || fail "the installed completions"
+# The unit is shipped, not enabled: no maintainer script of the package could enable it.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE 'postinst|preinst' && fail "the package has maintainer scripts"
+bash "$here/systemd_unit_test.sh" "$root/usr/lib/systemd/system/quendal-exporter.service" "$bin/quendal-exporter" ||
+  fail "the installed systemd unit"
 
 if [[ $failures -ne 0 ]]; then
   echo "check_package: $failures failures in $(basename "$deb")" >&2

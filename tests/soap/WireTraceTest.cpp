@@ -43,6 +43,45 @@ TEST(WireTrace, RecordsHeadersLineByLineAndEachBodyOnLinesOfItsOwn) {
             "* took N ms\n");
 }
 
+// A URL's password and the credentials libcurl makes of it are secrets: the trace shows
+// neither, and whatever else it records stays as it went.
+TEST(WireTrace, MasksThePasswordOfTheUrlAndTheValueOfCredentials) {
+  WireTrace trace;
+  trace.Enable(true);
+  trace.Begin("Connect http://alice:secret@[::1]:8801/soap");
+  trace.End(nullptr);
+  trace.Begin("POST https://alice:secret@host/a@b");
+  Feed(trace, CURLINFO_HEADER_OUT,
+       "POST /a@b HTTP/1.1\r\n"
+       "Authorization: Basic YWxpY2U6c2VjcmV0\r\n"
+       "authorization:Bearer  token\r\n"
+       "Proxy-Authorization: Basic YWxpY2U6c2VjcmV0\r\n"
+       "Authorization:\r\n"
+       "X-Authorization: Basic kept\r\n"
+       "Authorizations: kept\r\n\r\n");
+  Feed(trace, CURLINFO_HEADER_IN, "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\n");
+  trace.End(nullptr);
+  trace.Begin("http://bob:pw@host/");
+  trace.End(nullptr);
+  EXPECT_EQ(WithoutTimes(trace.Text()),
+            "* Connect http://alice:***@[::1]:8801/soap\n"
+            "* took N ms\n"
+            "* POST https://alice:***@host/a@b\n"
+            "> POST /a@b HTTP/1.1\n"
+            "> Authorization: Basic ***\n"
+            "> authorization:Bearer ***\n"
+            "> Proxy-Authorization: Basic ***\n"
+            "> Authorization: ***\n"
+            "> X-Authorization: Basic kept\n"
+            "> Authorizations: kept\n"
+            "> \n"
+            "< HTTP/1.1 401 Unauthorized\n"
+            "< WWW-Authenticate: Basic realm=\"x\"\n"
+            "* took N ms\n"
+            "* http://bob:***@host/\n"
+            "* took N ms\n");
+}
+
 TEST(WireTrace, CutsEachBodyAtItsLimitAndNotesTheSizeOfALongerOne) {
   constexpr std::size_t kMax = WireTrace::kMaxBodyBytes;
   const struct {
