@@ -7,11 +7,9 @@
 
 #include "CliClient.h"
 #include "CliOptions.h"
+#include "LocalTime.h"
 
 namespace cli {
-
-// The local wall-clock time, ISO-8601 with milliseconds and the offset from UTC.
-std::string LocalTime(std::chrono::system_clock::time_point when);
 
 // Prints one sample and flushes: a success (status empty) on out, a failure on err in text
 // form and on out in csv and jsonl, with its status and reason.

@@ -7,7 +7,7 @@ find_program(QUENDAL_GZIP gzip REQUIRED)
 # Manual pages: the version is the project's; installed compressed, without a name or time
 # stamp in the gzip header, so that the same sources give the same bytes.
 string(REGEX REPLACE "^[a-z]+://[^/]*" "" QUENDAL_ENDPOINT_PATH "${QUENDAL_ENDPOINT_URL}")
-set(QUENDAL_MAN_PAGES quendal quendal-cli quendal-device quendal-exporter)
+set(QUENDAL_MAN_PAGES quendal quendal-cli quendal-device quendal-exporter quendal-trend)
 set(quendal_man_outputs)
 foreach(page IN LISTS QUENDAL_MAN_PAGES)
   set(source ${PROJECT_SOURCE_DIR}/man/${page}.1.in)
@@ -35,7 +35,7 @@ install(FILES ${quendal_changelog}.gz DESTINATION ${quendal_docdir})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${quendal_docdir})
 
 # Bash completion, one file per program where bash-completion looks for it by the command's name.
-foreach(program quendal quendal-cli quendal-device quendal-exporter)
+foreach(program quendal quendal-cli quendal-device quendal-exporter quendal-trend)
   install(FILES ${PROJECT_SOURCE_DIR}/completions/${program} DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 endforeach()
 
@@ -65,8 +65,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quendal reads and writes the memory of remote automation devices through
 their SOAP web service. It has a small dialog with a Boolean, an Integer
 and a String field (quendal), a command-line tool that reads, writes and
-watches any variable for scripts (quendal-cli), a Prometheus exporter of
-a plant's devices and variables (quendal-exporter, with a systemd unit that
-is not enabled), and a simulated device to try them on, with played faults
-and latency (quendal-device).")
+watches any variable for scripts (quendal-cli), a live trend window of
+named variables (quendal-trend), a Prometheus exporter of a plant's
+devices and variables (quendal-exporter, with a systemd unit that is not
+enabled), and a simulated device to try them on, with played faults and
+latency (quendal-device).")
 include(CPack)

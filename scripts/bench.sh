@@ -10,7 +10,7 @@ build=$(realpath -m "${1:-build-bench}")
 bash scripts/install-deps.sh test
 cmake --preset bench -B "$build" >/dev/null
 benches=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load quendal-bench-dialog quendal-bench-plant
-         quendal-bench-exporter)
+         quendal-bench-exporter quendal-bench-trend)
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}"
 
 rows=$(mktemp)
@@ -18,7 +18,7 @@ trap 'rm -f "$rows"' EXIT
 status=0
 # The device runs on one thread by default; the load figure is also taken on four.
 runs=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load "quendal-bench-load --figure=load --threads=4"
-      quendal-bench-dialog quendal-bench-plant quendal-bench-exporter)
+      quendal-bench-dialog quendal-bench-plant quendal-bench-exporter quendal-bench-trend)
 for run in "${runs[@]}"; do
   read -r -a args <<<"$run"
   b=${args[0]}

@@ -27,6 +27,8 @@ run_packages=(
   fonts-dejavu-core fonts-liberation2
   # xvfb-run, for a dialog on a machine without a display
   xvfb xauth
+  # the trend window's chart (its CMake package needs the OpenGL module's, which it does not pull in)
+  qt6-charts-dev libqt6opengl6-dev
 )
 package_packages=(
   # dpkg-buildflags, and dpkg-shlibdeps for the package's Depends (which needs file)
@@ -42,6 +44,8 @@ test_packages=(
   clang libclang-rt-14-dev
   # the base64 baseline of the benchmarks
   libmodpbase64-dev
+  # the csv reader that reads the trend window's export back
+  libcsv-dev
   clang-format-14 clang-tidy-14
   # the package's checks: lintian, the desktop entry, the manual pages, the completions
   lintian desktop-file-utils man-db groff-base bash-completion

@@ -34,7 +34,7 @@ for b in "$@"; do
 done
 
 # The tree's own top-level folders: nothing under a build folder matches them.
-own='(app|bench|cli|client|cmdline|config|device|exporter|fuzz|plant|platform|res|tests|text|variables)'
+own='(app|bench|cli|client|cmdline|config|device|exporter|fuzz|plant|platform|res|tests|text|trend|variables)'
 root=$(pwd -P)
 # Pairs of build folder and file, one pair a line.
 mapfile -t pairs < <(python3 - "$root" "$own" "${builds[@]}" <<'PY'

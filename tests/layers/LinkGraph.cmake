@@ -12,7 +12,8 @@ set(quendal_lean_tests
   "text_test          curl pugixml"
   "variables_test     curl pugixml"
   "quendal_variables  curl pugixml quendal_com"  # a library, checked the same way: no COM runtime below it
-  "cli_watch_unit_test curl pugixml")
+  "cli_watch_unit_test curl pugixml"
+  "trend_test         curl pugixml")
 
 set_property(GLOBAL PROPERTY quendal_link_graph_file ${CMAKE_CURRENT_BINARY_DIR}/link-graph.cmake)
 set_property(GLOBAL PROPERTY quendal_lean_tests ${quendal_lean_tests})

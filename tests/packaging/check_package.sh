@@ -32,12 +32,13 @@ echo "quendal $version $arch; Depends: $depends"
 
 # The files.
 listing=$(dpkg-deb --contents "$deb" | awk '{print $6}' | sed 's|^\./|/|')
-for path in /usr/bin/quendal /usr/bin/quendal-cli /usr/bin/quendal-device /usr/bin/quendal-exporter \
+for path in /usr/bin/quendal /usr/bin/quendal-cli /usr/bin/quendal-device /usr/bin/quendal-exporter /usr/bin/quendal-trend \
   /usr/lib/systemd/system/quendal-exporter.service /usr/share/man/man1/quendal-exporter.1.gz \
   /usr/share/bash-completion/completions/quendal-exporter \
-  /usr/share/applications/quendal.desktop \
+  /usr/share/applications/quendal.desktop /usr/share/applications/quendal-trend.desktop \
   /usr/share/icons/hicolor/16x16/apps/quendal.png /usr/share/icons/hicolor/32x32/apps/quendal.png \
   /usr/share/man/man1/quendal.1.gz /usr/share/man/man1/quendal-cli.1.gz /usr/share/man/man1/quendal-device.1.gz \
+  /usr/share/man/man1/quendal-trend.1.gz /usr/share/bash-completion/completions/quendal-trend \
   /usr/share/bash-completion/completions/quendal /usr/share/bash-completion/completions/quendal-cli \
   /usr/share/bash-completion/completions/quendal-device \
   /usr/share/doc/quendal/copyright /usr/share/doc/quendal/changelog.gz; do
@@ -61,7 +62,7 @@ trap cleanup EXIT
 dpkg -x "$deb" "$root" || { fail "dpkg -x failed"; exit 1; }
 bin=$root/usr/bin
 
-for program in quendal quendal-cli quendal-device quendal-exporter; do
+for program in quendal quendal-cli quendal-device quendal-exporter quendal-trend; do
   dynamic=$(readelf -d "$bin/$program")
   grep -qE 'RPATH|RUNPATH' <<<"$dynamic" && fail "$program has a library path: $(grep -E 'RPATH|RUNPATH' <<<"$dynamic")"
   readelf -S "$bin/$program" | grep -qE '\.(symtab|debug_info)' && fail "$program is not stripped"
@@ -106,14 +107,15 @@ else
 fi
 
 # The desktop entry, the manual pages, the completions.
-desktop=$(desktop-file-validate "$root/usr/share/applications/quendal.desktop" 2>&1) && [[ -z $desktop ]] ||
+desktop=$(desktop-file-validate "$root/usr/share/applications/quendal.desktop" \
+  "$root/usr/share/applications/quendal-trend.desktop" 2>&1) && [[ -z $desktop ]] ||
   fail "desktop-file-validate: $desktop"
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
   [[ -z $warnings ]] || fail "man -l $(basename "$page"): $warnings"
 done
 bash "$here/completion_test.sh" "$root/usr/share/bash-completion/completions" \
-  "$bin/quendal" "$bin/quendal-cli" "$bin/quendal-device" "$bin/quendal-exporter" || fail "the installed completions"
+  "$bin/quendal" "$bin/quendal-cli" "$bin/quendal-device" "$bin/quendal-exporter" "$bin/quendal-trend" || fail "the installed completions"
 # The unit is shipped, not enabled: no maintainer script of the package could enable it.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE 'postinst|preinst' && fail "the package has maintainer scripts"
 bash "$here/systemd_unit_test.sh" "$root/usr/lib/systemd/system/quendal-exporter.service" "$bin/quendal-exporter" ||

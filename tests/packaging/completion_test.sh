@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The bash completions, loaded as bash-completion loads them, asked as readline asks them:
-#   completion_test.sh COMPLETIONS_DIR QUENDAL QUENDAL_CLI QUENDAL_DEVICE QUENDAL_EXPORTER
+#   completion_test.sh COMPLETIONS_DIR QUENDAL QUENDAL_CLI QUENDAL_DEVICE QUENDAL_EXPORTER QUENDAL_TREND
 # A table of command lines and the words they complete to, then, for each program, the
 # options its --help prints against the options its completion offers.
 set -uo pipefail
 completions=$1
-declare -A program=([quendal]=$2 [quendal-cli]=$3 [quendal-device]=$4 [quendal-exporter]=$5)
+declare -A program=([quendal]=$2 [quendal-cli]=$3 [quendal-device]=$4 [quendal-exporter]=$5 [quendal-trend]=$6)
 
 # shellcheck disable=SC1091
 source /usr/share/bash-completion/bash_completion || exit 1
-for name in quendal quendal-cli quendal-device quendal-exporter; do
+for name in quendal quendal-cli quendal-device quendal-exporter quendal-trend; do
   # shellcheck disable=SC1090
   source "$completions/$name" || exit 1
 done
@@ -132,6 +132,17 @@ cases=(
   "quendal-exporter --config $files/plant.toml --device |tank"
   "quendal-exporter --config=$files/plant.toml --device t|tank"
   "quendal-exporter --timeout |"
+  "quendal-trend |Boolean Integer Line.Running Line.Speed Press.Force String"
+  "quendal-trend Line.S|Line.Speed"
+  "quendal-trend --interval 0.5 Integer P|Press.Force"
+  "quendal-trend --config $files/plant.toml T|Tank.Level"
+  "quendal-trend --device |press2"
+  "quendal-trend --config=$files/plant.toml --device=t|tank"
+  "quendal-trend Integer S|String"
+  "quendal-trend --h|--help --history"
+  "quendal-trend --config $files/st|$files/state.bin"
+  "quendal-trend --interval |"
+  "quendal-trend --interval=0.1 --i|--insecure --interval"
 )
 for row in "${cases[@]}"; do
   line=${row%%|*}
@@ -149,7 +160,7 @@ help_options() {
 
 # Every option of --help completes; the completion offers no option --help does not list.
 # quendal-cli's options are gathered from its commands.
-for name in quendal quendal-cli quendal-device quendal-exporter; do
+for name in quendal quendal-cli quendal-device quendal-exporter quendal-trend; do
   helped=$(help_options "${program[$name]}")
   [[ -n $helped ]] || fail "$name --help lists no options"
   lines=("$name -")
@@ -172,4 +183,4 @@ done
   echo "$failures failures" >&2
   exit 1
 }
-echo "completions: ${#cases[@]} lines and the options of four programs complete as expected"
+echo "completions: ${#cases[@]} lines and the options of five programs complete as expected"
