@@ -17,7 +17,10 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
 
  private:
   friend class HttpSession<TlsHttpSession>;
-  using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+  // Asio's stream itself, without Beast's wrapper, whose 16 KiB buffer that gathers a write
+  // into one record an idle connection would keep: the session writes an answer from one
+  // buffer already.
+  using TlsStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
 
   static constexpr const char* kScheme = "https://";
 
