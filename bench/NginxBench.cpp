@@ -59,22 +59,22 @@ void LoadFigure(const Side& device, const Side& nginx, const bench::WrkPostScrip
   };
   std::vector<double> unused;
   bench::Interleave(
-      rounds, [&](std::vector<double>&) { one(device, ours); }, [&](std::vector<double>&) { one(nginx, base); },
-      unused, unused);
+      rounds, [&](std::vector<double>&) { one(device, ours); }, [&](std::vector<double>&) { one(nginx, base); }, unused,
+      unused);
   char note[240];
   std::snprintf(note, sizeof note,
                 "CPU a request: user %.2f vs %.2f us, system %.2f vs %.2f us; wrk -t%d -c%d, %d x %d s each; "
                 "errors %ld/%ld",
                 ours.UserMicros(), base.UserMicros(), ours.SystemMicros(), base.SystemMicros(), wrkThreads,
                 kConnections, rounds, seconds, ours.errors, base.errors);
-  bench::PrintRow({"device vs nginx (wrk), 64 kept-alive connections, " + scheme + ", " + std::to_string(threads) +
-                       " thread(s)",
-                   bench::Format(ours.Rate(), "req/s", 0),
-                   bench::Format(base.Rate(), "req/s", 0),
-                   ours.Rate() / base.Rate(),
-                   {bench::Goal::Kind::kAtLeast, 0.8},
-                   ours.errors == 0 && base.errors == 0,
-                   note});
+  bench::PrintRow(
+      {"device vs nginx (wrk), 64 kept-alive connections, " + scheme + ", " + std::to_string(threads) + " thread(s)",
+       bench::Format(ours.Rate(), "req/s", 0),
+       bench::Format(base.Rate(), "req/s", 0),
+       ours.Rate() / base.Rate(),
+       {bench::Goal::Kind::kAtLeast, 0.8},
+       ours.errors == 0 && base.errors == 0,
+       note});
 }
 
 // The growth of the serving processes' resident memory while count idle https connections
@@ -96,7 +96,9 @@ void IdleFigure(const Side& device, int devicePort, const Side& nginx, int nginx
   std::vector<double> o, b;
   bench::Interleave(
       rounds,
-      [&](std::vector<double>& s) { s.push_back(IdleKiBEach(device, devicePort, caFile, deviceRequest, count, &errors)); },
+      [&](std::vector<double>& s) {
+        s.push_back(IdleKiBEach(device, devicePort, caFile, deviceRequest, count, &errors));
+      },
       [&](std::vector<double>& s) { s.push_back(IdleKiBEach(nginx, nginxPort, caFile, nginxRequest, count, &errors)); },
       o, b);
   const double mo = bench::Median(o), mb = bench::Median(b);
@@ -105,8 +107,13 @@ void IdleFigure(const Side& device, int devicePort, const Side& nginx, int nginx
                 "resident memory growth with %d idle connections open (one answered request each, full handshakes), "
                 "median of %d; errors %d",
                 count, rounds, errors);
-  bench::PrintRow({"idle https connection, memory each, 1 thread(s)", bench::Format(mo, "KiB"), bench::Format(mb, "KiB"),
-                   mo / mb, {bench::Goal::Kind::kAtMost, 3.0}, errors == 0, note});
+  bench::PrintRow({"idle https connection, memory each, 1 thread(s)",
+                   bench::Format(mo, "KiB"),
+                   bench::Format(mb, "KiB"),
+                   mo / mb,
+                   {bench::Goal::Kind::kAtMost, 3.0},
+                   errors == 0,
+                   note});
 }
 
 }  // namespace
@@ -145,8 +152,8 @@ int main(int argc, char** argv) {
       auto device = [&](bool tls) {
         std::vector<std::string> args{"--listen",          "127.0.0.1:0", "--threads", std::to_string(threads),
                                       "--max-connections", "4096",        "--quiet"};
-        if (tls) args.insert(args.end(), {"--tls-cert", certificates.Server().cert, "--tls-key",
-                                          certificates.Server().key});
+        if (tls)
+          args.insert(args.end(), {"--tls-cert", certificates.Server().cert, "--tls-key", certificates.Server().key});
         return std::make_unique<testsupport::ServerProcess>(QUENDAL_DEVICE_PATH, args);
       };
       const auto plain = device(false);
@@ -158,8 +165,8 @@ int main(int argc, char** argv) {
       if (!probe.Connect(plain->Port(), kTimeout) ||
           (answer = probe.Exchange(testsupport::BuildPost(path, plain->Port(), headers, read.body))).status != 200)
         throw std::runtime_error("quendal-device did not answer the String read with 200");
-      const bench::NginxServer nginx({threads, answer.body, answer.Header("Content-Type"), certificates.Server().cert,
-                                      certificates.Server().key});
+      const bench::NginxServer nginx(
+          {threads, answer.body, answer.Header("Content-Type"), certificates.Server().cert, certificates.Server().key});
       const std::vector<pid_t> workers = nginx.Workers();
       const Side plainDevice{plain->Url(), {plain->Pid()}}, tlsDevice{tls->Url(), {tls->Pid()}};
       const Side plainNginx{"http://127.0.0.1:" + std::to_string(nginx.HttpPort()) + path, workers};

@@ -66,11 +66,11 @@ std::string WrkPath() { return FindOnPath("wrk"); }
 WrkResult RunWrk(const std::string& url, const WrkPostScript& script, int threads, int connections, int seconds) {
   const std::string wrk = WrkPath();
   if (wrk.empty()) throw std::runtime_error("wrk is not installed (Debian: apt-get install wrk)");
-  const testsupport::ProcessResult run = testsupport::RunProcess(
-      wrk,
-      {"-t", std::to_string(threads), "-c", std::to_string(connections), "-d", std::to_string(seconds) + "s",
-       "--timeout", "5s", "-s", script.Path(), url},
-      std::chrono::seconds(seconds + 30));
+  const testsupport::ProcessResult run =
+      testsupport::RunProcess(wrk,
+                              {"-t", std::to_string(threads), "-c", std::to_string(connections), "-d",
+                               std::to_string(seconds) + "s", "--timeout", "5s", "-s", script.Path(), url},
+                              std::chrono::seconds(seconds + 30));
   WrkResult result;
   result.requests = Captured(run.out, std::regex(R"((\d+) requests in)"));
   std::smatch match;
