@@ -5,6 +5,8 @@
 // its own time, every connection step has a timeout.
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -77,35 +79,40 @@ void LoadFigure(const Side& device, const Side& nginx, const bench::WrkPostScrip
        note});
 }
 
-// The growth of the serving processes' resident memory while count idle https connections
-// are open, per connection, in KiB.
-double IdleKiBEach(const Side& side, int port, const std::string& caFile, const std::string& request, int count,
-                   int* errors) {
-  const long before = bench::ResidentKiB(side.pids);
-  bench::IdleTlsConnections idle(port, caFile, request, count, kTimeout);
+// The growth of a fresh server's resident memory while count idle https connections are open,
+// per connection, in KiB. The server has made one handshake and answered one request before,
+// so that what it sets up once is not counted.
+struct IdleSample {
+  std::vector<pid_t> pids;
+  int port;
+  std::string request;
+};
+
+double IdleKiBEach(const IdleSample& server, const std::string& caFile, int count, int* errors) {
+  { const bench::IdleTlsConnections warm(server.port, caFile, server.request, 1, kTimeout); }
+  const long before = bench::ResidentKiB(server.pids);
+  const bench::IdleTlsConnections idle(server.port, caFile, server.request, count, kTimeout);
   // The server finishes its answer's write before it lets go of the request's memory.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  const long during = bench::ResidentKiB(side.pids);
+  const long during = bench::ResidentKiB(server.pids);
   *errors += idle.Errors();
   return static_cast<double>(during - before) / std::max(1, idle.Open());
 }
 
-void IdleFigure(const Side& device, int devicePort, const Side& nginx, int nginxPort, const std::string& caFile,
-                const std::string& deviceRequest, const std::string& nginxRequest, int rounds, int count) {
+// Each sample on a server started for it: one that has served connections before keeps their
+// memory in its allocator's pools, and new ones would take it from there unseen.
+void IdleFigure(const std::function<double(int*)>& ours, const std::function<double(int*)>& nginx, int rounds,
+                int count) {
   int errors = 0;
   std::vector<double> o, b;
   bench::Interleave(
-      rounds,
-      [&](std::vector<double>& s) {
-        s.push_back(IdleKiBEach(device, devicePort, caFile, deviceRequest, count, &errors));
-      },
-      [&](std::vector<double>& s) { s.push_back(IdleKiBEach(nginx, nginxPort, caFile, nginxRequest, count, &errors)); },
-      o, b);
+      rounds, [&](std::vector<double>& s) { s.push_back(ours(&errors)); },
+      [&](std::vector<double>& s) { s.push_back(nginx(&errors)); }, o, b);
   const double mo = bench::Median(o), mb = bench::Median(b);
   char note[200];
   std::snprintf(note, sizeof note,
-                "resident memory growth with %d idle connections open (one answered request each, full handshakes), "
-                "median of %d; errors %d",
+                "resident memory growth of a fresh server with %d idle connections open (one answered request "
+                "each, full handshakes), median of %d; errors %d",
                 count, rounds, errors);
   bench::PrintRow({"idle https connection, memory each, 1 thread(s)",
                    bench::Format(mo, "KiB"),
@@ -126,12 +133,16 @@ int main(int argc, char** argv) {
       "connection holds on either side. Needs nginx and wrk (Debian: nginx-light, wrk).",
       3, 3,
       "  --figure=load|idle  run only one figure\n"
-      "  --idle=N            idle connections for the memory figure (default 1000)\n");
+      "  --idle=N            idle connections for the memory figure (default 1000)\n"
+      "  --device=PATH       the device program to measure (default: the one built with this bench), to\n"
+      "                      compare two builds\n");
   std::string figure;
   int idleCount = 1000;
+  std::string deviceProgram = QUENDAL_DEVICE_PATH;
   for (const std::string& o : options.rest) {
     if (o.rfind("--figure=", 0) == 0) figure = o.substr(9);
     if (o.rfind("--idle=", 0) == 0) idleCount = std::stoi(o.substr(7));
+    if (o.rfind("--device=", 0) == 0) deviceProgram = o.substr(9);
   }
   const int seconds = std::max(1, static_cast<int>(options.seconds));
   try {
@@ -154,7 +165,7 @@ int main(int argc, char** argv) {
                                       "--max-connections", "4096",        "--quiet"};
         if (tls)
           args.insert(args.end(), {"--tls-cert", certificates.Server().cert, "--tls-key", certificates.Server().key});
-        return std::make_unique<testsupport::ServerProcess>(QUENDAL_DEVICE_PATH, args);
+        return std::make_unique<testsupport::ServerProcess>(deviceProgram, args);
       };
       const auto plain = device(false);
       const auto tls = device(true);
@@ -176,9 +187,20 @@ int main(int argc, char** argv) {
         LoadFigure(tlsDevice, tlsNginx, script, "https", threads, options.rounds, seconds);
       }
       if (threads == 1 && (figure.empty() || figure == "idle")) {
-        IdleFigure(tlsDevice, tls->Port(), tlsNginx, nginx.HttpsPort(), certificates.CaFile(),
-                   testsupport::BuildPost(path, tls->Port(), headers, read.body),
-                   testsupport::BuildPost(path, nginx.HttpsPort(), headers, read.body), options.rounds, idleCount);
+        auto ours = [&](int* errors) {
+          const auto fresh = device(true);
+          return IdleKiBEach(
+              {{fresh->Pid()}, fresh->Port(), testsupport::BuildPost(path, fresh->Port(), headers, read.body)},
+              certificates.CaFile(), idleCount, errors);
+        };
+        auto baseline = [&](int* errors) {
+          const bench::NginxServer fresh(
+              {1, answer.body, answer.Header("Content-Type"), certificates.Server().cert, certificates.Server().key});
+          return IdleKiBEach(
+              {fresh.Workers(), fresh.HttpsPort(), testsupport::BuildPost(path, fresh.HttpsPort(), headers, read.body)},
+              certificates.CaFile(), idleCount, errors);
+        };
+        IdleFigure(ours, baseline, options.rounds, idleCount);
       }
     }
   } catch (const std::exception& e) {

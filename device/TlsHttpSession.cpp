@@ -4,6 +4,7 @@
 
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/ssl.hpp>
+#include <cstddef>
 #include <memory>
 
 #include "HttpSession.h"
@@ -23,6 +24,7 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
   using TlsStream = boost::asio::ssl::stream<boost::beast::tcp_stream>;
 
   static constexpr const char* kScheme = "https://";
+  static constexpr std::size_t kIdleReadSize = 2048;
 
   TlsStream& Stream() { return m_stream; }
 
@@ -52,10 +54,12 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
   }
 
   // The records are read through the TLS layer, which holds buffers of its own anyway: an
-  // idle connection reads into its buffer under the idle deadline.
+  // idle connection reads into its buffer under the idle deadline. The buffer is only as
+  // large as a usual request while the connection waits; the header's read makes it larger
+  // when a request needs more.
   void AwaitRequest() {
     TcpStream().expires_after(m_context.config.idleTimeout);
-    m_stream.async_read_some(m_buffer.prepare(kReadSize),
+    m_stream.async_read_some(m_buffer.prepare(kIdleReadSize),
                              [self = shared_from_this()](boost::beast::error_code ec, std::size_t n) {
                                self->m_buffer.commit(n);
                                if (ec) return self->Close();
