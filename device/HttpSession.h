@@ -82,8 +82,8 @@ class HttpSession : public ConnectionTable::Member {
     m_peer = PeerAuthority(socket);
   }
 
-  // The TCP stream under TLS, or the stream itself: deadlines and closing act on it.
-  boost::beast::tcp_stream& TcpStream() { return boost::beast::get_lowest_layer(AsDerived().Stream()); }
+  // The TCP layer under TLS, or the stream itself: deadlines and closing act on it.
+  auto& TcpStream() { return boost::beast::get_lowest_layer(AsDerived().Stream()); }
 
   // The request deadline starts with a request's first byte; until then the connection is
   // idle, and the derived class waits for the request in its own way.
