@@ -1,5 +1,8 @@
 #include "TlsSocketStream.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <boost/asio/error.hpp>
 #include <new>
 #include <system_error>
@@ -28,6 +31,10 @@ boost::beast::error_code TlsSocketStream::ErrorOf(int sslError, int result, int 
     if (result == 0 || systemError == 0) return boost::asio::ssl::error::stream_truncated;
     return {systemError, boost::system::system_category()};
   }
+  // OpenSSL 3 reports a peer gone without close_notify as an error of its own; Asio's stream
+  // sees the end of the socket first and calls it truncated, and the session takes that for a
+  // client that went away, not for a failed handshake.
+  if (ERR_GET_REASON(queued) == SSL_R_UNEXPECTED_EOF_WHILE_READING) return boost::asio::ssl::error::stream_truncated;
   if (queued != 0) return {static_cast<int>(queued), boost::asio::error::get_ssl_category()};
   return boost::asio::ssl::error::unspecified_system_error;
 }

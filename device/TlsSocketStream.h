@@ -16,6 +16,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <boost/asio/compose.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -24,7 +25,6 @@
 #include <boost/asio/ssl/stream_base.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/error.hpp>
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -92,7 +92,7 @@ class TlsSocketStream {
   TlsSocketStream& operator=(const TlsSocketStream&) = delete;
 
   executor_type get_executor() { return m_lowest.socket().get_executor(); }  // NOLINT(readability-identifier-naming)
-  Deadline& next_layer() { return m_lowest; }                                 // NOLINT(readability-identifier-naming)
+  Deadline& next_layer() { return m_lowest; }                                // NOLINT(readability-identifier-naming)
 
   // True when OpenSSL holds bytes read from the socket that a read would return or process
   // without waiting for the socket.
@@ -154,8 +154,8 @@ class TlsSocketStream {
   auto Run(Step step, std::size_t size, Handler&& handler) {
     using Signature =
         std::conditional_t<kTransfers, void(boost::beast::error_code, std::size_t), void(boost::beast::error_code)>;
-    return boost::asio::async_compose<Handler, Signature>(Op<Step, kTransfers>{this, step, size},
-                                                          handler, get_executor());
+    return boost::asio::async_compose<Handler, Signature>(Op<Step, kTransfers>{this, step, size}, handler,
+                                                          get_executor());
   }
 
   template <class Step, bool kTransfers>

@@ -1,8 +1,6 @@
 // The answer's bytes as the session writes them, held equal to what Beast's serializer writes
 // for the message ResponseFor builds from the same reply: every status the router answers
 // with, both HTTP versions, kept alive or not, HEAD or not.
-#include "ResponseHead.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/beast/http/write.hpp>
@@ -10,6 +8,7 @@
 #include <string>
 
 #include "HttpMessages.h"
+#include "ResponseHead.h"
 
 namespace {
 
