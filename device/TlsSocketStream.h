@@ -36,7 +36,7 @@ namespace device {
 class TlsSocketStream {
  public:
   using Tcp = boost::asio::ip::tcp;
-  using executor_type = Tcp::socket::executor_type;
+  using executor_type = Tcp::socket::executor_type;  // NOLINT(readability-identifier-naming): the stream concept's name
 
   // The socket under the TLS layer, with the deadline of the stream's operations.
   class Deadline {

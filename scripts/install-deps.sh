@@ -42,6 +42,8 @@ test_packages=(
   clang libclang-rt-14-dev
   # the base64 baseline of the benchmarks
   libmodpbase64-dev
+  # the device's baseline server and the load generator of the benchmarks
+  nginx-light wrk
   clang-format-14 clang-tidy-14
   # the package's checks: lintian, the desktop entry, the manual pages, the completions
   lintian desktop-file-utils man-db groff-base bash-completion
