@@ -3,8 +3,6 @@
 // and the ends and failures are reported with the codes Asio's stream gives, which the
 // session tells apart (a close_notify, a peer gone without one, a deadline, a handshake that
 // is not TLS). Every run of the loop is bounded in time.
-#include "TlsSocketStream.h"
-
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "TestCertificates.h"
+#include "TlsSocketStream.h"
 
 namespace {
 
@@ -70,8 +69,8 @@ std::unique_ptr<testsupport::TestCertificates> TlsSocketStreamTest::s_certificat
 
 TEST_F(TlsSocketStreamTest, CarriesEveryByteBothWaysAroundTheRecordSize) {
   ASSERT_TRUE(Handshake());
-  for (std::size_t size : {std::size_t{1}, std::size_t{16383}, std::size_t{16384}, std::size_t{16385},
-                           std::size_t{1} << 20}) {
+  for (std::size_t size :
+       {std::size_t{1}, std::size_t{16383}, std::size_t{16384}, std::size_t{16385}, std::size_t{1} << 20}) {
     SCOPED_TRACE(size);
     std::string sent(size, '\0');
     for (std::size_t i = 0; i < size; ++i) sent[i] = static_cast<char>(i * 131 % 251);
@@ -84,16 +83,16 @@ TEST_F(TlsSocketStreamTest, CarriesEveryByteBothWaysAroundTheRecordSize) {
         serverError = ec;
         return;
       }
-      asio::async_write(*m_server, asio::buffer(atServer), [&](error_code writeError, std::size_t) {
-        serverError = writeError;
-      });
+      asio::async_write(*m_server, asio::buffer(atServer),
+                        [&](error_code writeError, std::size_t) { serverError = writeError; });
     });
     asio::async_write(m_client, asio::buffer(sent), [&](error_code ec, std::size_t) {
       if (ec) {
         clientError = ec;
         return;
       }
-      asio::async_read(m_client, asio::buffer(back), [&](error_code readError, std::size_t) { clientError = readError; });
+      asio::async_read(m_client, asio::buffer(back),
+                       [&](error_code readError, std::size_t) { clientError = readError; });
     });
     Run();
     EXPECT_FALSE(serverError) << serverError.message();
