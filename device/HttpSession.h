@@ -12,9 +12,12 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -27,11 +30,11 @@
 
 #include "ConnectionSlot.h"
 #include "EndpointAuthority.h"
-#include "HttpMessages.h"
 #include "RequestHead.h"
 #include "RequestLogLine.h"
 #include "RequestReading.h"
 #include "RequestRouter.h"
+#include "ResponseHead.h"
 #include "ServerContext.h"
 #include "ServerLog.h"
 
@@ -44,6 +47,9 @@ class HttpSession : public ConnectionTable::Member {
   using Tcp = boost::asio::ip::tcp;
 
   static constexpr std::size_t kReadSize = 16 * 1024;
+  // A body up to this size goes out in the buffer of the head, in one write (one TLS record);
+  // a larger one is not copied, it follows as a second buffer.
+  static constexpr std::size_t kCoalescedBodyLimit = 16 * 1024;
 
  public:
   // Counts the connection as the newest idle one and starts it on its loop.
@@ -76,8 +82,8 @@ class HttpSession : public ConnectionTable::Member {
     m_peer = PeerAuthority(socket);
   }
 
-  // The TCP stream under TLS, or the stream itself: deadlines and closing act on it.
-  boost::beast::tcp_stream& TcpStream() { return boost::beast::get_lowest_layer(AsDerived().Stream()); }
+  // The TCP layer under TLS, or the stream itself: deadlines and closing act on it.
+  auto& TcpStream() { return boost::beast::get_lowest_layer(AsDerived().Stream()); }
 
   // The request deadline starts with a request's first byte; until then the connection is
   // idle, and the derived class waits for the request in its own way.
@@ -153,10 +159,11 @@ class HttpSession : public ConnectionTable::Member {
   void ReleaseRequest() {
     std::size_t released = m_buffer.capacity() - m_buffer.size();
     if (m_parser) released += m_parser->get().body().capacity();
-    if (m_response) released += m_response->body().capacity();
+    released += m_head.capacity() + m_body.capacity();
     m_parser.reset();
     m_interim.reset();
-    m_response.reset();
+    std::string().swap(m_head);
+    std::string().swap(m_body);
     m_buffer.shrink_to_fit();
     m_context.NoteReleased(released);
   }
@@ -214,10 +221,10 @@ class HttpSession : public ConnectionTable::Member {
 
   void Answer() {
     const auto& request = m_parser->get();
-    const std::string origin = std::string(Derived::kScheme) + m_context.authority;
+    if (m_origin.empty()) m_origin = std::string(Derived::kScheme) + m_context.authority;
     HttpReply reply;
     try {
-      reply = m_context.router.Route(ViewOf(request, origin));
+      reply = m_context.router.Route(ViewOf(request, m_origin));
     } catch (const std::exception& e) {
       reply = HttpReply::Text(500, std::string("internal error: ") + e.what());
     }
@@ -248,22 +255,31 @@ class HttpSession : public ConnectionTable::Member {
     namespace http = boost::beast::http;
     m_operation = std::move(reply.operation);
     m_address = std::move(reply.address);
+    m_status = reply.status;
     const bool headOnly = m_parser && m_parser->is_header_done() && m_parser->get().method() == http::verb::head;
-    m_response.emplace(ResponseFor(std::move(reply), version, keepAlive, headOnly, m_context.serverName));
+    m_head.clear();
+    m_body.clear();
+    AppendResponseHead(m_head, reply, version, keepAlive, m_context.serverName);
+    if (!headOnly && reply.body.size() <= kCoalescedBodyLimit) {
+      m_head += reply.body;
+    } else if (!headOnly) {
+      m_body = std::move(reply.body);
+    }
+    const std::array<boost::asio::const_buffer, 2> answer{boost::asio::buffer(m_head), boost::asio::buffer(m_body)};
     // The write stays under the request's deadline: a client that does not read its answer
     // is dropped like one that does not send its request.
-    http::async_write(AsDerived().Stream(), *m_response,
-                      [self = Self(), keepAlive](boost::beast::error_code ec, std::size_t) {
-                        if (!self->m_context.config.quiet) {
-                          std::string note = self->m_played;
-                          if (ec) note += (note.empty() ? "write failed: " : ", write failed: ") + ec.message();
-                          self->LogRequest(std::to_string(self->m_response->result_int()), note);
-                        }
-                        if (ec) return self->Close();
-                        if (!keepAlive) return self->Linger();
-                        self->ReleaseRequest();
-                        self->WaitForRequest();
-                      });
+    boost::asio::async_write(AsDerived().Stream(), answer,
+                             [self = Self(), keepAlive](boost::beast::error_code ec, std::size_t) {
+                               if (!self->m_context.config.quiet) {
+                                 std::string note = self->m_played;
+                                 if (ec) note += (note.empty() ? "write failed: " : ", write failed: ") + ec.message();
+                                 self->LogRequest(std::to_string(self->m_status), note);
+                               }
+                               if (ec) return self->Close();
+                               if (!keepAlive) return self->Linger();
+                               self->ReleaseRequest();
+                               self->WaitForRequest();
+                             });
   }
 
   void OnReadError(boost::beast::error_code ec) {
@@ -294,7 +310,10 @@ class HttpSession : public ConnectionTable::Member {
   std::string m_peer;
   std::optional<RequestParser> m_parser;
   std::optional<boost::beast::http::response<boost::beast::http::empty_body>> m_interim;
-  std::optional<HttpResponse> m_response;
+  std::string m_head;  // the answer's head, and its body when that is small
+  std::string m_body;  // a larger body
+  unsigned m_status = 0;
+  std::string m_origin;  // scheme://authority, for the router
   std::string m_operation;
   std::string m_address;
   std::string m_played;  // what was played with the current answer, for its log line

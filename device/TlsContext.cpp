@@ -31,6 +31,9 @@ ssl::context MakeTlsContext(const ServerConfig& config) {
   if (SSL_CTX_set_min_proto_version(tls.native_handle(), TLS1_2_VERSION) != 1) {
     throw TlsSetupError("cannot restrict TLS to version 1.2 and later");
   }
+  // The record buffers go back while a connection has nothing in flight: an idle kept-alive
+  // connection holds the session's state only.
+  SSL_CTX_set_mode(tls.native_handle(), SSL_MODE_RELEASE_BUFFERS);
   // An encrypted key fails to load rather than asking for a pass phrase on the terminal.
   tls.set_password_callback([](std::size_t, ssl::context::password_purpose) { return std::string(); });
   CheckReadable("certificate", config.tlsCertFile);

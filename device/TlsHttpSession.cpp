@@ -3,21 +3,24 @@
 #include "TlsHttpSession.h"
 
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/ssl.hpp>
+#include <cstddef>
 #include <memory>
 
 #include "HttpSession.h"
+#include "TlsSocketStream.h"
 
 namespace device {
 
 class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::enable_shared_from_this<TlsHttpSession> {
  public:
   TlsHttpSession(Tcp::socket socket, const ServerContext& context, std::uint64_t number)
-      : HttpSession(socket, context, number), m_stream(std::move(socket), *context.tls) {}
+      : HttpSession(socket, context, number),
+        m_stream(std::move(socket), *context.tls),
+        m_idleTimer(m_stream.get_executor()) {}
 
  private:
   friend class HttpSession<TlsHttpSession>;
-  using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
+  using TlsStream = TlsSocketStream;
 
   static constexpr const char* kScheme = "https://";
 
@@ -48,21 +51,30 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
         });
   }
 
-  // The records are read through the TLS layer, which holds buffers of its own anyway: an
-  // idle connection reads into its buffer under the idle deadline.
+  // An idle connection waits for its socket to turn readable without a buffer, as over
+  // http: OpenSSL holds no records of it then either. What OpenSSL has read ahead already is
+  // read at once.
   void AwaitRequest() {
-    TcpStream().expires_after(m_context.config.idleTimeout);
-    m_stream.async_read_some(m_buffer.prepare(kReadSize),
-                             [self = shared_from_this()](boost::beast::error_code ec, std::size_t n) {
-                               self->m_buffer.commit(n);
-                               if (ec) return self->Close();
-                               self->BecomeBusy();
-                               self->ReadHeader();
-                             });
+    if (m_stream.HasPending()) return StartRequest();
+    m_idleTimer.expires_after(m_context.config.idleTimeout);
+    m_idleTimer.async_wait([self = shared_from_this()](boost::beast::error_code timerError) {
+      if (!timerError) self->Close();
+    });
+    TcpStream().socket().async_wait(Tcp::socket::wait_read,
+                                    [self = shared_from_this()](boost::beast::error_code waitError) {
+                                      self->m_idleTimer.cancel();
+                                      if (waitError) return self->Close();
+                                      self->StartRequest();
+                                    });
   }
 
-  // The idle wait is a read under the stream's own deadline, which closing ends.
-  void CancelIdleWait() {}
+  void StartRequest() {
+    BecomeBusy();
+    m_buffer.reserve(kReadSize);
+    ReadHeader();
+  }
+
+  void CancelIdleWait() { m_idleTimer.cancel(); }
 
   // The half-close is the close_notify alert, and the wait for the client's own one drops the
   // records that come before it.
@@ -71,6 +83,7 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
   }
 
   TlsStream m_stream;
+  boost::asio::steady_timer m_idleTimer;
 };
 
 void ServeTlsHttp(boost::asio::ip::tcp::socket socket, const ServerContext& context, std::uint64_t number) {

@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build-bench}")
 bash scripts/install-deps.sh test
 cmake --preset bench -B "$build" >/dev/null
-benches=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load quendal-bench-dialog quendal-bench-plant
-         quendal-bench-exporter quendal-bench-trend)
+benches=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load quendal-bench-nginx
+         quendal-bench-dialog quendal-bench-plant quendal-bench-exporter quendal-bench-trend)
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}"
 
 rows=$(mktemp)
@@ -18,19 +18,18 @@ trap 'rm -f "$rows"' EXIT
 status=0
 # The device runs on one thread by default; the load figure is also taken on four.
 runs=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load "quendal-bench-load --figure=load --threads=4"
-      quendal-bench-dialog quendal-bench-plant quendal-bench-exporter quendal-bench-trend)
+      quendal-bench-nginx quendal-bench-dialog quendal-bench-plant quendal-bench-exporter quendal-bench-trend)
 for run in "${runs[@]}"; do
   read -r -a args <<<"$run"
   b=${args[0]}
   args=("${args[@]:1}")
   if [ -n "${BENCH_QUICK:-}" ]; then
-    if [ "$b" = quendal-bench-load ]; then
-      args+=(--rounds=2 --seconds=2)
-    elif [ "$b" = quendal-bench-exporter ]; then
-      args+=(--rounds=3 --scrapes=100)
-    else
-      args+=(--rounds=3)
-    fi
+    case "$b" in
+      quendal-bench-load) args+=(--rounds=2 --seconds=2) ;;
+      quendal-bench-nginx) args+=(--rounds=1 --seconds=2 --idle=300) ;;
+      quendal-bench-exporter) args+=(--rounds=3 --scrapes=100) ;;
+      *) args+=(--rounds=3) ;;
+    esac
   fi
   echo "== $b ${args[*]}"
   # Each benchmark bounds its own time; the timeout only guards against a hang.

@@ -46,6 +46,8 @@ test_packages=(
   libmodpbase64-dev
   # the csv reader that reads the trend window's export back
   libcsv-dev
+  # the device's baseline server and the load generator of the benchmarks
+  nginx-light wrk
   clang-format-14 clang-tidy-14
   # the package's checks: lintian, the desktop entry, the manual pages, the completions
   lintian desktop-file-utils man-db groff-base bash-completion
