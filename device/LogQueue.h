@@ -46,7 +46,7 @@ class LogQueue {
   std::size_t m_bytes = 0;
   bool m_writing = false;
   bool m_stopping = false;
-  std::uint64_t m_dropped = 0;         // all lines dropped so far
+  std::uint64_t m_dropped = 0;          // all lines dropped so far
   std::uint64_t m_droppedUnlogged = 0;  // dropped since the last line that said so
   std::thread m_thread;
 };

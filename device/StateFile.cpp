@@ -261,11 +261,14 @@ bool StateKeeper::Stop() {
 
 void StateKeeper::Run() {
   std::unique_lock lock(m_mutex);
-  while (!m_stopping) {
+  // The save after the stop comes also when the stop came before the first wait.
+  while (true) {
     m_wake.wait_for(lock, m_interval, [this] { return m_stopping; });
+    const bool last = m_stopping;
     lock.unlock();
     m_lastOk = SaveIfChanged();
     lock.lock();
+    if (last) return;
   }
 }
 
