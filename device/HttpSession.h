@@ -234,13 +234,14 @@ class HttpSession : public ConnectionTable::Member {
                                    });
   }
 
-  // A chunked body grows a read buffer at a time, each step taken from the budget before it
-  // is read; one parse never adds more than the read buffer holds.
+  // A chunked body grows as it comes, each step taken from the budget before it is read: one
+  // read adds at most a read buffer to it, and the string then has, at most, the larger of
+  // that size and twice its room before (the growth of std::string).
   void ReadChunks() {
-    std::string& body = m_parser->get().body();
-    const std::size_t want = std::min(m_context.config.bodyLimit, body.size() + kReadBufferLimit);
-    if (!m_body.GrowTo(want)) return RefuseBusy();
-    body.reserve(want);
+    const std::string& body = m_parser->get().body();
+    const std::size_t next = body.size() + kReadBufferLimit;
+    const std::size_t most = next <= body.capacity() ? body.capacity() : std::max(next, 2 * body.capacity());
+    if (!m_body.GrowTo(most)) return RefuseBusy();
     boost::beast::http::async_read_some(AsDerived().Stream(), m_buffer, *m_parser,
                                         [self = Self()](boost::beast::error_code ec, std::size_t) {
                                           if (ec) return self->OnReadError(ec);
