@@ -46,9 +46,8 @@ device::MemoryLayout Layout() {
 class DeviceStateProcessTest : public testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("quendal-state-process-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = std::filesystem::temp_directory_path() / ("quendal-state-process-" + std::to_string(::getpid()) + "-" +
+                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(m_dir);
     std::filesystem::create_directories(m_dir);
     m_path = (m_dir / "memory.state").string();
@@ -72,9 +71,9 @@ TEST_F(DeviceStateProcessTest, AFolderItCannotWriteToStopsItAtStart) {
   const testsupport::ProcessResult run = testsupport::RunProcess(testsupport::DevicePath(), Args(path), 10s);
   EXPECT_EQ(run.exitCode, 2) << run.err;
   // Its lock file, made in the same folder, is the first thing it cannot make there.
-  EXPECT_NE(run.err.find("quendal-device: cannot lock the state file " + path + " (" + path +
-                         ".lock): Permission denied"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("quendal-device: cannot lock the state file " + path + " (" + path + ".lock): Permission denied"),
+      std::string::npos)
       << run.err;
   EXPECT_EQ(run.out.find("listening on"), std::string::npos);
 }

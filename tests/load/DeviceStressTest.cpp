@@ -37,7 +37,8 @@ std::string ReadRequest(const ServerProcess& device) {
       "<indexGroup>7</indexGroup><indexOffset>0</indexOffset><cbLen>1</cbLen></q1:Read></soap:Body></soap:Envelope>";
   return testsupport::BuildPost(
       device.Path(), device.Port(),
-      "Content-Type: text/xml; charset=utf-8\r\nSOAPAction: \"http://velmar.example/action/VelmarSync.Read\"\r\n", body);
+      "Content-Type: text/xml; charset=utf-8\r\nSOAPAction: \"http://velmar.example/action/VelmarSync.Read\"\r\n",
+      body);
 }
 
 // The head of a POST whose body (of length bytes) is still to come.
@@ -118,8 +119,8 @@ TEST(DeviceStressTest, TheBodiesInFlightShareOneBudget) {
   const auto fixed = [&](std::size_t length) { return PostHead(device, length) + std::string(length, 'x'); };
   const auto chunked = [&](const std::string& data) {
     return "POST " + device.Path() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(device.Port()) +
-           "\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" + std::to_string(data.size()) +
-           "\r\n" + data + "\r\n0\r\n\r\n";
+           "\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" + std::to_string(data.size()) + "\r\n" +
+           data + "\r\n0\r\n\r\n";
   };
   // The slow head may still be on its way: the first refusal shows that it holds its share.
   const auto until = Clock::now() + 3s;
@@ -260,8 +261,7 @@ TEST(DeviceStressTest, ALogNobodyReadsNeverStopsTheDevice) {
 TEST(DeviceStressTest, AStopIsNotHeldUpByALogThatBlocks) {
   DeviceWithUnreadLog device({});
   ASSERT_GT(device.Port(), 0);
-  const std::string request =
-      "GET /VelmarWebService/VelmarWebService.dll?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const std::string request = "GET /VelmarWebService/VelmarWebService.dll?wsdl HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   RawHttpClient client(device.Port(), 2000ms);
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(client.Exchange(request).status, 200) << "request " << i;
   EXPECT_EQ(device.Stop(5s), 0);
