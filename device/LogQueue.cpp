@@ -37,10 +37,10 @@ void LogQueue::Push(std::string line) {
     if (m_bytes + line.size() > m_limit) {
       ++m_dropped;
       ++m_droppedUnlogged;
-      return;
+    } else {
+      m_bytes += line.size();
+      m_lines.push_back(std::move(line));
     }
-    m_bytes += line.size();
-    m_lines.push_back(std::move(line));
     if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
   }
   m_wake.notify_one();
@@ -48,7 +48,7 @@ void LogQueue::Push(std::string line) {
 
 bool LogQueue::Flush(std::chrono::milliseconds within) {
   std::unique_lock lock(m_mutex);
-  return m_written.wait_for(lock, within, [this] { return m_lines.empty() && !m_writing; });
+  return m_written.wait_for(lock, within, [this] { return m_lines.empty() && !m_writing && m_droppedUnlogged == 0; });
 }
 
 std::uint64_t LogQueue::Dropped() const {
@@ -59,24 +59,31 @@ std::uint64_t LogQueue::Dropped() const {
 void LogQueue::Run() {
   std::unique_lock lock(m_mutex);
   while (true) {
-    m_wake.wait(lock, [this] { return m_stopping || !m_lines.empty(); });
-    if (m_lines.empty()) return;
+    m_wake.wait(lock, [this] { return m_stopping || !m_lines.empty() || m_droppedUnlogged > 0; });
+    if (m_lines.empty() && m_droppedUnlogged == 0) return;
     // One write per line, as before the queue: lines of other processes on the same stderr
     // never cut into one.
-    std::string line = std::move(m_lines.front());
-    m_lines.pop_front();
+    std::string line;
+    if (!m_lines.empty()) {
+      line = std::move(m_lines.front());
+      m_lines.pop_front();
+    }
     m_writing = true;
-    const std::uint64_t dropped = std::exchange(m_droppedUnlogged, 0);
     lock.unlock();
     WriteAll(m_fd, line);
-    if (dropped > 0) {
-      WriteAll(m_fd, std::to_string(dropped) + (dropped == 1 ? " log line" : " log lines") +
-                         " dropped: stderr did not take them in time\n");
-    }
     lock.lock();
     m_bytes -= line.size();
+    // Taken with the line's bytes released, under one lock: a line dropped after this finds
+    // lines queued (or none at all, and wakes this thread), so every drop gets counted in
+    // the log.
+    if (const std::uint64_t dropped = std::exchange(m_droppedUnlogged, 0); dropped > 0) {
+      lock.unlock();
+      WriteAll(m_fd, std::to_string(dropped) + (dropped == 1 ? " log line" : " log lines") +
+                         " dropped: stderr did not take them in time\n");
+      lock.lock();
+    }
     m_writing = false;
-    if (m_lines.empty()) m_written.notify_all();
+    if (m_lines.empty() && m_droppedUnlogged == 0) m_written.notify_all();
   }
 }
 

@@ -1,8 +1,8 @@
 // The lines of the device's log on their way to stderr. The threads that log only queue a
 // line; a thread of the queue's own writes them, so that a stderr that is slow or not read
 // at all (a pipe nobody drains) never stops a network thread. The queue holds at most
-// kLogQueueBytes: lines that find it full are dropped and counted, and the count is logged
-// once stderr takes lines again.
+// kLogQueueBytes, the line being written included: lines that find it full are dropped and
+// counted, and the count is logged once stderr takes lines again.
 #pragma once
 
 #include <chrono>

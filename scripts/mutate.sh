@@ -15,7 +15,8 @@
 # The operators, one per mutant, each on one line: a comparison moved by one (< and <=,
 # > and >=), == and != swapped, && and || swapped, a negation dropped, an integer constant
 # plus one, true and false swapped, a statement call dropped. Lines that are comments,
-# preprocessor lines or blank are left alone; a mutant that does not compile is not counted.
+# preprocessor lines or blank, and text in quotes, are left alone; a mutant that does not
+# compile is not counted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
     --max) max=$2; shift 2 ;;
     --timeout) timeout=$2; shift 2 ;;
     --build) build=$2; shift 2 ;;
-    -h | --help) sed -n '2,19s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,20s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "mutate: unknown option '$1' (see --help)" >&2; exit 2 ;;
     *) paths+=("$1"); shift ;;
   esac
@@ -91,8 +92,10 @@ for file, lines in touched.items():
         stripped = line.strip()
         if not stripped or stripped.startswith(("//", "#", "*", "/*")): continue
         code = line.split("//")[0]
+        # Text in quotes is a message, not logic: no operator applies inside it.
+        quoted = [(q.start(), q.end()) for q in re.finditer(r"\"(?:\\.|[^\"\\])*\"|\x27(?:\\.|[^\x27\\])*\x27", code)]
         for name, pattern, replacement in OPERATORS:
-            m = re.search(pattern, code)
+            m = next((m for m in re.finditer(pattern, code) if not any(a <= m.start() < b for a, b in quoted)), None)
             if not m: continue
             if replacement is None:
                 new = code[:m.start()] + str(int(m.group(1)) + 1) + code[m.end():]

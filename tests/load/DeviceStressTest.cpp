@@ -50,24 +50,38 @@ std::string PostHead(const ServerProcess& device, std::size_t length) {
 // Clients that send a request and leave during a played latency give their places up at
 // once, not when the 20 s delays end: with every place taken by one of them, a new client
 // is soon kept (its own answer waits the latency too) instead of being closed at once for
-// want of a place.
+// want of a place. Some leave at once, some send the start of a next request first, which
+// the device sees come before their leaving.
 TEST(DeviceStressTest, AClientGoneDuringAPlayedLatencyFreesItsPlaceAtOnce) {
-  constexpr int kCap = 4;
-  DeviceProcess device({"--latency-ms", "20000", "--max-connections", std::to_string(kCap)});
-  for (int i = 0; i < kCap; ++i) {
-    RawHttpClient leaving(device.Port());
-    ASSERT_TRUE(leaving.Send(ReadRequest(device)));
-  }  // closed here, each in the middle of its delay
-  const auto until = Clock::now() + 3s;
-  bool kept = false;
-  while (!kept && Clock::now() < until) {
-    RawHttpClient next(device.Port());
-    ASSERT_TRUE(next.Send(ReadRequest(device)));
-    bool closed = false;
-    next.ReadUntilClosed(300ms, &closed);
-    kept = !closed;
+  for (const bool sendsMore : {false, true}) {
+    SCOPED_TRACE(sendsMore ? "sends more, then leaves" : "leaves at once");
+    constexpr int kCap = 4;
+    DeviceProcess device({"--latency-ms", "20000", "--max-connections", std::to_string(kCap)});
+    {
+      std::vector<RawHttpClient> leaving;
+      for (int i = 0; i < kCap; ++i) {
+        leaving.emplace_back(device.Port());
+        ASSERT_TRUE(leaving.back().Send(ReadRequest(device)));
+      }
+      if (sendsMore) {
+        // Once the answers wait, more bytes come, and only later the leaving: the device
+        // cannot read them before the answer, and must look for the leaving on its own.
+        std::this_thread::sleep_for(100ms);
+        for (RawHttpClient& client : leaving) ASSERT_TRUE(client.Send("POST "));
+        std::this_thread::sleep_for(100ms);
+      }
+    }  // closed here, each in the middle of its delay
+    const auto until = Clock::now() + 3s;
+    bool kept = false;
+    while (!kept && Clock::now() < until) {
+      RawHttpClient next(device.Port());
+      ASSERT_TRUE(next.Send(ReadRequest(device)));
+      bool closed = false;
+      next.ReadUntilClosed(300ms, &closed);
+      kept = !closed;
+    }
+    EXPECT_TRUE(kept) << "no place came free for a new client:\n" << device.Log();
   }
-  EXPECT_TRUE(kept) << "no place came free for a new client:\n" << device.Log();
 }
 
 // A client that stays is still answered after the delay, its next pipelined request too: the
