@@ -21,7 +21,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 base=""
-tests='Device|State|SoapHandler|Connection|RequestHead|Router|PlayedFaults|TransferLimits|SecondSignal|RequestLog|WireBase64'
+tests='Device|State|SoapHandler|Connection|RequestHead|Router|PlayedFaults|TransferLimits|SecondSignal|RequestLog|WireBase64|LogQueue'
 max=40
 timeout=60
 build=build
