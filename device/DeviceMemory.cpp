@@ -36,6 +36,7 @@ MemoryStatus DeviceMemory::Read(const MemoryAddress& at, std::span<char> out) co
 MemoryStatus DeviceMemory::Write(const MemoryAddress& at, std::string_view bytes) {
   if (const MemoryStatus status = Check(at, bytes.size()); status != MemoryStatus::kOk) return status;
   std::unique_lock lock(m_mutex);
+  if (!m_holdReason.empty() && !bytes.empty()) return MemoryStatus::kWritesHeld;
   auto block = m_blocks.find(BlockView(at.netId, at.port, at.indexGroup));
   if (block == m_blocks.end()) {
     // Writing nothing creates nothing: a zero-length write leaves the block reading as zeros.
@@ -46,6 +47,21 @@ MemoryStatus DeviceMemory::Write(const MemoryAddress& at, std::string_view bytes
   std::copy(bytes.begin(), bytes.end(), block->second.begin() + at.indexOffset);
   if (!bytes.empty()) m_changes.fetch_add(1, std::memory_order_release);
   return MemoryStatus::kOk;
+}
+
+void DeviceMemory::HoldWrites(std::string reason) {
+  std::unique_lock lock(m_mutex);
+  m_holdReason = reason.empty() ? "writes are held" : std::move(reason);
+}
+
+void DeviceMemory::ResumeWrites() {
+  std::unique_lock lock(m_mutex);
+  m_holdReason.clear();
+}
+
+std::string DeviceMemory::HoldReason() const {
+  std::shared_lock lock(m_mutex);
+  return m_holdReason;
 }
 
 std::vector<MemoryBlock> DeviceMemory::Snapshot() const {

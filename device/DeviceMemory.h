@@ -42,7 +42,7 @@ struct MemoryBlock {
   bool operator==(const MemoryBlock&) const = default;
 };
 
-enum class MemoryStatus { kOk, kUnknownPort, kPastTheEnd, kOutOfBlocks };
+enum class MemoryStatus { kOk, kUnknownPort, kPastTheEnd, kOutOfBlocks, kWritesHeld };
 
 class DeviceMemory {
  public:
@@ -60,6 +60,13 @@ class DeviceMemory {
   MemoryStatus Read(const MemoryAddress& at, std::span<char> out) const;
   // On kOk the bytes are stored at the address; otherwise nothing changes.
   MemoryStatus Write(const MemoryAddress& at, std::string_view bytes);
+
+  // While held, every Write that would store bytes is kWritesHeld and changes nothing: the
+  // saver holds them while the memory cannot be kept. reason says why, for the answer.
+  void HoldWrites(std::string reason);
+  void ResumeWrites();
+  // Why writes are held; empty when they are not.
+  std::string HoldReason() const;
 
   // Every block, copied under the lock: a state between two writes, never within one.
   std::vector<MemoryBlock> Snapshot() const;
@@ -89,6 +96,7 @@ class DeviceMemory {
   mutable std::shared_mutex m_mutex;
   std::map<BlockKey, std::vector<char>, KeyLess> m_blocks;
   std::atomic<std::uint64_t> m_changes{0};
+  std::string m_holdReason;  // under m_mutex
 };
 
 }  // namespace device

@@ -21,6 +21,8 @@ constexpr unsigned kMaxThreads = 64;
 constexpr std::size_t kDefaultMaxBlocks = 4096;
 constexpr std::uint32_t kMaxMaxBlocks = 1u << 20;
 constexpr std::uint32_t kMaxMaxConnections = 1'000'000;
+// Set in bytes; anything past 4 GiB is no bound on a test device.
+constexpr std::uint32_t kMaxBodyMemory = 0xFFFFFFFFu;
 
 std::string EndpointPath(std::string_view url) {
   const auto scheme = url.find("://");
@@ -130,6 +132,7 @@ enum Code : int {
   kRequestTimeout,
   kIdleTimeout,
   kMaxConnections,
+  kBodyMemory,
   kMaxBlocks,
   kTlsCert,
   kTlsKey,
@@ -155,6 +158,7 @@ constexpr cmdline::StrictOption kOptions[] = {{"help", Takes::kNoValue, kHelp, '
                                               {"request-timeout-ms", Takes::kValue, kRequestTimeout},
                                               {"idle-timeout-ms", Takes::kValue, kIdleTimeout},
                                               {"max-connections", Takes::kValue, kMaxConnections},
+                                              {"body-memory", Takes::kValue, kBodyMemory},
                                               {"max-blocks", Takes::kValue, kMaxBlocks},
                                               {"tls-cert", Takes::kValue, kTlsCert},
                                               {"tls-key", Takes::kValue, kTlsKey},
@@ -232,6 +236,9 @@ DeviceOptions ParseDeviceOptions(int argc, const char* const* argv) {
         break;
       case kIdleTimeout:
         options.idleTimeout = std::chrono::milliseconds(Number(name, value, 1, 3600000));
+        break;
+      case kBodyMemory:
+        options.bodyMemory = Number(name, value, 1, kMaxBodyMemory);
         break;
       case kMaxConnections:
         options.maxConnections = Number(name, value, 1, kMaxMaxConnections);
@@ -322,6 +329,9 @@ std::string DeviceUsage() {
          "                           reserve of a quarter of it, at most 128; here " +
          std::to_string(DefaultConnectionLimit()) +
          ")\n"
+         "  --body-memory BYTES      most bytes the bodies of requests in flight hold together, over\n"
+         "                           all connections; a request whose body does not fit is answered\n"
+         "                           503 (default 134217728, 128 MiB)\n"
          "  --max-blocks N           most memory blocks, one per (netId, port, index group) written;\n"
          "                           a first write beyond faults (default: 256 MiB / --memory-size,\n"
          "                           at most 4096)\n"
@@ -348,9 +358,10 @@ std::string DeviceUsage() {
          "  -h, --help               this text\n"
          "      --version            the version\n"
          "\n"
-         "Stops cleanly on SIGINT or SIGTERM (exit code 0); signals that come while it stops are\n"
-         "ignored. Exit code 2 for a usage error or a certificate or key or a state file it cannot\n"
-         "use, 1 when it cannot listen.\n";
+         "Stops cleanly on SIGINT, SIGTERM or SIGHUP (exit code 0), saving its state; signals that\n"
+         "come while it stops are ignored. Exit code 2 for a usage error or a certificate or key or\n"
+         "a state file it cannot use (or another device uses), 1 when it cannot listen or its last\n"
+         "save failed.\n";
 }
 
 }  // namespace device

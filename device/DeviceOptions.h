@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BodyBudget.h"
 #include "DeviceMemory.h"
 #include "PlayedFaults.h"
 
@@ -24,6 +25,7 @@ struct DeviceOptions {
   unsigned threads = 1;
   std::chrono::milliseconds requestTimeout{10000};
   std::chrono::milliseconds idleTimeout{30000};
+  std::size_t bodyMemory = kDefaultBodyMemory;    // request bodies in flight, all connections together
   std::size_t maxConnections = 0;                 // 0: from the descriptor limit (DefaultConnectionLimit)
   std::size_t maxBlocks = 0;                      // 0: as many as fit in the memory budget, at most 4096
   std::string tlsCertFile;                        // PEM certificate chain; with tlsKeyFile, https instead of http

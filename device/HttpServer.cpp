@@ -31,8 +31,10 @@ namespace asio = boost::asio;
 struct HttpServer::Impl {
   Impl(const ServerConfig& config, const RequestRouter& router)
       : table(config.maxConnections != 0 ? config.maxConnections : DefaultConnectionLimit()),
+        bodies(config.bodyMemory),
         context{config, router, ""} {
     context.table = &table;
+    context.bodies = &bodies;
     if (!config.tlsCertFile.empty() || !config.tlsKeyFile.empty()) {
       tls.emplace(MakeTlsContext(config));
       context.tls = &*tls;
@@ -47,6 +49,7 @@ struct HttpServer::Impl {
 
   // The table and the TLS context go after the sessions that use them.
   ConnectionTable table;
+  BodyBudget bodies;
   std::optional<asio::ssl::context> tls;
   // The loops are declared first so that they go last: the listener, the signals and the
   // sessions in their queues all belong to them.
@@ -54,7 +57,7 @@ struct HttpServer::Impl {
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   ServerContext context;
   std::optional<Listener> listener;
-  std::optional<asio::posix::stream_descriptor> signals;  // a signalfd of SIGINT and SIGTERM
+  std::optional<asio::posix::stream_descriptor> signals;  // a signalfd of SIGINT, SIGTERM and SIGHUP
   signalfd_siginfo signalInfo{};
 };
 
@@ -72,9 +75,11 @@ void HttpServer::Run() {
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   const int signalFd = signalfd(-1, &stops, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (signalFd < 0) throw std::runtime_error(std::string("cannot take SIGINT and SIGTERM: ") + std::strerror(errno));
+  if (signalFd < 0)
+    throw std::runtime_error(std::string("cannot take SIGINT, SIGTERM and SIGHUP: ") + std::strerror(errno));
   m_impl->signals.emplace(*m_impl->loops.front(), signalFd);
   m_impl->signals->async_read_some(asio::buffer(&m_impl->signalInfo, sizeof m_impl->signalInfo),
                                    [this](boost::system::error_code ec, std::size_t) {

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "BodyBudget.h"
 #include "RequestRouter.h"
 #include "SoapHandler.h"
 
@@ -23,6 +24,7 @@ struct ServerConfig {
   std::chrono::milliseconds requestTimeout{10000};  // from a request's first byte to its answer's last
   std::chrono::milliseconds idleTimeout{30000};     // a kept-alive connection waiting for its next request
   std::size_t bodyLimit = kMaxRequestBodyBytes;     // a longer body is answered with 413
+  std::size_t bodyMemory = kDefaultBodyMemory;      // all bodies in flight together; beyond: 503
   bool quiet = false;                               // no request log on stderr
   // The most connections open at once; to make room for a new one the longest-idle one is
   // closed. 0: DefaultConnectionLimit(), from the descriptor limit.
@@ -52,8 +54,8 @@ class HttpServer {
   // host:port as it listens (an IPv6 host in brackets), with the port the system picked.
   std::string Authority() const;
 
-  // Serves until SIGINT, SIGTERM or Stop(): then stops accepting, closes every connection and
-  // returns. It takes the two signals from a signal descriptor, so it blocks them in the
+  // Serves until SIGINT, SIGTERM, SIGHUP or Stop(): then stops accepting, closes every
+  // connection and returns. It takes the three signals from a signal descriptor, so it blocks them in the
   // calling thread and in the threads it starts; a program with threads of its own blocks
   // them there before it starts them. After the first, the stop has begun and the signals
   // stay blocked: later ones neither end the process nor stop it twice.

@@ -11,6 +11,9 @@
 // writing, which compile slowly.
 #pragma once
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <boost/asio/buffer.hpp>
@@ -20,6 +23,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "ConnectionSlot.h"
 #include "EndpointAuthority.h"
@@ -50,6 +55,11 @@ class HttpSession : public ConnectionTable::Member {
   // A body up to this size goes out in the buffer of the head, in one write (one TLS record);
   // a larger one is not copied, it follows as a second buffer.
   static constexpr std::size_t kCoalescedBodyLimit = 16 * 1024;
+
+  // What a connection that is closing after an answer reads and drops at most, within
+  // kLingerTime: enough for the rest of a refused body to arrive and be dropped, so that the
+  // close does not reset the connection before the client has read the answer.
+  static constexpr std::size_t kLingerBytes = 1u << 20;
 
  public:
   // Counts the connection as the newest idle one and starts it on its loop.
@@ -75,7 +85,12 @@ class HttpSession : public ConnectionTable::Member {
  protected:
   // Takes what it needs of socket before the derived class moves it into its stream.
   HttpSession(Tcp::socket& socket, const ServerContext& context, std::uint64_t number)
-      : m_context(context), m_slot(*context.table), m_number(number), m_delay(socket.get_executor()) {
+      : m_context(context),
+        m_slot(*context.table),
+        m_body(*context.bodies),
+        m_number(number),
+        m_delay(socket.get_executor()),
+        m_watch(socket.get_executor()) {
     boost::beast::error_code ec;
     // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
     socket.set_option(Tcp::no_delay(true), ec);
@@ -119,6 +134,10 @@ class HttpSession : public ConnectionTable::Member {
 
   void Close() {
     AsDerived().CancelIdleWait();
+    // A played latency ends with the connection: its timer must not keep the session.
+    m_delaying = false;
+    m_delay.cancel();
+    m_watch.cancel();
     boost::beast::error_code ignored;
     TcpStream().socket().shutdown(Tcp::socket::shutdown_both, ignored);
     TcpStream().close();
@@ -148,6 +167,8 @@ class HttpSession : public ConnectionTable::Member {
   // After an error answer, what the client still sends is read and dropped for this long, so
   // that closing does not reset the connection before the client has read the answer.
   static constexpr std::chrono::milliseconds kLingerTime{1000};
+  // How often a client whose answer is delayed, and that has sent more, is looked at.
+  static constexpr std::chrono::milliseconds kPeerWatchInterval{50};
 
   Derived& AsDerived() { return static_cast<Derived&>(*this); }
   std::shared_ptr<Derived> Self() { return AsDerived().shared_from_this(); }
@@ -159,11 +180,12 @@ class HttpSession : public ConnectionTable::Member {
   void ReleaseRequest() {
     std::size_t released = m_buffer.capacity() - m_buffer.size();
     if (m_parser) released += m_parser->get().body().capacity();
-    released += m_head.capacity() + m_body.capacity();
+    released += m_head.capacity() + m_largeBody.capacity();
     m_parser.reset();
+    m_body.Release();
     m_interim.reset();
     std::string().swap(m_head);
-    std::string().swap(m_body);
+    std::string().swap(m_largeBody);
     m_buffer.shrink_to_fit();
     m_context.NoteReleased(released);
   }
@@ -198,6 +220,10 @@ class HttpSession : public ConnectionTable::Member {
     if (std::optional<Refusal> refusal = CheckRequestHead(HeadOf(request))) {
       return RespondError(refusal->status, std::move(refusal->reason));
     }
+    if (const auto length = m_parser->content_length(); length && !m_parser->is_done()) {
+      // Beast reserves a Content-Length body whole: the budget is asked for all of it first.
+      if (!m_body.GrowTo(static_cast<std::size_t>(*length))) return RefuseBusy();
+    }
     if (request.version() >= 11 && boost::beast::iequals(request[http::field::expect], "100-continue") &&
         !m_parser->is_done()) {
       m_interim.emplace(http::status::continue_, request.version());
@@ -212,11 +238,32 @@ class HttpSession : public ConnectionTable::Member {
 
   void ReadBody() {
     if (m_parser->is_done()) return Answer();
+    if (m_parser->chunked()) return ReadChunks();
     boost::beast::http::async_read(AsDerived().Stream(), m_buffer, *m_parser,
                                    [self = Self()](boost::beast::error_code ec, std::size_t) {
                                      if (ec) return self->OnReadError(ec);
                                      self->Answer();
                                    });
+  }
+
+  // A chunked body grows as it comes, each step taken from the budget before it is read: one
+  // read adds at most a read buffer to it, and the string then has, at most, the larger of
+  // that size and twice its room before (the growth of std::string).
+  void ReadChunks() {
+    const std::string& body = m_parser->get().body();
+    const std::size_t next = body.size() + kReadBufferLimit;
+    const std::size_t most = next <= body.capacity() ? body.capacity() : std::max(next, 2 * body.capacity());
+    if (!m_body.GrowTo(most)) return RefuseBusy();
+    boost::beast::http::async_read_some(AsDerived().Stream(), m_buffer, *m_parser,
+                                        [self = Self()](boost::beast::error_code ec, std::size_t) {
+                                          if (ec) return self->OnReadError(ec);
+                                          self->ReadBody();
+                                        });
+  }
+
+  void RefuseBusy() {
+    RespondError(503, "busy: the bodies of requests in flight hold the device's limit of " +
+                          std::to_string(m_context.bodies->Limit()) + " bytes (--body-memory); try again");
   }
 
   void Answer() {
@@ -234,12 +281,53 @@ class HttpSession : public ConnectionTable::Member {
     // Played latency waits on a timer of this connection's loop: other connections go on.
     // The wait does not count against the request deadline, which starts again after it.
     m_delay.expires_after(reply.played.delay);
+    m_delaying = true;
+    WatchPeer();
     m_delay.async_wait(
         [self = Self(), reply = std::move(reply), version, keepAlive](boost::beast::error_code ec) mutable {
-          if (ec) return self->Close();
+          const bool wasDelaying = std::exchange(self->m_delaying, false);
+          if (ec || !wasDelaying) return self->Close();
+          self->StopWatchingPeer();
           self->TcpStream().expires_after(self->m_context.config.requestTimeout);
           self->Deliver(std::move(reply), version, keepAlive);
         });
+  }
+
+  // A client that goes away while its answer is delayed frees its place at once, not when the
+  // delay ends: the socket turning readable with nothing to read (or reset) tells. Bytes
+  // that come first (the next pipelined request, a TLS alert) are left where they are, and
+  // the peer's half-close is then looked for at short intervals instead.
+  void WatchPeer() {
+    TcpStream().socket().async_wait(Tcp::socket::wait_read, [self = Self()](boost::beast::error_code ec) {
+      if (!self->m_delaying || ec == boost::asio::error::operation_aborted) return;
+      if (ec || self->PeerGone()) return self->Close();
+      self->WatchPeerLater();
+    });
+  }
+
+  void WatchPeerLater() {
+    m_watch.expires_after(kPeerWatchInterval);
+    m_watch.async_wait([self = Self()](boost::beast::error_code ec) {
+      if (ec || !self->m_delaying) return;
+      if (self->PeerGone()) return self->Close();
+      self->WatchPeerLater();
+    });
+  }
+
+  void StopWatchingPeer() {
+    m_watch.cancel();
+    boost::beast::error_code ignored;
+    TcpStream().socket().cancel(ignored);
+  }
+
+  // The peer has closed its side or reset the connection.
+  bool PeerGone() {
+    const int fd = TcpStream().socket().native_handle();
+    pollfd poll{fd, POLLRDHUP, 0};
+    if (::poll(&poll, 1, 0) > 0 && (poll.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return true;
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
   }
 
   void Deliver(HttpReply reply, unsigned version, bool keepAlive) {
@@ -258,14 +346,15 @@ class HttpSession : public ConnectionTable::Member {
     m_status = reply.status;
     const bool headOnly = m_parser && m_parser->is_header_done() && m_parser->get().method() == http::verb::head;
     m_head.clear();
-    m_body.clear();
+    m_largeBody.clear();
     AppendResponseHead(m_head, reply, version, keepAlive, m_context.serverName);
     if (!headOnly && reply.body.size() <= kCoalescedBodyLimit) {
       m_head += reply.body;
     } else if (!headOnly) {
-      m_body = std::move(reply.body);
+      m_largeBody = std::move(reply.body);
     }
-    const std::array<boost::asio::const_buffer, 2> answer{boost::asio::buffer(m_head), boost::asio::buffer(m_body)};
+    const std::array<boost::asio::const_buffer, 2> answer{boost::asio::buffer(m_head),
+                                                          boost::asio::buffer(m_largeBody)};
     // The write stays under the request's deadline: a client that does not read its answer
     // is dropped like one that does not send its request.
     boost::asio::async_write(AsDerived().Stream(), answer,
@@ -276,7 +365,10 @@ class HttpSession : public ConnectionTable::Member {
                                  self->LogRequest(std::to_string(self->m_status), note);
                                }
                                if (ec) return self->Close();
-                               if (!keepAlive) return self->Linger();
+                               if (!keepAlive) {
+                                 self->ReleaseRequest();
+                                 return self->Linger();
+                               }
                                self->ReleaseRequest();
                                self->WaitForRequest();
                              });
@@ -306,18 +398,21 @@ class HttpSession : public ConnectionTable::Member {
   }
 
   ConnectionSlot m_slot;
+  BodyReservation m_body;  // of the body being read, until its request is answered
   const std::uint64_t m_number;
   std::string m_peer;
   std::optional<RequestParser> m_parser;
   std::optional<boost::beast::http::response<boost::beast::http::empty_body>> m_interim;
-  std::string m_head;  // the answer's head, and its body when that is small
-  std::string m_body;  // a larger body
+  std::string m_head;       // the answer's head, and its body when that is small
+  std::string m_largeBody;  // a larger body
   unsigned m_status = 0;
   std::string m_origin;  // scheme://authority, for the router
   std::string m_operation;
   std::string m_address;
   std::string m_played;  // what was played with the current answer, for its log line
   boost::asio::steady_timer m_delay;
+  boost::asio::steady_timer m_watch;  // for the peer while its answer is delayed
+  bool m_delaying = false;
   Clock::time_point m_started = Clock::now();
 };
 

@@ -57,21 +57,32 @@ Listener::Listener(const Loops& loops, const ServerContext& context)
 
 std::string Listener::Authority() const { return EndpointAuthority(m_acceptor.local_endpoint()); }
 
+// An exception on the way (out of memory for a new session, say) loses the connection it
+// was for, never the accepting: the next accept is armed after the same back-off as a failed
+// one, or the listen queue would fill and the device take no connection again.
 void Listener::Accept() {
-  m_acceptor.async_accept(NextLoop(), [this](boost::system::error_code ec, Tcp::socket socket) {
-    if (ec == asio::error::operation_aborted) return;
-    if (ec) return OnAcceptError(ec);
-    m_failuresInRow = 0;
-    Admit(std::move(socket));
-    for (int more = 1; more < kAcceptBatch; ++more) {
-      Tcp::socket queued(NextLoop());
-      m_acceptor.accept(queued, ec);
-      if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+  try {
+    m_acceptor.async_accept(NextLoop(), [this](boost::system::error_code ec, Tcp::socket socket) {
+      if (ec == asio::error::operation_aborted) return;
       if (ec) return OnAcceptError(ec);
-      Admit(std::move(queued));
-    }
-    Accept();
-  });
+      try {
+        m_failuresInRow = 0;
+        Admit(std::move(socket));
+        for (int more = 1; more < kAcceptBatch; ++more) {
+          Tcp::socket queued(NextLoop());
+          m_acceptor.accept(queued, ec);
+          if (ec == asio::error::would_block || ec == asio::error::try_again) break;
+          if (ec) return OnAcceptError(ec);
+          Admit(std::move(queued));
+        }
+      } catch (const std::exception& e) {
+        return OnAcceptError(e.what());
+      }
+      Accept();
+    });
+  } catch (const std::exception& e) {
+    OnAcceptError(e.what());
+  }
 }
 
 // Serves a new connection; when the table is full, the longest-idle connection goes to make
@@ -101,18 +112,22 @@ void Listener::Admit(Tcp::socket socket) {
 // the next try waits a short, growing time rather than spin. Failures are logged at most
 // once a second, with how many there were since the last such line.
 void Listener::OnAcceptError(boost::system::error_code ec) {
+  if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
+    if (const auto longestIdle = m_table.TakeLongestIdle()) longestIdle->Evict();
+  }
+  OnAcceptError(ec.message());
+}
+
+void Listener::OnAcceptError(const std::string& reason) {
   ++m_failuresInRow;
   ++m_failuresUnlogged;
   const Clock::time_point now = Clock::now();
   if (!m_context.config.quiet && (!m_loggedFailure || now - m_lastFailureLine >= kAcceptLogEvery)) {
-    WriteLogLine(LogTimestamp() + " accept failed: " + ec.message() + " (" + std::to_string(m_failuresUnlogged) +
+    WriteLogLine(LogTimestamp() + " accept failed: " + reason + " (" + std::to_string(m_failuresUnlogged) +
                  (m_failuresUnlogged == 1 ? " time" : " times") + " since the last such line); trying again");
     m_failuresUnlogged = 0;
     m_lastFailureLine = now;
     m_loggedFailure = true;
-  }
-  if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
-    if (const auto longestIdle = m_table.TakeLongestIdle()) longestIdle->Evict();
   }
   const int doublings = static_cast<int>(std::min<std::uint64_t>(m_failuresInRow - 1, 16));
   const auto wait = std::min<std::chrono::milliseconds>(kAcceptRetryFirst * (1 << doublings), kAcceptRetryMost);

@@ -41,6 +41,8 @@ class Listener {
   boost::asio::io_context& NextLoop() { return *m_loops[m_connections % m_loops.size()]; }
   void Admit(boost::asio::ip::tcp::socket socket);
   void OnAcceptError(boost::system::error_code ec);
+  // Logs (at most once a second) and arms the next accept after a back-off.
+  void OnAcceptError(const std::string& reason);
 
   const Loops& m_loops;
   const ServerContext& m_context;

@@ -57,11 +57,15 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
     Drain();
   }
 
+  // Bounded in bytes as well as in time: a client that keeps sending after its refusal
+  // costs the device no more than kLingerBytes of reading.
   void Drain() {
     if (!m_drain) m_drain = std::make_unique<std::array<char, 4096>>();
+    if (m_drained >= kLingerBytes) return Close();
     m_stream.async_read_some(boost::asio::buffer(*m_drain),
-                             [self = shared_from_this()](boost::beast::error_code ec, std::size_t) {
+                             [self = shared_from_this()](boost::beast::error_code ec, std::size_t n) {
                                if (ec) return self->Close();
+                               self->m_drained += n;
                                self->Drain();
                              });
   }
@@ -69,6 +73,7 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
   boost::beast::tcp_stream m_stream;
   boost::asio::steady_timer m_idleTimer;
   std::unique_ptr<std::array<char, 4096>> m_drain;  // only while lingering
+  std::size_t m_drained = 0;
 };
 
 void ServePlainHttp(boost::asio::ip::tcp::socket socket, const ServerContext& context, std::uint64_t number) {

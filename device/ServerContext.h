@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 
+#include "BodyBudget.h"
 #include "ConnectionTable.h"
 #include "HttpServer.h"
 #include "QuendalSettings.h"
@@ -21,6 +22,7 @@ struct ServerContext {
   std::string serverName = std::string("quendal-device/") + kQuendalVersion;  // the Server header
   boost::asio::ssl::context* tls = nullptr;                                   // https when set
   ConnectionTable* table = nullptr;                                           // outlives the sessions
+  BodyBudget* bodies = nullptr;                                               // outlives the sessions
   mutable std::atomic<std::size_t> releasedSinceTrim{0};
 
   // Counts what an answered request released, and hands the free memory back to the system

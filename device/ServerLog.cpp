@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <utility>
+
+#include "LogQueue.h"
 
 namespace device {
 
@@ -20,9 +23,21 @@ std::string LogTimestamp(std::chrono::system_clock::time_point when) {
 
 std::string LogTimestamp() { return LogTimestamp(std::chrono::system_clock::now()); }
 
+namespace {
+
+// Never destroyed: its thread may be stuck on a stderr nobody reads when the program ends.
+LogQueue& Log() {
+  static LogQueue* const queue = new LogQueue(STDERR_FILENO);
+  return *queue;
+}
+
+}  // namespace
+
 void WriteLogLine(std::string line) {
   line += '\n';
-  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  Log().Push(std::move(line));
 }
+
+bool FlushLog(std::chrono::milliseconds within) { return Log().Flush(within); }
 
 }  // namespace device

@@ -11,7 +11,10 @@ namespace device {
 std::string LogTimestamp(std::chrono::system_clock::time_point when);
 std::string LogTimestamp();
 
-// One write(2) per line: lines of concurrent connections never interleave.
+// Queued for stderr (LogQueue), one write(2) per line: lines of concurrent connections never
+// interleave, and a stderr that blocks never holds up the caller.
 void WriteLogLine(std::string line);
+// Waits at most within for the queued lines to reach stderr: before the program ends.
+bool FlushLog(std::chrono::milliseconds within);
 
 }  // namespace device

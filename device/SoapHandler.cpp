@@ -253,7 +253,8 @@ void CheckCount(std::uint64_t count) {
   }
 }
 
-void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t count, const MemoryLayout& layout) {
+void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t count, const DeviceMemory& memory) {
+  const MemoryLayout& layout = memory.Layout();
   switch (status) {
     case MemoryStatus::kOk:
       return;
@@ -265,6 +266,8 @@ void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t cou
     case MemoryStatus::kOutOfBlocks:
       throw Fault{"soap:Server",
                   "memory block limit of " + std::to_string(layout.maxBlocks) + " reached (--max-blocks)"};
+    case MemoryStatus::kWritesHeld:
+      throw Fault{"soap:Server", "write not taken: " + memory.HoldReason()};
   }
   throw Fault{"soap:Server", "internal error: unknown memory status"};
 }
@@ -283,7 +286,7 @@ SoapReply SoapHandler::Read(const Request& request, std::string& address) const 
   std::string large;
   if (count > small.size()) large.resize(count);
   const std::span<char> bytes = count > small.size() ? std::span<char>(large) : std::span<char>(small).first(count);
-  CheckStatus(m_memory.Read(at, bytes), at, count, m_memory.Layout());
+  CheckStatus(m_memory.Read(at, bytes), at, count, m_memory);
   SoapReply reply{200, {}, "Read", std::move(address)};
   reply.body.reserve(m_readAnswerOpen.size() + Base64Length(count) + m_readAnswerClose.size());
   reply.body += m_readAnswerOpen;
@@ -300,7 +303,7 @@ SoapReply SoapHandler::Write(const Request& request, std::string& address) const
   if (!bytes) ClientFault("pData is not valid base64");
   address = LogAddress(at.netId, at.port, at.indexGroup, at.indexOffset, bytes->size());
   CheckCount(bytes->size());
-  CheckStatus(m_memory.Write(at, *bytes), at, bytes->size(), m_memory.Layout());
+  CheckStatus(m_memory.Write(at, *bytes), at, bytes->size(), m_memory);
   return SoapReply{200, m_writeAnswer, "Write", std::move(address)};
 }
 

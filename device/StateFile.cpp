@@ -5,17 +5,23 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <tuple>
 
+#include "ServerLog.h"
+#include "SoapHandler.h"
+
 namespace device {
 namespace {
 
 constexpr std::string_view kMagic = "QDSTATE\n";
 constexpr std::uint32_t kVersion = 1;
+// Longer netIds are refused at the door, so no state can hold one.
+constexpr std::size_t kMaxStateNetIdLength = kMaxNetIdLength;
 
 void PutU32(std::string& out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
@@ -129,6 +135,10 @@ std::vector<MemoryBlock> DecodeState(std::string_view text, const MemoryLayout& 
   for (std::uint32_t i = 0; i < count; ++i) {
     MemoryBlock block;
     const std::uint32_t netIdLength = content.U32("a block");
+    if (netIdLength > kMaxStateNetIdLength) {
+      content.Fail("it holds a netId of " + std::to_string(netIdLength) + " bytes, over the limit of " +
+                   std::to_string(kMaxStateNetIdLength));
+    }
     const std::string_view netId = content.Bytes(netIdLength, "a block");
     block.netId = netId;
     block.port = content.U32("a block");
@@ -145,16 +155,42 @@ std::vector<MemoryBlock> DecodeState(std::string_view text, const MemoryLayout& 
   return blocks;
 }
 
+std::size_t MaxStateSize(const MemoryLayout& layout) {
+  const std::size_t perBlock = 4 + kMaxStateNetIdLength + 4 + 4 + std::size_t{layout.blockSize};
+  return kMagic.size() + 12 + layout.maxBlocks * perBlock + 4;
+}
+
 std::vector<MemoryBlock> LoadState(const std::string& path, const MemoryLayout& layout) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO in the file's place cannot hold the start up before it is
+  // seen not to be a file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return {};
     throw StateFileError(Errno("open", path));
   }
+  struct ::stat status {};
+  if (::fstat(fd, &status) != 0) {
+    const StateFileError error(Errno("examine", path));
+    ::close(fd);
+    throw error;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    ::close(fd);
+    throw StateFileError("the state file " + path + " is not usable: it is not a regular file");
+  }
+  const std::size_t limit = MaxStateSize(layout);
+  if (static_cast<std::uintmax_t>(status.st_size) > limit) {
+    ::close(fd);
+    throw StateFileError("the state file " + path + " is not usable: it is " + std::to_string(status.st_size) +
+                         " bytes, more than a state of this layout can be (" + std::to_string(limit) + ")");
+  }
+  // The read stops one byte past the limit: a file that grows meanwhile is refused by the
+  // decoder, never read whole.
   std::string text;
   char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (text.size() <= limit) {
+    const std::size_t want = std::min(sizeof buffer, limit + 1 - text.size());
+    const ssize_t n = ::read(fd, buffer, want);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const StateFileError error(Errno("read", path));
@@ -168,11 +204,25 @@ std::vector<MemoryBlock> LoadState(const std::string& path, const MemoryLayout& 
   return DecodeState(text, layout, path);
 }
 
+namespace {
+
+// The temporary file is made anew, never opened where it is: a link planted in its place
+// (or one left by a crash) is removed, not followed. One that comes back in between makes
+// the save fail, never write through it.
+int CreateTemporary(const std::string& temporary) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::open(temporary.c_str(), kFlags, 0644);
+  if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = ::open(temporary.c_str(), kFlags, 0644);
+  if (fd < 0) throw StateFileError(Errno("create", temporary));
+  return fd;
+}
+
+}  // namespace
+
 void SaveState(const std::string& path, const std::vector<MemoryBlock>& blocks, std::uint32_t blockSize) {
   const std::string text = EncodeState(blocks, blockSize);
   const std::string temporary = path + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw StateFileError(Errno("create", temporary));
+  const int fd = CreateTemporary(temporary);
   try {
     WriteAll(fd, text, temporary);
     if (::fsync(fd) != 0) throw StateFileError(Errno("flush", temporary));
@@ -211,11 +261,14 @@ bool StateKeeper::Stop() {
 
 void StateKeeper::Run() {
   std::unique_lock lock(m_mutex);
-  while (!m_stopping) {
+  // The save after the stop comes also when the stop came before the first wait.
+  while (true) {
     m_wake.wait_for(lock, m_interval, [this] { return m_stopping; });
+    const bool last = m_stopping;
     lock.unlock();
     m_lastOk = SaveIfChanged();
     lock.lock();
+    if (last) return;
   }
 }
 
@@ -229,14 +282,18 @@ bool StateKeeper::SaveIfChanged() {
     m_saved = changes;
     if (!m_quiet) {
       char line[256];
-      std::snprintf(line, sizeof line, "state saved to %s: %zu blocks in %.3f ms\n", m_path.c_str(), blocks.size(),
+      std::snprintf(line, sizeof line, "state saved to %s: %zu blocks in %.3f ms", m_path.c_str(), blocks.size(),
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-      [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
+      WriteLogLine(line);
+    }
+    if (!m_lastOk) {
+      m_memory.ResumeWrites();
+      WriteLogLine(LogTimestamp() + " state saved again: writes are taken again");
     }
     return true;
   } catch (const std::exception& e) {
-    const std::string line = std::string("state not saved: ") + e.what() + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    m_memory.HoldWrites(std::string("the state cannot be saved: ") + e.what());
+    WriteLogLine(LogTimestamp() + " state not saved, writes are refused until it is: " + e.what());
     return false;
   }
 }

@@ -10,7 +10,9 @@
 //   u32      CRC-32 (zlib's, the one of gzip and PNG) of every byte before it
 // A file that is shorter or longer than its header says, whose checksum does not match, or
 // whose blocks do not fit the device's layout is refused: the device never starts on half
-// a memory or on zeros in place of a state it could not read.
+// a memory or on zeros in place of a state it could not read. So is anything that is not a
+// regular file (a FIFO, a device) and a file larger than a state of the layout can be: both
+// before a byte of it is read.
 #pragma once
 
 #include <chrono>
@@ -36,16 +38,21 @@ std::string EncodeState(const std::vector<MemoryBlock>& blocks, std::uint32_t bl
 // Throws StateFileError (naming name) for text that is not a whole state of this layout.
 std::vector<MemoryBlock> DecodeState(std::string_view text, const MemoryLayout& layout, const std::string& name);
 
+// The largest state of the layout: every block there may be, each with the longest netId.
+std::size_t MaxStateSize(const MemoryLayout& layout);
+
 // A file that does not exist is an empty memory. Throws StateFileError.
 std::vector<MemoryBlock> LoadState(const std::string& path, const MemoryLayout& layout);
-// Atomically: the state goes to "<path>.tmp", is flushed to the disk, and is renamed over
+// Atomically: the state goes to a new "<path>.tmp" (whatever is there, a link too, is
+// removed first, never written through), is flushed to the disk, and is renamed over
 // path; the directory is flushed too. A crash at any point leaves the old file or the new
 // one, whole. Throws StateFileError.
 void SaveState(const std::string& path, const std::vector<MemoryBlock>& blocks, std::uint32_t blockSize);
 
 // Saves the memory from a thread of its own, never from the network threads: at most once
 // per interval while writes arrive, and a last time when stopped. A failed save is logged on
-// stderr and tried again at the next interval.
+// stderr and tried again at the next interval; until one succeeds, the memory takes no
+// writes (DeviceMemory::HoldWrites), so that no write is acknowledged that cannot be kept.
 class StateKeeper {
  public:
   // quiet: no line per save (failures are always logged).

@@ -65,6 +65,11 @@ TEST(DeviceOptionsTest, TakesWhatTheDevicePlaysAndItsStateFile) {
   EXPECT_EQ(options.stateFile, "mem.state");
   EXPECT_EQ(options.stateInterval.count(), 50);
 
+  // The memory of bodies in flight, at both ends of its range and by default.
+  EXPECT_EQ(none.bodyMemory, std::size_t{128} << 20);
+  EXPECT_EQ(Parse({"--body-memory", "1"}).bodyMemory, 1u);
+  EXPECT_EQ(Parse({"--body-memory=4294967295"}).bodyMemory, 4294967295u);
+
   const DeviceOptions latencyOnly = Parse({"--latency-ms=20"});
   EXPECT_EQ(latencyOnly.faults.latency.count(), 20);
   EXPECT_EQ(latencyOnly.faults.jitter.count(), 0);
@@ -126,6 +131,8 @@ TEST(DeviceOptionsTest, UsageErrorsSayWhatIsWrong) {
       {{"--state-interval-ms", "0"}, "--state-interval-ms: \"0\" is not a number from 1 to 3600000"},
       {{"--max-connections", "0"}, "--max-connections: \"0\" is not a number from 1 to 1000000"},
       {{"--max-blocks", "0"}, "--max-blocks: \"0\" is not a number from 1 to 1048576"},
+      {{"--body-memory", "0"}, "--body-memory: \"0\" is not a number from 1 to 4294967295"},
+      {{"--body-memory", "4294967296"}, "--body-memory: \"4294967296\" is not a number from 1 to 4294967295"},
   };
   for (const auto& c : cases) {
     try {
