@@ -99,10 +99,13 @@ TEST_F(CliNamedTest, WhatANamedWriteStoresANamedReadPrintsInTheOrderGiven) {
   ExpectSucceeds(Plant("read", {"--type", "f32", "--offset", "200"}), "0\n");
   ExpectSucceeds(Plant("read", {"--device", "press2", "--type", "u16", "--offset", "100"}), "0\n");
   ExpectSucceeds(Plant("read", {"--device", "press2", "--type", "f32", "--offset", "200"}), "-12.5\n");
-  // One read of several variables of a device goes over one connection.
+  // One read of several variables of a device goes over one connection. The device logs a
+  // request a moment after its answer: the counts wait for the line device's 6 and then 10 POSTs.
+  ASSERT_TRUE(m_line->LogCounts(" POST ", 6)) << m_line->Log();
   const std::size_t before = Connections(*m_line).size();
   ExpectSucceeds(Plant("read", {"Line.Speed", "Line.Running", "Boolean", "Integer"}),
                  "Line.Speed=65535\nLine.Running=true\nBoolean=false\nInteger=0\n");
+  ASSERT_TRUE(m_line->LogCounts(" POST ", 10)) << m_line->Log();
   EXPECT_EQ(Connections(*m_line).size(), before + 1);
 }
 
@@ -215,6 +218,8 @@ TEST_F(CliNamedTest, DevicesWithDifferentNamespaceBasesAreNotReadInOneRun) {
 
 TEST_F(CliNamedTest, WatchSamplesEveryVariableOverOneConnectionPerDevice) {
   ExpectSucceeds(Plant("write", {"Line.Speed=3", "Press.Force=0.25"}), "");
+  // The device logs a request a moment after its answer: the counts wait for every POST.
+  ASSERT_TRUE(m_line->LogCounts(" POST ", 1) && m_press->LogCounts(" POST ", 1));
   const std::size_t lineBefore = Connections(*m_line).size(), pressBefore = Connections(*m_press).size();
   const Args watch = Plant("watch", {"Line.Speed", "Press.Force", "Boolean", "--interval", "0.01", "--count", "3"});
   ProcessResult r = RunCli(With(watch, {"--format", "csv"}));
@@ -223,6 +228,8 @@ TEST_F(CliNamedTest, WatchSamplesEveryVariableOverOneConnectionPerDevice) {
 (\S+,3,0.25,false,[\d.]+,,
 ){3})");
   EXPECT_TRUE(std::regex_match(r.out, csv)) << r.out;
+  // Three samples: Line.Speed and Boolean on the line, Press.Force on the press.
+  ASSERT_TRUE(m_line->LogCounts(" POST ", 1 + 6) && m_press->LogCounts(" POST ", 1 + 3));
   EXPECT_EQ(Connections(*m_line).size(), lineBefore + 1);
   EXPECT_EQ(Connections(*m_press).size(), pressBefore + 1);
 

@@ -148,10 +148,8 @@ TEST_F(PlantReaderTest, EveryDeviceIsServedOverOneKeptAliveConnection) {
   const int expected[] = {9, 6, 3};  // three rounds of each device's share
   for (std::size_t d = 0; d < m_devices.size(); ++d) {
     SCOPED_TRACE(d);
-    ASSERT_TRUE(m_devices[d]->LogShows({" POST "}));
+    ASSERT_TRUE(m_devices[d]->LogCounts(" POST ", static_cast<std::size_t>(expected[d]))) << m_devices[d]->Log();
     EXPECT_EQ(Connections(*m_devices[d]).size(), 1u) << m_devices[d]->Log();
-    for (int wait = 0; wait < 100 && RequestCount(*m_devices[d]) < expected[d]; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(RequestCount(*m_devices[d]), expected[d]);
   }
 }
@@ -216,8 +214,7 @@ TEST_F(PlantReaderTest, FewerWorkersThanDevicesServeEveryDevice) {
   // The log lines come a moment after the answers: a write and a read of each variable.
   const int expected[] = {4, 2, 2};
   for (std::size_t d = 0; d < m_devices.size(); ++d) {
-    for (int wait = 0; wait < 100 && RequestCount(*m_devices[d]) < expected[d]; ++wait)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(m_devices[d]->LogCounts(" POST ", static_cast<std::size_t>(expected[d]))) << m_devices[d]->Log();
     EXPECT_EQ(Connections(*m_devices[d]).size(), 1u) << m_devices[d]->Log();
   }
 }

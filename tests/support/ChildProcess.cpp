@@ -224,6 +224,19 @@ bool ServerProcess::LogShows(const std::vector<std::string>& parts, std::chrono:
   }
 }
 
+bool ServerProcess::LogCounts(const std::string& part, std::size_t count, std::chrono::milliseconds within) const {
+  const auto deadline = Clock::now() + within;
+  for (;;) {
+    const std::string log = Log();
+    std::size_t lines = 0;
+    for (std::size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1)
+      if (std::string_view(log).substr(start, end - start).find(part) != std::string_view::npos) ++lines;
+    if (lines >= count) return true;
+    if (Clock::now() >= deadline) return false;
+    usleep(20000);
+  }
+}
+
 int ServerProcess::Stop(int signal) {
   if (m_pid <= 0) return m_exitCode;
   kill(m_pid, signal);

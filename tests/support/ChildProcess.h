@@ -38,6 +38,10 @@ class ServerProcess {
   // of a request may still be on its way when its answer is in.
   bool LogShows(const std::vector<std::string>& parts,
                 std::chrono::milliseconds within = std::chrono::seconds(2)) const;
+  // Whether at least count lines of the log hold part, polled for at most within: a server
+  // that writes its log from a thread of its own may log a request after its answer is in.
+  bool LogCounts(const std::string& part, std::size_t count,
+                 std::chrono::milliseconds within = std::chrono::seconds(5)) const;
 
   // Sends signal and waits for the child to end (SIGKILL after 10 s). Returns its exit
   // code, or 128 + the signal that ended it. Later calls return the same value.
