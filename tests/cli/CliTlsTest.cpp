@@ -201,7 +201,7 @@ std::vector<std::string> HandshakeLines(const std::string& trace) {
 }
 
 // --verbose names each full handshake once: a command's probe makes it and the request
-// resumes its session, a watch keeps its one connection. The device sends its own
+// resumes its session, a watch keeps its one connection; with the checks off too. The device sends its own
 // certificate alone; plain http has no handshake to name.
 TEST_F(CliTlsTest, VerboseNamesEachNewTlsConnectionOnce) {
   DeviceProcess plain;
@@ -217,6 +217,7 @@ TEST_F(CliTlsTest, VerboseNamesEachNewTlsConnectionOnce) {
       {"a watch of 3 samples",
        {"watch", "--endpoint", s_device->Url(), "--ca-file", ca, "--count", "3", "--interval", "0.01"},
        true},
+      {"a read unchecked", {"read", "--endpoint", s_device->Url(), "--insecure"}, true},
       {"a plain read", {"read", "--endpoint", plain.Url()}, false},
   };
   for (const Row& row : rows) {
