@@ -92,6 +92,7 @@ HttpConnector::HttpConnector(CURL* curl, CURLSH* share)
   // One function for both users of the TLS context: a second one set would replace the first.
   curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_FUNCTION, &HttpConnector::OnSslContext);
   curl_easy_setopt(m_curl, CURLOPT_SSL_CTX_DATA, this);
+  m_peer.TraceTo(&m_trace);
 }
 
 HttpConnector::~HttpConnector() {

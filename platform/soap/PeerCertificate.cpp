@@ -1,15 +1,14 @@
 #include "PeerCertificate.h"
 
-#include <openssl/asn1.h>
-#include <openssl/bio.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
-#include <cstddef>
-#include <ctime>
-#include <memory>
 #include <new>
+
+#include "CertificateText.h"
+#include "HandshakeText.h"
+#include "WireTrace.h"
 
 namespace soap {
 
@@ -21,23 +20,24 @@ int RecorderIndex() {
   return index;
 }
 
-std::string NameText(const X509_NAME* name) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
-  if (!out || !name) return {};
-  // One line, RFC 2253 order (CN first), characters past ASCII as UTF-8, control
-  // characters escaped: a certificate's names are the peer's text.
-  X509_NAME_print_ex(out.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out.get(), &data);
-  return size > 0 ? std::string(data, static_cast<std::size_t>(size)) : std::string();
+// Marks a connection whose full handshake the trace has named: OpenSSL calls back once for
+// each certificate of the chain.
+int TracedIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
 }
 
-std::string TimeText(const ASN1_TIME* time) {
-  struct tm parts {};
-  if (!time || ASN1_TIME_to_tm(time, &parts) != 1) return "?";
-  char text[32];
-  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) return "?";
-  return text;
+// A resumed session verifies nothing and so is not named again: its certificates were shown
+// with the handshake that made it.
+void TraceHandshake(const PeerCertificate& recorder, SSL* ssl, X509_STORE_CTX* store) {
+  WireTrace* trace = recorder.Trace();
+  if (!trace || !trace->Enabled() || SSL_get_ex_data(ssl, TracedIndex())) return;
+  static char traced;
+  if (SSL_set_ex_data(ssl, TracedIndex(), &traced) != 1) return;
+  // The chain as the peer sent it, not as verification built it with a CA of the store.
+  STACK_OF(X509)* chain = SSL_get_peer_cert_chain(ssl);
+  for (const std::string& line : HandshakeText(ssl, chain ? chain : X509_STORE_CTX_get0_untrusted(store)))
+    trace->Note(line);
 }
 
 int OnVerify(int verified, X509_STORE_CTX* store) {
@@ -48,6 +48,11 @@ int OnVerify(int verified, X509_STORE_CTX* store) {
   auto* recorder = static_cast<PeerCertificate*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), RecorderIndex()));
   X509* certificate = X509_STORE_CTX_get_current_cert(store);
   if (!recorder || !certificate) return verified;
+  try {
+    TraceHandshake(*recorder, ssl, store);
+  } catch (const std::bad_alloc&) {
+    // The trace goes without the handshake's lines; the handshake goes on as it would.
+  }
   const int depth = X509_STORE_CTX_get_error_depth(store);
   if (depth != 0 && verified) return verified;
   try {

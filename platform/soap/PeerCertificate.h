@@ -9,6 +9,8 @@
 
 namespace soap {
 
+class WireTrace;
+
 class PeerCertificate {
  public:
   PeerCertificate() = default;
@@ -19,6 +21,10 @@ class PeerCertificate {
   // function gets it) here; the recorder must not move while a handshake on it may run.
   // It keeps the verify mode the context has.
   void WatchHandshakes(void* sslContext) noexcept;
+  // Names each full handshake in trace while the trace is enabled; nullptr: none. The trace
+  // must outlive the handshakes.
+  void TraceTo(WireTrace* trace) noexcept { m_trace = trace; }
+  WireTrace* Trace() const noexcept { return m_trace; }
   // Forgets the last handshake; each exchange starts with it.
   void Clear() noexcept;
   // "certificate subject CN=dev, issuer CN=Plant CA, valid 2026-01-01 00:00:00 UTC to
@@ -39,6 +45,7 @@ class PeerCertificate {
   std::string m_protocol;
   int m_error = 0;  // OpenSSL's X509_V_ERR_*; 0 when it verified
   bool m_failed = false;
+  WireTrace* m_trace = nullptr;
 };
 
 }  // namespace soap

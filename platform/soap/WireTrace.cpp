@@ -59,6 +59,13 @@ void WireTrace::End(const char* failure) {
   m_text.push_back('\n');
 }
 
+void WireTrace::Note(std::string_view line) {
+  if (!m_enabled) return;
+  EndBody();
+  m_last = CURLINFO_TEXT;
+  m_text.append("* ").append(line).push_back('\n');
+}
+
 int WireTrace::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* trace) {
   if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT || type == CURLINFO_HEADER_IN ||
       type == CURLINFO_DATA_IN)

@@ -25,6 +25,8 @@ class WireTrace {
   void Begin(std::string_view what);
   // The exchange has ended; failure is the reason it failed, nullptr when it did not.
   void End(const char* failure);
+  // A line of what the connector saw itself, such as a TLS handshake's, as "* " and line.
+  void Note(std::string_view line);
   // libcurl's debug function, with the trace as its data.
   static int OnDebug(CURL* curl, curl_infotype type, char* data, size_t size, void* trace);
 

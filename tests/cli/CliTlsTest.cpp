@@ -191,6 +191,58 @@ TEST_F(CliTlsTest, AReadCommandMakesOneFullHandshake) {
   EXPECT_EQ(server.ResumedHandshakes(), kCommands);
 }
 
+// The lines of a trace that name a TLS handshake and the certificates of its chain.
+std::vector<std::string> HandshakeLines(const std::string& trace) {
+  std::vector<std::string> lines;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("* TLS ") || line.starts_with("* certificate ")) lines.push_back(line);
+  return lines;
+}
+
+// --verbose names each full handshake once: a command's probe makes it and the request
+// resumes its session, a watch keeps its one connection; with the checks off too. The device sends its own
+// certificate alone; plain http has no handshake to name.
+TEST_F(CliTlsTest, VerboseNamesEachNewTlsConnectionOnce) {
+  DeviceProcess plain;
+  const std::string ca = s_certificates->CaFile();
+  const Args where{"--type", "bool", "--offset", "0", "--verbose"};
+  struct Row {
+    const char* what;
+    Args args;
+    bool tls;
+  };
+  const Row rows[] = {
+      {"a read", {"read", "--endpoint", s_device->Url(), "--ca-file", ca}, true},
+      {"a watch of 3 samples",
+       {"watch", "--endpoint", s_device->Url(), "--ca-file", ca, "--count", "3", "--interval", "0.01"},
+       true},
+      {"a read unchecked", {"read", "--endpoint", s_device->Url(), "--insecure"}, true},
+      {"a plain read", {"read", "--endpoint", plain.Url()}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Args args = row.args;
+    args.insert(args.end(), where.begin(), where.end());
+    const testsupport::ProcessResult r = RunCli(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = HandshakeLines(r.err);
+    if (!row.tls) {
+      EXPECT_TRUE(lines.empty()) << r.err;
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 2u) << r.err;
+    EXPECT_TRUE(lines[0].starts_with("* TLS TLSv1.3, cipher TLS_")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("* certificate 0: subject CN=localhost, issuer CN=Quendal Test CA, valid "))
+        << lines[1];
+    EXPECT_TRUE(lines[1].ends_with(" UTC")) << lines[1];
+    EXPECT_NE(lines[1].find(" UTC to "), std::string::npos) << lines[1];
+    // Named where the exchange that made the connection is, before its end.
+    EXPECT_LT(r.err.find("* Connect "), r.err.find(lines[0])) << r.err;
+    EXPECT_LT(r.err.find(lines[1]), r.err.find("* took ")) << r.err;
+  }
+}
+
 // The wrong protocol for a port fails at once with a status and its reason, not at a
 // timeout: plain http to the https device gets its closed connection, https to a plain
 // device gets its plain-text answer to the hello.

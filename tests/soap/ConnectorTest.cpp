@@ -340,7 +340,10 @@ TEST_F(ConnectorOverTls, TrustsTheGivenCaFile) {
   SetFlag(kPropertyTrace, true);
   ASSERT_THAT(ConnectTo(m_tls.Url()), IsStatus(S_OK)) << Text(kPropertyErrorText);
   EXPECT_EQ(Text(kPropertyErrorText), "") << "a success clears the reason of the failure before";
-  EXPECT_NE(Text(kPropertyTraceText).find("* Connect " + m_tls.Url() + "\n* took "), std::string::npos);
+  // The probe's exchange sends nothing; its handshake, a full one, is named inside it.
+  const std::string trace = Text(kPropertyTraceText);
+  EXPECT_NE(trace.find("* Connect " + m_tls.Url() + "\n* TLS TLSv1.3, cipher "), std::string::npos) << trace;
+  EXPECT_NE(trace.find(" UTC\n* took "), std::string::npos) << trace;
   // Without the file again, the same server is refused.
   m_connector->SetProperty(kPropertyCaFile, _variant_t(""));
   EXPECT_THAT(ConnectTo(m_tls.Url()), IsStatus(SOAP_E_TLS));
