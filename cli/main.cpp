@@ -179,14 +179,18 @@ int main(int argc, char** argv) {
   config::Settings settings;
   cli::SelectedVariables selected;
   try {
-    settings = config::ResolveSettings(options.given);
+    const bool showConfig = options.command == cli::CliCommand::kConfig;
+    // config is run to find what is wrong: it shows every setting, the bad ones marked.
+    settings =
+        config::ResolveSettings(options.given, showConfig ? config::BadValues::kKeep : config::BadValues::kThrow);
     for (const std::string& warning : settings.warnings) std::cerr << "quendal-cli: warning: " << warning << "\n";
-    if (options.command == cli::CliCommand::kConfig || options.command == cli::CliCommand::kList) {
-      if (options.command == cli::CliCommand::kConfig) {
-        cli::PrintConfig(settings, options.format, std::cout);
-      } else {
-        cli::PrintList(settings, options.format, options.listWhat, std::cout);
-      }
+    if (showConfig) {
+      cli::PrintConfig(settings, options.format, std::cout);
+      for (const config::BadSetting& bad : settings.bad) std::cerr << "quendal-cli: " << bad.message << "\n";
+      return cli::Flushed(settings.bad.empty() ? cli::kExitOk : cli::kExitUsage);
+    }
+    if (options.command == cli::CliCommand::kList) {
+      cli::PrintList(settings, options.format, options.listWhat, std::cout);
       return cli::Flushed(cli::kExitOk);
     }
     selected = cli::SelectVariables(options, settings);

@@ -24,10 +24,10 @@ std::string Envelope(const std::string& body) {
 }
 
 HttpReply Answer() {
-  return HttpReply::Answer(200, "text/xml; charset=utf-8",
-                           Envelope("<q1:ReadResponse xmlns:q1=\"" + std::string(kQuendalNamespaceBase) +
-                                    "/message/\"><ppData>" + client::Base64Encode(std::string("\x05\x02", 2)) +
-                                    "</ppData></q1:ReadResponse>"));
+  return HttpReply::Answer(
+      200, "text/xml; charset=utf-8",
+      Envelope("<q1:ReadResponse xmlns:q1=\"" + std::string(kQuendalNamespaceBase) + "/message/\"><ppData>" +
+               client::Base64Encode(std::string("\x05\x02", 2)) + "</ppData></q1:ReadResponse>"));
 }
 
 HttpReply Fault() {
@@ -85,8 +85,7 @@ TEST(RetryTest, OnlyFailuresTheDeviceDidNotAnswerAreAskedAgain) {
     options.timeoutMs = 2000;
     plant::DeviceLink link(device, options);
     const config::VariableDefinition variable = Integer();
-    const plant::TransferOutcome outcome =
-        row.write ? link.Write(variable, {0x05, 0x02}) : link.Read(variable);
+    const plant::TransferOutcome outcome = row.write ? link.Write(variable, {0x05, 0x02}) : link.Read(variable);
     EXPECT_EQ(outcome.Ok(), row.ok) << outcome.status << ": " << outcome.reason;
     EXPECT_EQ(server.Requests().size(), row.requests);
     ASSERT_EQ(outcome.retries.size(), row.requests - 1);

@@ -60,8 +60,7 @@ TEST(CliRetryTest, BusyAndDroppedExchangesAreTriedAgain) {
   const Runs reads = RunEach(device, kRead, {"--retry", "100"}, 6);
   EXPECT_EQ(reads.failed, 0) << reads.err;
   EXPECT_GT(reads.retried, 0) << reads.err;
-  EXPECT_TRUE(std::regex_search(reads.err, std::regex("quendal-cli: retry 1 of 100 in 100 ms after ")))
-      << reads.err;
+  EXPECT_TRUE(std::regex_search(reads.err, std::regex("quendal-cli: retry 1 of 100 in 100 ms after "))) << reads.err;
 
   // A Write that got a 503 or lost its answer may have been carried out: not sent again.
   const Runs writes = RunEach(device, kWrite, {"--retry", "8"}, 6);
@@ -105,18 +104,19 @@ TEST(CliWatchWaitTest, AWatchStartedBeforeItsDeviceFindsItWhenItComes) {
   const std::string port = dead.substr(dead.rfind(':') + 1, dead.find('/', dead.rfind(':')) - dead.rfind(':') - 1);
   std::unique_ptr<DeviceProcess> device;
   std::string startError;
-  const ProcessResult r = testsupport::RunProcess(
-      QUENDAL_CLI_PATH,
-      {"watch", "--endpoint", dead, "--type", "int", "--offset", "1", "--interval", "0.05", "--count", "12",
-       "--format", "jsonl"},
-      std::chrono::seconds(30), [&](pid_t, const ProcessResult& soFar) {
-        if (device || startError.size() || soFar.out.find("\"status\"") == std::string::npos) return;
-        try {
-          device = std::make_unique<DeviceProcess>(Args{"--listen", "127.0.0.1:" + port});
-        } catch (const std::exception& e) {
-          startError = e.what();
-        }
-      });
+  const ProcessResult r =
+      testsupport::RunProcess(QUENDAL_CLI_PATH,
+                              {"watch", "--endpoint", dead, "--type", "int", "--offset", "1", "--interval", "0.05",
+                               "--count", "12", "--format", "jsonl"},
+                              std::chrono::seconds(30), [&](pid_t, const ProcessResult& soFar) {
+                                if (device || startError.size() || soFar.out.find("\"status\"") == std::string::npos)
+                                  return;
+                                try {
+                                  device = std::make_unique<DeviceProcess>(Args{"--listen", "127.0.0.1:" + port});
+                                } catch (const std::exception& e) {
+                                  startError = e.what();
+                                }
+                              });
   ASSERT_EQ(startError, "");
   ASSERT_TRUE(device) << r.out << r.err;
   EXPECT_EQ(r.exitCode, 1) << r.err;
