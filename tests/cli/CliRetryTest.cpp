@@ -52,7 +52,7 @@ const Args kWrite = {"write", "--type", "int", "--offset", "1", "--value", "517"
 // Half the requests get a 503 or a closed connection: without retries some fail, with them
 // none, each retry noted on stderr with its wait; a Write is repeated only when asked to.
 TEST(CliRetryTest, BusyAndDroppedExchangesAreTriedAgain) {
-  const DeviceProcess device({"--http-error-rate", "0.25", "--drop-rate", "0.25", "--seed", "19"});
+  const DeviceProcess device({"--http-error-rate", "0.25", "--drop-rate", "0.25", "--seed", "3"});
   const Runs plain = RunEach(device, kRead, {}, 6);
   EXPECT_GT(plain.failed, 0) << "the seed played no fault: " << plain.err;
   EXPECT_EQ(plain.retried, 0) << plain.err;
@@ -74,7 +74,7 @@ TEST(CliRetryTest, BusyAndDroppedExchangesAreTriedAgain) {
 
 // A SOAP fault is the device's answer: no retry turns it into a success.
 TEST(CliRetryTest, AFaultIsNeverTriedAgain) {
-  const DeviceProcess device({"--fault-rate", "0.5", "--seed", "19"});
+  const DeviceProcess device({"--fault-rate", "0.5", "--seed", "3"});
   const Runs reads = RunEach(device, kRead, {"--retry", "5"}, 8);
   EXPECT_GT(reads.failed, 0) << reads.err;
   EXPECT_EQ(reads.retried, 0) << reads.err;
