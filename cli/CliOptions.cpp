@@ -14,6 +14,9 @@ namespace {
 // refusing them here keeps a mistyped length from allocating gigabytes.
 constexpr ULONG kMaxLength = 16u * 1024 * 1024;
 
+// More retries than this would keep a script waiting for minutes at 2 s each.
+constexpr ULONG kMaxRetries = 100;
+
 // The smallest interval of a watch: shorter ones would measure the scheduler more than the device.
 constexpr std::uint64_t kMinIntervalMs = 10;
 
@@ -46,6 +49,7 @@ struct RawCommandLine {
   bool names = false;
   bool devices = false;
   bool types = false;
+  bool retryWrites = false;
   std::vector<std::string> words;
   std::map<std::string, std::string> values;  // the last of a repeated option wins
 };
@@ -61,6 +65,7 @@ constexpr int kChangesCode = 5;
 constexpr int kNamesCode = 6;
 constexpr int kDevicesCode = 7;
 constexpr int kTypesCode = 8;
+constexpr int kRetryWritesCode = 9;
 using cmdline::Takes;
 constexpr cmdline::StrictOption kOptions[] = {
     {"endpoint", Takes::kValue, kValueCode},
@@ -83,6 +88,8 @@ constexpr cmdline::StrictOption kOptions[] = {
     {"changes", Takes::kNoValue, kChangesCode},
     {"config", Takes::kValue, kValueCode},
     {"device", Takes::kValue, kValueCode},
+    {"retry", Takes::kValue, kValueCode},
+    {"retry-writes", Takes::kNoValue, kRetryWritesCode},
     // For the completion script: list prints only the names of the variables, devices or types.
     {"names", Takes::kNoValue, kNamesCode},
     {"devices", Takes::kNoValue, kDevicesCode},
@@ -117,6 +124,8 @@ RawCommandLine SplitCommandLine(int argc, const char* const* argv) {
           raw.devices = true;
         } else if (word.code == kTypesCode) {
           raw.types = true;
+        } else if (word.code == kRetryWritesCode) {
+          raw.retryWrites = true;
         } else {
           raw.values[word.name] = word.value;
         }
@@ -172,6 +181,8 @@ void ParseValue(CliOptions& options, const std::string& text, bool lengthGiven) 
              text);
   } else if (Is(&type, "bytes")) {
     const std::vector<std::uint8_t> bytes = ParseHexBytes(text);
+    // A write of nothing would send an empty pData that changes nothing and says so nowhere.
+    if (bytes.empty()) Refuse("value", "no bytes given", text);
     if (!lengthGiven) {
       options.length = static_cast<ULONG>(bytes.size());
     } else if (bytes.size() != options.length) {
@@ -233,6 +244,7 @@ CliOptions SettingsCommand(CliOptions options, RawCommandLine& raw) {
   if (!raw.values.empty())
     throw UsageError("--" + raw.values.begin()->first + ": not for " + (list ? "list" : "config"));
   if (raw.changes) throw UsageError("--changes: only for watch");
+  if (raw.retryWrites) throw UsageError("--retry-writes: only for read, write and watch");
   if (!list) RefuseListOnly(raw);
   if (int{raw.names} + int{raw.devices} + int{raw.types} > 1)
     throw UsageError("--names, --devices, --types: one of them");
@@ -306,6 +318,12 @@ CliOptions ParseCommandLine(int argc, const char* const* argv) {
     options.timeoutMs = ParseSeconds("timeout", *timeout, 1);
   options.insecure = raw.insecure;
   options.verbose = raw.verbose;
+  if (std::optional<std::string> retry = Take(raw, "retry")) {
+    const ULONG retries = ParseNumber("retry", *retry);
+    if (retries > kMaxRetries) Refuse("retry", "at most " + std::to_string(kMaxRetries), *retry);
+    options.retries = static_cast<unsigned>(retries);
+  }
+  options.retryWrites = raw.retryWrites;
 
   if (options.Named()) {
     // A name says where and what; a raw address beside it would say it twice.

@@ -42,8 +42,10 @@ struct CliOptions {
 
   // The connector's exchange limit in milliseconds; unset keeps the connector's own.
   std::optional<long> timeoutMs;
-  bool insecure = false;  // --insecure: no certificate or host-name checks
-  bool verbose = false;   // --verbose: every exchange as it went, on stderr
+  bool insecure = false;     // --insecure: no certificate or host-name checks
+  bool verbose = false;      // --verbose: every exchange as it went, on stderr
+  unsigned retries = 0;      // --retry N: a failed exchange tried again up to N times
+  bool retryWrites = false;  // --retry-writes: a Write too that may have reached the device
   CliFormat format = CliFormat::kText;
   ListWhat listWhat = ListWhat::kAll;
 

@@ -5,21 +5,23 @@
 #include "CsvField.h"
 #include "JsonLine.h"
 #include "Milliseconds.h"
+#include "OutcomeText.h"
 #include "Printable.h"
 
 namespace cli {
 
-void PrintSample(const CliOptions& options, const std::string& time, const std::string& status,
-                 const ReadResult& result, const std::string& reason, std::chrono::microseconds latency,
-                 std::ostream& out, std::ostream& err) {
-  const bool ok = status.empty();
+void PrintSample(const CliOptions& options, const std::string& time, const plant::TransferOutcome& outcome,
+                 std::chrono::microseconds latency, std::ostream& out, std::ostream& err) {
+  const bool ok = outcome.Ok();
+  const std::string& status = outcome.status;
+  const std::string& reason = outcome.reason;
+  const ReadResult result = ResultOf(outcome);
   switch (options.format) {
     case CliFormat::kText:
       if (ok) {
         out << time << "  " << text::Printable(result.printed) << "  " << Milliseconds(latency) << " ms\n";
       } else {
-        err << time << "  " << status << (reason.empty() ? "" : ": " + text::Printable(reason)) << "  "
-            << Milliseconds(latency) << " ms\n";
+        err << time << "  " << FailureText(outcome) << "  " << Milliseconds(latency) << " ms\n";
       }
       break;
     case CliFormat::kCsv:

@@ -8,13 +8,13 @@
 #include "CliClient.h"
 #include "CliOptions.h"
 #include "LocalTime.h"
+#include "TransferOutcome.h"
 
 namespace cli {
 
-// Prints one sample and flushes: a success (status empty) on out, a failure on err in text
-// form and on out in csv and jsonl, with its status and reason.
-void PrintSample(const CliOptions& options, const std::string& time, const std::string& status,
-                 const ReadResult& result, const std::string& reason, std::chrono::microseconds latency,
-                 std::ostream& out, std::ostream& err);
+// Prints one sample of a raw address and flushes: a success on out, a failure on err in text
+// form (as read says it) and on out in csv and jsonl, with its status and reason.
+void PrintSample(const CliOptions& options, const std::string& time, const plant::TransferOutcome& outcome,
+                 std::chrono::microseconds latency, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

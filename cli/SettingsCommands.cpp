@@ -26,19 +26,29 @@ std::string Hex(std::uint32_t value) {
 
 void PrintConfig(const config::Settings& settings, CliFormat format, std::ostream& out) {
   const config::RunSettings& device = settings.SelectedDevice();
-  if (format == CliFormat::kCsv) out << "key,value,source\n";
+  if (format == CliFormat::kCsv) out << "key,value,source,error\n";
+  // The problem of the value in force, when its check refused it.
+  const auto problemOf = [&](const char* key, const std::string& source) {
+    for (const config::BadSetting& bad : settings.bad)
+      if (bad.device == device.name && bad.key == key && bad.source == source) return bad.problem;
+    return std::string();
+  };
   const auto line = [&](const char* key, const std::string& value, const std::string& source) {
+    const std::string problem = problemOf(key, source);
     switch (format) {
       case CliFormat::kText:
         out << key << " = " << (value.empty() ? "(none)" : text::Printable(value)) << " (" << text::Printable(source)
-            << ")\n";
+            << ")" << (problem.empty() ? "" : "  error: " + text::Printable(problem)) << "\n";
         break;
       case CliFormat::kCsv:
-        out << key << "," << CsvField(value) << "," << CsvField(source) << "\n";
+        out << key << "," << CsvField(value) << "," << CsvField(source) << "," << CsvField(problem) << "\n";
         break;
-      case CliFormat::kJsonl:
-        out << JsonLine({{"key", key}, {"value", value}, {"source", source}}) << "\n";
+      case CliFormat::kJsonl: {
+        nlohmann::json record = {{"key", key}, {"value", value}, {"source", source}};
+        if (!problem.empty()) record["error"] = problem;
+        out << JsonLine(record) << "\n";
         break;
+      }
     }
   };
   // A password in a URL is the user's secret, whichever the format.

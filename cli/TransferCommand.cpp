@@ -66,11 +66,18 @@ struct Printer {
 
 }  // namespace
 
+void PrintRetries(const SelectedVariables& selected, const plant::TransferOutcome& outcome, std::ostream& err) {
+  for (const std::string& note : outcome.retries)
+    err << "quendal-cli: " << (selected.named ? outcome.variable->name + ": " : "") << note << "\n";
+}
+
 plant::LinkOptions LinkOptionsOf(const CliOptions& options) {
   plant::LinkOptions link;
   link.timeoutMs = options.timeoutMs;
   link.insecure = options.insecure;
   link.verbose = options.verbose;
+  link.retries = options.retries;
+  link.retryWrites = options.retryWrites;
   return link;
 }
 
@@ -85,6 +92,7 @@ int RunTransfer(const CliOptions& options, const config::Settings& settings, con
   const Printer printer{options, settings, selected, out, err};
   if (options.format == CliFormat::kCsv) out << "name,value,status,reason\n";
   bool failed = false;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) PrintRetries(selected, outcomes[i], err);
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     failed = failed || !outcomes[i].Ok();
     switch (options.format) {

@@ -37,15 +37,9 @@ SampleOutcome Outcome(const std::vector<plant::TransferOutcome>& outcomes) {
   bool failed = false;
   for (const plant::TransferOutcome& outcome : outcomes) {
     if (outcome.hr == S_OK) return SampleOutcome::kAnswered;
-    if (outcome.hr != E_REQUEST_FAILED) failed = true;
+    if (!outcome.unreachable && outcome.hr != E_REQUEST_FAILED) failed = true;
   }
   return failed ? SampleOutcome::kFailed : SampleOutcome::kUnreachable;
-}
-
-bool AllUnreachable(const std::vector<plant::TransferOutcome>& outcomes) {
-  for (const plant::TransferOutcome& outcome : outcomes)
-    if (!outcome.unreachable) return false;
-  return true;
 }
 
 // The values of a sample, to tell a change; nullopt when any failed.
@@ -91,11 +85,7 @@ int RunWatch(const CliOptions& options, const config::Settings& settings, const 
       const std::vector<plant::TransferOutcome> outcomes = reader.ReadRound();
       const Clock::time_point ended = Clock::now();
       err << reader.TakeTrace();
-      if (tally.samples == 0 && AllUnreachable(outcomes)) {
-        // Nothing to watch: as a read, it says why and ends.
-        for (const plant::TransferOutcome& outcome : outcomes) err << "quendal-cli: " << outcome.reason << "\n";
-        return kExitFailed;
-      }
+      for (const plant::TransferOutcome& outcome : outcomes) PrintRetries(selected, outcome, err);
       if (tally.samples == 0 && options.format == CliFormat::kCsv) {
         if (selected.named) {
           PrintSampleHeader(selected, out);
@@ -106,10 +96,10 @@ int RunWatch(const CliOptions& options, const config::Settings& settings, const 
 
       const auto latency = std::chrono::duration_cast<Micros>(ended - began);
       ++tally.samples;
-      tally.latencies.push_back(latency);
       tally.lateness.push_back(schedule.Lateness(began));
       const std::optional<std::vector<std::string>> values = Values(outcomes);
       if (values) {
+        tally.latencies.push_back(latency);
         if (lastValues && *lastValues != *values) ++tally.changes;
         lastValues = values;
       } else {
@@ -119,8 +109,7 @@ int RunWatch(const CliOptions& options, const config::Settings& settings, const 
         if (selected.named) {
           PrintNamedSample(options, selected, time, outcomes, latency, out, err);
         } else {
-          const plant::TransferOutcome& outcome = outcomes.front();
-          PrintSample(options, time, outcome.status, ResultOf(outcome), outcome.reason, latency, out, err);
+          PrintSample(options, time, outcomes.front(), latency, out, err);
         }
         if (values) lastPrinted = values;
       }

@@ -25,13 +25,17 @@ std::string Spread(std::vector<Micros> values) {
          Milliseconds(Rank(values, 0.99)) + ", max " + Milliseconds(values.back()) + " ms";
 }
 
+std::string Counted(unsigned long count, const std::string& noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 void PrintSummary(const WatchTally& tally, std::ostream& err) {
-  err << "quendal-cli: watch: " << tally.samples << " samples, " << tally.changes << " changes, " << tally.failures
-      << " failures, " << tally.missed << " missed slots\n"
+  err << "quendal-cli: watch: " << Counted(tally.samples, "sample") << ", " << Counted(tally.changes, "change") << ", "
+      << Counted(tally.failures, "failure") << ", " << Counted(tally.missed, "missed slot") << "\n"
       << "quendal-cli: latency: " << Spread(tally.latencies) << "\n"
-      << "quendal-cli: start after slot: " << Spread(tally.lateness) << "\n";
+      << "quendal-cli: started late by: " << Spread(tally.lateness) << "\n";
 }
 
 }  // namespace cli

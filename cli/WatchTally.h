@@ -12,12 +12,12 @@ struct WatchTally {
   unsigned long changes = 0;
   unsigned long failures = 0;
   unsigned long missed = 0;
-  std::vector<std::chrono::microseconds> latencies;  // of every exchange, failed ones too
+  std::vector<std::chrono::microseconds> latencies;  // of the samples that succeeded
   std::vector<std::chrono::microseconds> lateness;   // how long after its slot each sample started
 };
 
 // Three lines on err: the counts, then min, median, p99 and max (by the nearest rank) of the
-// latencies and of the lateness, or "none" when there was no sample.
+// latencies and of how late the samples started, or "none" when there was no such sample.
 void PrintSummary(const WatchTally& tally, std::ostream& err);
 
 }  // namespace cli

@@ -48,15 +48,17 @@ void PrintUsage(std::ostream& out) {
          "once. A variable that fails does not stop the others: it is shown on stderr with its\n"
          "status. A write checks every value before it sends any, and prints nothing. list prints\n"
          "the devices and variables defined and where; config prints the selected device's\n"
-         "settings, one line each, and where each came from.\n"
+         "settings, one line each, and where each came from, each bad one marked with its error\n"
+         "(and then exits 2).\n"
          "\n"
          "watch reads the variables again and again over one connection per device, one line a\n"
          "sample: the local time (ISO-8601, milliseconds), the values (NAME=VALUE; for a raw\n"
          "address the value alone) and the sample's latency. A failed variable shows its status\n"
          "(in text on stderr) and the watch goes on, waiting longer (up to 2 s) while the devices\n"
-         "cannot be reached. It ends after --count samples or at Ctrl-C with a summary on stderr:\n"
-         "samples, changes, failures, missed slots, latency and how late each sample started\n"
-         "after its slot.\n"
+         "cannot be reached, from its first sample on: it may be started before the device. It\n"
+         "ends after --count samples or at Ctrl-C with a summary on stderr: samples, changes,\n"
+         "failures, missed slots, the latency of the samples that succeeded and how late each\n"
+         "sample started after its slot.\n"
          "\n"
          "Options:\n"
          "  --config FILE      the settings file to read (also QUENDAL_CONFIG)\n"
@@ -86,6 +88,13 @@ void PrintUsage(std::ostream& out) {
          "                     the number of bytes given\n"
          "  --timeout SECONDS  limit for reaching the service and for each exchange (default 30 s,\n"
          "                     reaching it 5 s); decimals allowed, such as 0.5\n"
+         "  --retry N          try a failed exchange again up to N times (read, write, watch;\n"
+         "                     default 0, at most 100), waiting 100 ms, doubling up to 2 s, and\n"
+         "                     saying so on stderr: a connection that could not be made, HTTP\n"
+         "                     503, a dropped connection or a timeout; never a SOAP fault or a\n"
+         "                     refused value. A write only when the connection could not be made\n"
+         "  --retry-writes     with --retry, a write after 503, a drop or a timeout too (it may\n"
+         "                     have been carried out already)\n"
          "  --insecure         do not check the https server's certificate or host name (says so\n"
          "                     on stderr at every run)\n"
          "  --format FORMAT    text (default); jsonl: one JSON object a line (read and write: name,\n"
@@ -135,7 +144,7 @@ void PrintUsage(std::ostream& out) {
          "\n"
          "Examples:\n"
          "  quendal-cli read Boolean Integer String\n"
-         "  quendal-cli read Line.Speed Press.Force --format jsonl\n"
+         "  quendal-cli read Line.Speed Press.Force --format jsonl --retry 3\n"
          "  quendal-cli write Line.Speed=1200 Press.Recipe='Grüße'\n"
          "  quendal-cli watch Line.Speed Press.Force --interval 0.5 --format csv\n"
          "  quendal-cli read --type string --offset 3\n"
@@ -181,14 +190,18 @@ int main(int argc, char** argv) {
   config::Settings settings;
   cli::SelectedVariables selected;
   try {
-    settings = config::ResolveSettings(options.given);
+    const bool showConfig = options.command == cli::CliCommand::kConfig;
+    // config is run to find what is wrong: it shows every setting, the bad ones marked.
+    settings =
+        config::ResolveSettings(options.given, showConfig ? config::BadValues::kKeep : config::BadValues::kThrow);
     for (const std::string& warning : settings.warnings) std::cerr << "quendal-cli: warning: " << warning << "\n";
-    if (options.command == cli::CliCommand::kConfig || options.command == cli::CliCommand::kList) {
-      if (options.command == cli::CliCommand::kConfig) {
-        cli::PrintConfig(settings, options.format, std::cout);
-      } else {
-        cli::PrintList(settings, options.format, options.listWhat, std::cout);
-      }
+    if (showConfig) {
+      cli::PrintConfig(settings, options.format, std::cout);
+      for (const config::BadSetting& bad : settings.bad) std::cerr << "quendal-cli: " << bad.message << "\n";
+      return cli::Flushed(settings.bad.empty() ? cli::kExitOk : cli::kExitUsage);
+    }
+    if (options.command == cli::CliCommand::kList) {
+      cli::PrintList(settings, options.format, options.listWhat, std::cout);
       return cli::Flushed(cli::kExitOk);
     }
     selected = cli::SelectVariables(options, settings);

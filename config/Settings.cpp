@@ -72,9 +72,11 @@ FileChoice ChooseFile(const CommandLineSettings& commandLine) {
 
 // where names the value in a message, source in RunSettings.
 void Apply(const DeviceKey& key, const std::string& value, const std::string& where, const std::string& source,
-           RunSettings& device) {
-  if (const std::string problem = ValueProblem(key, value); !problem.empty())
-    throw SettingsError(where + ": " + problem);
+           RunSettings& device, BadValues badValues, std::vector<BadSetting>& bad) {
+  if (const std::string problem = ValueProblem(key, value); !problem.empty()) {
+    if (badValues == BadValues::kThrow) throw SettingsError(where + ": " + problem);
+    bad.push_back({device.name, key.key, source, problem, where + ": " + problem});
+  }
   device.*key.value = value;
   device.*key.source = source;
 }
@@ -114,7 +116,7 @@ std::string Settings::ClosestVariable(std::string_view name) const {
   return closest && best <= near ? closest->name : "";
 }
 
-Settings ResolveSettings(const CommandLineSettings& commandLine) {
+Settings ResolveSettings(const CommandLineSettings& commandLine, BadValues badValues) {
   const RunSettings defaults = BuildDefaults();
   Settings settings;
   const FileChoice choice = ChooseFile(commandLine);
@@ -128,7 +130,8 @@ Settings ResolveSettings(const CommandLineSettings& commandLine) {
   // it is read, even if a higher layer replaces it, so a bad file is never ignored.
   const std::vector<VariableDefinition> builtIns = BuiltInVariables("");
   if (!choice.path.empty() && (choice.named || Exists(choice.path))) {
-    SettingsFileContent content = ReadTomlSettingsFile(choice.path, defaults, builtIns);
+    SettingsFileContent content = ReadTomlSettingsFile(choice.path, defaults, builtIns, badValues);
+    settings.bad = std::move(content.bad);
     settings.file = choice.path;
     settings.devices = std::move(content.devices);
     settings.variables = std::move(content.variables);
@@ -153,10 +156,10 @@ Settings ResolveSettings(const CommandLineSettings& commandLine) {
   for (const DeviceKey& key : DeviceKeys())
     if (std::optional<std::string> value = Environment(key.variable))
       Apply(key, *value, std::string("environment ") + key.variable, std::string("environment ") + key.variable,
-            *selected);
+            *selected, badValues, settings.bad);
   for (const DeviceKey& key : DeviceKeys())
     if (const std::optional<std::string>& given = commandLine.*key.given)
-      Apply(key, *given, std::string("--") + key.key, "command line", *selected);
+      Apply(key, *given, std::string("--") + key.key, "command line", *selected, badValues, settings.bad);
 
   std::vector<VariableDefinition> variables = BuiltInVariables(settings.selected);
   variables.insert(variables.end(), settings.variables.begin(), settings.variables.end());

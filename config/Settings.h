@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BadSetting.h"
 #include "RunSettings.h"
 #include "VariableDefinition.h"
 
@@ -31,6 +32,9 @@ struct Settings {
   // What the programs print as "PROGRAM: warning: ..." before they go on: a leftover
   // quendal.conf that is no longer read.
   std::vector<std::string> warnings;
+  // With BadValues::kKeep, every refused value of a device's key, in the order they were
+  // checked (the file, the environment, the command line); the value stands in the device.
+  std::vector<BadSetting> bad;
 
   // The device of that name ("" the default one). Throws SettingsError that lists the names defined.
   const RunSettings& Device(std::string_view name) const;
@@ -45,7 +49,8 @@ struct Settings {
 // SettingsFilePath()), with every device's keys; the environment and the command line then
 // apply to the selected device (--device, else QUENDAL_DEVICE, else the default one). A file
 // named by --config or QUENDAL_CONFIG must exist; the one looked for by default need not.
-// Throws SettingsError naming file, line and column.
-Settings ResolveSettings(const CommandLineSettings& commandLine);
+// Throws SettingsError naming file, line and column; with BadValues::kKeep, a refused value of
+// a device's key is kept in bad instead, and only what leaves no setting to show throws.
+Settings ResolveSettings(const CommandLineSettings& commandLine, BadValues badValues = BadValues::kThrow);
 
 }  // namespace config

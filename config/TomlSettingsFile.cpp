@@ -40,8 +40,9 @@ std::vector<std::pair<const toml::key*, const toml::node*>> InFileOrder(const to
 
 class Reader {
  public:
-  Reader(const std::string& path, const RunSettings& defaults, const std::vector<VariableDefinition>& reserved)
-      : m_path(path), m_defaults(defaults) {
+  Reader(const std::string& path, const RunSettings& defaults, const std::vector<VariableDefinition>& reserved,
+         BadValues badValues)
+      : m_path(path), m_defaults(defaults), m_badValues(badValues) {
     for (const VariableDefinition& variable : reserved) m_reserved.insert(variable.name);
   }
 
@@ -84,10 +85,13 @@ class Reader {
     // A relative path in the file is read from the file's own folder.
     if (deviceKey.value == &RunSettings::caFile && !value.empty() && value.front() != '/')
       value = (fs::path(m_path).parent_path() / value).string();
-    if (const std::string problem = ValueProblem(deviceKey, value); !problem.empty())
-      throw SettingsError(where + problem);
+    const std::string source = m_path + ":" + std::to_string(key.source().begin.line);
+    if (const std::string problem = ValueProblem(deviceKey, value); !problem.empty()) {
+      if (m_badValues == BadValues::kThrow) throw SettingsError(where + problem);
+      m_content.bad.push_back({device.name, deviceKey.key, source, problem, where + problem});
+    }
     device.*deviceKey.value = value;
-    device.*deviceKey.source = m_path + ":" + std::to_string(key.source().begin.line);
+    device.*deviceKey.source = source;
   }
 
   void ReadDevices(const toml::node& node) {
@@ -192,6 +196,7 @@ class Reader {
 
   const std::string& m_path;
   const RunSettings& m_defaults;
+  const BadValues m_badValues;
   std::set<std::string> m_reserved;
   std::vector<std::string> m_deviceNames;
   SettingsFileContent m_content;
@@ -200,8 +205,8 @@ class Reader {
 }  // namespace
 
 SettingsFileContent ReadTomlSettingsFile(const std::string& path, const RunSettings& defaults,
-                                         const std::vector<VariableDefinition>& reserved) {
-  return Reader(path, defaults, reserved).Read();
+                                         const std::vector<VariableDefinition>& reserved, BadValues badValues) {
+  return Reader(path, defaults, reserved, badValues).Read();
 }
 
 }  // namespace config

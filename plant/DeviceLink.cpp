@@ -1,11 +1,14 @@
 #include "DeviceLink.h"
 
 #include <chrono>
+#include <functional>
 #include <span>
+#include <thread>
 
 #include "ComSupport.h"
 #include "FailureReason.h"
 #include "MaskedUrl.h"
+#include "RetryRule.h"
 #include "StatusText.h"
 #include "SyncClient.h"
 #include "Utf.h"
@@ -55,6 +58,15 @@ bool FailsShortAsTheTypedReads(const config::VariableDefinition& variable) {
   return variable.type->name == "bool" || variable.type->name == "int";
 }
 
+long LongProperty(client::CSyncClient& client, const _bstr_t& property) {
+  try {
+    const _variant_t value = client.m_pConnector->GetProperty(property);
+    return value.vt == VT_I4 ? value.lVal : 0;
+  } catch (const _com_error&) {
+    return 0;  // a connector that does not tell: nothing to go by
+  }
+}
+
 }  // namespace
 
 struct DeviceLink::State {
@@ -62,6 +74,7 @@ struct DeviceLink::State {
   LinkOptions options;
   client::CSyncClient client;
   std::string trace;
+  HRESULT connectStatus = S_OK;  // why the last Connect failed
 
   void KeepTrace() {
     if (!options.verbose || !client.m_pConnector) return;
@@ -100,11 +113,13 @@ bool DeviceLink::Connect(std::string& error) {
     client.Connect(endpoint.c_str());
   } catch (const _com_error& e) {
     m_state->KeepTrace();
+    m_state->connectStatus = e.Error();
     error = "cannot connect to " + text::MaskedUrl(endpoint) + ": " + e.ErrorMessage() + Because(client, e.Error());
     return false;
   }
   m_state->KeepTrace();
   if (!Connected()) {
+    m_state->connectStatus = E_REQUEST_FAILED;
     error = "cannot connect to " + text::MaskedUrl(endpoint);
     return false;
   }
@@ -112,8 +127,60 @@ bool DeviceLink::Connect(std::string& error) {
 }
 
 TransferOutcome DeviceLink::Read(const config::VariableDefinition& variable) {
+  return Retried(false, [&] { return ReadOnce(variable); });
+}
+
+TransferOutcome DeviceLink::Write(const config::VariableDefinition& variable, const std::vector<std::uint8_t>& bytes) {
+  return Retried(true, [&] { return WriteOnce(variable, bytes); });
+}
+
+TransferOutcome DeviceLink::Retried(bool write, const std::function<TransferOutcome()>& attempt) {
+  const LinkOptions& options = m_state->options;
+  std::vector<std::string> notes;
+  for (unsigned retry = 0;; ++retry) {
+    TransferOutcome outcome = attempt();
+    if (outcome.Ok() || retry >= options.retries || !MayRetry(KindOf(outcome), write, options.retryWrites)) {
+      outcome.retries = std::move(notes);
+      return outcome;
+    }
+    const std::chrono::milliseconds delay = RetryDelay(retry);
+    notes.push_back("retry " + std::to_string(retry + 1) + " of " + std::to_string(options.retries) + " in " +
+                    std::to_string(delay.count()) + " ms after " +
+                    (outcome.unreachable ? outcome.reason : outcome.status + ": " + outcome.reason));
+    std::this_thread::sleep_for(delay);
+  }
+}
+
+RetryKind DeviceLink::KindOf(const TransferOutcome& outcome) {
+  // Connect sends nothing of a request, whatever stopped it.
+  if (outcome.unreachable)
+    return RetryKindOf(outcome.hr, 0) == RetryKind::kNever ? RetryKind::kNever : RetryKind::kNotSent;
+  if (outcome.hr != E_REQUEST_FAILED) return RetryKind::kNever;
+  client::CSyncClient& client = m_state->client;
+  return RetryKindOf(static_cast<HRESULT>(LongProperty(client, kPropertyErrorStatus)),
+                     LongProperty(client, kPropertyHttpStatus));
+}
+
+TransferOutcome DeviceLink::Failed(const config::VariableDefinition& variable, TransferOutcome outcome) {
+  client::CSyncClient& client = m_state->client;
+  outcome.status = StatusText(outcome.hr);
+  outcome.reason = client::FailureReason(client, outcome.hr);
+  // A connection refused under a request is the same cause as one refused at Connect, and is
+  // told the same way.
+  if (outcome.hr == E_REQUEST_FAILED &&
+      static_cast<HRESULT>(LongProperty(client, kPropertyErrorStatus)) == SOAP_E_CONNECT_FAILED) {
+    const std::string error = "cannot connect to " + m_state->device.endpoint + ": " +
+                              StatusText(SOAP_E_CONNECT_FAILED) + (outcome.reason.empty() ? "" : ": " + outcome.reason);
+    TransferOutcome unreachable = UnreachableOutcome(variable, error, SOAP_E_CONNECT_FAILED);
+    unreachable.latency = outcome.latency;
+    return unreachable;
+  }
+  return outcome;
+}
+
+TransferOutcome DeviceLink::ReadOnce(const config::VariableDefinition& variable) {
   std::string error;
-  if (!Connect(error)) return UnreachableOutcome(variable, error);
+  if (!Connect(error)) return UnreachableOutcome(variable, error, m_state->connectStatus);
   client::CSyncClient& client = m_state->client;
   TransferOutcome outcome;
   outcome.variable = &variable;
@@ -129,11 +196,7 @@ TransferOutcome DeviceLink::Read(const config::VariableDefinition& variable) {
   }
   outcome.latency = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
   m_state->KeepTrace();
-  if (outcome.hr != S_OK) {
-    outcome.status = StatusText(outcome.hr);
-    outcome.reason = client::FailureReason(client, outcome.hr);
-    return outcome;
-  }
+  if (outcome.hr != S_OK) return Failed(variable, std::move(outcome));
   if (count < BytesNeeded(variable)) {
     if (FailsShortAsTheTypedReads(variable)) {
       outcome.hr = E_FAIL;
@@ -156,9 +219,10 @@ TransferOutcome DeviceLink::Read(const config::VariableDefinition& variable) {
   return outcome;
 }
 
-TransferOutcome DeviceLink::Write(const config::VariableDefinition& variable, const std::vector<std::uint8_t>& bytes) {
+TransferOutcome DeviceLink::WriteOnce(const config::VariableDefinition& variable,
+                                      const std::vector<std::uint8_t>& bytes) {
   std::string error;
-  if (!Connect(error)) return UnreachableOutcome(variable, error);
+  if (!Connect(error)) return UnreachableOutcome(variable, error, m_state->connectStatus);
   client::CSyncClient& client = m_state->client;
   TransferOutcome outcome;
   outcome.variable = &variable;
@@ -171,10 +235,7 @@ TransferOutcome DeviceLink::Write(const config::VariableDefinition& variable, co
   }
   outcome.latency = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
   m_state->KeepTrace();
-  if (outcome.hr != S_OK) {
-    outcome.status = StatusText(outcome.hr);
-    outcome.reason = client::FailureReason(client, outcome.hr);
-  }
+  if (outcome.hr != S_OK) return Failed(variable, std::move(outcome));
   return outcome;
 }
 

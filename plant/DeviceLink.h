@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "LinkOptions.h"
+#include "RetryRule.h"
 #include "RunSettings.h"
 #include "TransferOutcome.h"
 #include "VariableDefinition.h"
@@ -27,7 +29,8 @@ class DeviceLink {
   bool Connect(std::string& error);
   bool Connected() const;
 
-  // One request each, over the kept-alive connection (connected first when needed).
+  // One request each, over the kept-alive connection (connected first when needed), tried
+  // again as LinkOptions::retries says; the outcome's retries note each failure tried again.
   TransferOutcome Read(const config::VariableDefinition& variable);
   TransferOutcome Write(const config::VariableDefinition& variable, const std::vector<std::uint8_t>& bytes);
 
@@ -38,6 +41,12 @@ class DeviceLink {
 
  private:
   struct State;
+  TransferOutcome Retried(bool write, const std::function<TransferOutcome()>& attempt);
+  RetryKind KindOf(const TransferOutcome& outcome);
+  TransferOutcome Failed(const config::VariableDefinition& variable, TransferOutcome outcome);
+  TransferOutcome ReadOnce(const config::VariableDefinition& variable);
+  TransferOutcome WriteOnce(const config::VariableDefinition& variable, const std::vector<std::uint8_t>& bytes);
+
   std::unique_ptr<State> m_state;
 };
 

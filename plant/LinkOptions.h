@@ -10,6 +10,10 @@ struct LinkOptions {
   std::optional<long> timeoutMs;  // the exchange limit (reaching the host too); unset keeps the connector's
   bool insecure = false;          // no certificate or host-name checks
   bool verbose = false;           // keep each exchange's trace (DeviceLink::TakeTrace)
+  // How many times a failed exchange is tried again (RetryRule.h says which are); a Write that
+  // may have reached the device only with retryWrites.
+  unsigned retries = 0;
+  bool retryWrites = false;
   // At most this many worker threads, each serving its share of the devices in turn; 0 for one
   // worker per device.
   std::size_t maxWorkers = 0;

@@ -62,18 +62,18 @@ void PlantReader::Worker::Run() {
 void PlantReader::Worker::Serve(std::vector<std::unique_ptr<DeviceLink>>& links, const Round& round) {
   // A device that could not be reached once in a round is not tried again for each of its
   // variables: a device that is down would cost its connect timeout per variable.
-  std::vector<std::string> unreachable(links.size());
+  std::vector<TransferOutcome> unreachable(links.size());
   for (const Task& task : m_tasks) {
     const config::VariableDefinition& variable = *(*round.variables)[task.index];
     DeviceLink& link = *links[task.device];
     TransferOutcome& outcome = (*round.outcomes)[task.index];
-    std::string& error = unreachable[task.device];
-    if (error.empty()) link.Connect(error);
-    if (!error.empty()) {
-      outcome = UnreachableOutcome(variable, error);
+    TransferOutcome& first = unreachable[task.device];
+    if (first.unreachable) {
+      outcome = UnreachableOutcome(variable, first.reason, first.hr);
       continue;
     }
     outcome = round.kind == Kind::kRead ? link.Read(variable) : link.Write(variable, (*round.values)[task.index]);
+    if (outcome.unreachable) first = outcome;
   }
 }
 

@@ -4,11 +4,12 @@
 
 namespace plant {
 
-TransferOutcome UnreachableOutcome(const config::VariableDefinition& variable, const std::string& error) {
+TransferOutcome UnreachableOutcome(const config::VariableDefinition& variable, const std::string& error,
+                                   HRESULT status) {
   TransferOutcome outcome;
   outcome.variable = &variable;
-  outcome.hr = E_REQUEST_FAILED;
-  outcome.status = StatusText(E_REQUEST_FAILED);
+  outcome.hr = status;
+  outcome.status = StatusText(status);
   outcome.reason = error;
   outcome.unreachable = true;
   return outcome;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "ComTypes.h"
 #include "VariableDefinition.h"
@@ -24,11 +25,14 @@ struct TransferOutcome {
   bool unreachable = false;              // the device could not be reached: nothing was sent
   variables::DecodedValue value;         // a read's value, on success
   std::chrono::microseconds latency{0};  // the exchange's (0 when nothing was sent)
+  // One line for each failed attempt that was tried again: "retry 1 of 3 in 100 ms after ...".
+  std::vector<std::string> retries;
   bool Ok() const { return status.empty(); }
 };
 
-// The outcome of a variable whose device could not be reached: E_REQUEST_FAILED, with error
-// (DeviceLink::Connect's) as the reason.
-TransferOutcome UnreachableOutcome(const config::VariableDefinition& variable, const std::string& error);
+// The outcome of a variable whose device could not be reached: status (the connector's, such
+// as SOAP_E_CONNECT_FAILED), with error (DeviceLink::Connect's) as the reason.
+TransferOutcome UnreachableOutcome(const config::VariableDefinition& variable, const std::string& error,
+                                   HRESULT status);
 
 }  // namespace plant

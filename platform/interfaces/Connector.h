@@ -24,6 +24,11 @@ inline constexpr OLECHAR kPropertyCaFile[] = u"CAFile";
 inline constexpr OLECHAR kPropertySslVerify[] = u"SSLVerify";
 // VT_BSTR, read only: libcurl's reason the last exchange or Connect failed; "" without one.
 inline constexpr OLECHAR kPropertyErrorText[] = u"ErrorText";
+// VT_I4, read only: the status the last exchange or Connect failed with inside the connector
+// (SOAP_E_CONNECT_FAILED, SOAP_E_TIMEOUT, ...); S_OK when it did not fail.
+inline constexpr OLECHAR kPropertyErrorStatus[] = u"ErrorStatus";
+// VT_I4, read only: the HTTP status of the last exchange's answer; 0 when none came.
+inline constexpr OLECHAR kPropertyHttpStatus[] = u"HttpStatus";
 // VT_BOOL, VARIANT_FALSE by default: whether every exchange is recorded as it went over the wire.
 inline constexpr OLECHAR kPropertyTrace[] = u"Trace";
 // VT_BSTR, read only: what the trace recorded since it was last read; reading it clears it.

@@ -140,8 +140,14 @@ HRESULT HttpConnector::raw_GetProperty(BSTR name, VARIANT* value) {
     if (traceText) m_trace.Clear();
     return S_OK;
   }
+  if (Is(property, kPropertyErrorStatus)) {
+    value->vt = VT_I4;
+    value->lVal = m_errorStatus;
+    return S_OK;
+  }
   const long* milliseconds = Is(property, kPropertyTimeout)          ? &m_timeoutMs
                              : Is(property, kPropertyConnectTimeout) ? &m_connectTimeoutMs
+                             : Is(property, kPropertyHttpStatus)     ? &m_httpStatus
                                                                      : nullptr;
   if (!milliseconds) return E_INVALIDARG;
   value->vt = VT_I4;
@@ -221,6 +227,8 @@ HRESULT HttpConnector::raw_Connect() {
   return Guarded([&]() -> HRESULT {
     m_connectedUrl.clear();
     m_errorText.clear();
+    m_errorStatus = S_OK;
+    m_httpStatus = 0;
     std::string url;
     HRESULT hr = CheckEndpoint(m_endPointUrl, url);
     if (FAILED(hr)) return hr;
@@ -229,7 +237,8 @@ HRESULT HttpConnector::raw_Connect() {
     const CURLcode reached = Probe(url);
     if (reached != CURLE_OK) {
       m_errorText = FailureText(reached, url);
-      return StatusOf(reached);
+      m_errorStatus = StatusOf(reached);
+      return m_errorStatus;
     }
     m_errorText.clear();
     m_connectedUrl = std::move(url);
@@ -278,7 +287,9 @@ HRESULT HttpConnector::raw_EndMessage() {
   m_messageBegun = false;
   m_notAnAnswer = false;
   m_errorText.clear();
+  m_httpStatus = 0;
   HRESULT hr = Guarded([&] { return Post(); });
+  m_errorStatus = FAILED(hr) ? hr : S_OK;
   if (FAILED(hr)) m_response->Clear();
   return hr;
 }
@@ -331,6 +342,7 @@ HRESULT HttpConnector::UpdateHeaders() {
 HRESULT HttpConnector::AcceptAnswer() {
   long status = 0;
   curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+  m_httpStatus = status;
   if (status == 200) return S_OK;
   // The service answers a fault with 500, but so does an error page of a server in front of
   // it or a service that broke: the exchange is complete, yet only a fault is an answer.

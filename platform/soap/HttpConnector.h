@@ -99,6 +99,8 @@ class HttpConnector final : public ComObject<HttpConnector, IConnector> {
   PeerCertificate m_peer;
   char m_errorBuffer[CURL_ERROR_SIZE] = {};
   std::string m_errorText;
+  HRESULT m_errorStatus = S_OK;
+  long m_httpStatus = 0;
   WireTrace m_trace;
 };
 

@@ -136,7 +136,7 @@ TEST_F(CliNamedTest, WriteAndConfigPrintRecordsForScriptsToo) {
 
   r = RunCli(Plant("config", {"--device", "press2", "--format", "csv"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("key,value,source\nendpoint," + m_press->EndpointUrl() + "," + m_config + ":4\n", 0), 0u)
+  EXPECT_EQ(r.out.rfind("key,value,source,error\nendpoint," + m_press->EndpointUrl() + "," + m_config + ":4,\n", 0), 0u)
       << r.out;
   r = RunCli(Plant("config", {"--format", "jsonl"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;

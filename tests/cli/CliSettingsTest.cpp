@@ -37,6 +37,12 @@ class IsolatedSettings : public testing::Environment {
 [[maybe_unused]] testing::Environment* const kIsolatedSettings =
     testing::AddGlobalTestEnvironment(new IsolatedSettings);
 
+std::size_t Lines(const std::string& text) {
+  std::size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
 const std::string kNamespaceLine = std::string("namespace-base = ") + kQuendalNamespaceBase + " (build default)\n";
 
 TEST(CliSettingsTest, ConfigPrintsEachValueAndItsSource) {
@@ -147,6 +153,8 @@ TEST_F(CliSettingsDeviceTest, ABadSettingExitsWithTwoAndSendsNothing) {
     std::map<std::string, std::string> environment;
     Args args;
     std::string err;
+    // config shows the settings around a bad value; a file it cannot read leaves none to show.
+    bool configShows = true;
   };
   const std::string url = "\"" + s_device->EndpointUrl() + "\"";
   const std::string logBefore = s_device->Log();
@@ -177,11 +185,13 @@ TEST_F(CliSettingsDeviceTest, ABadSettingExitsWithTwoAndSendsNothing) {
        {},
        {},
        "quendal-cli: $FILE:2:1: unknown key \"timeout\" (endpoint, net-id, namespace-base or ca-file, devices or "
-       "variables)\n"},
+       "variables)\n",
+       false},
       {"endpoint " + url + "\n",
        {},
        {},
-       "quendal-cli: $FILE:1:10: Error while parsing key-value pair: expected '=', saw '\"'\n"},
+       "quendal-cli: $FILE:1:10: Error while parsing key-value pair: expected '=', saw '\"'\n",
+       false},
       {"endpoint = " + url + "\n[devices.bench]\nendpoint = " + url + "\nnet-id = \"\\u0001\"\n",
        {},
        {},
@@ -201,13 +211,63 @@ TEST_F(CliSettingsDeviceTest, ABadSettingExitsWithTwoAndSendsNothing) {
       args.insert(args.end(), row.args.begin(), row.args.end());
       const testsupport::ProcessResult r = RunCli(args);
       EXPECT_EQ(r.exitCode, 2) << expected << command;
-      EXPECT_EQ(r.out, "") << expected << command;
+      if (std::string(command) == "config" && row.configShows) {
+        EXPECT_EQ(Lines(r.out), 4u) << expected << r.out;
+      } else {
+        EXPECT_EQ(r.out, "") << expected << command;
+      }
       EXPECT_EQ(r.err, expected) << command;
     }
   }
   // A request's line could still be on its way: give it the time the log takes.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(s_device->Log(), logBefore);
+}
+
+// config is what a user runs to find what is wrong: every setting is shown, each bad one with
+// its error, every error is said on stderr as a run would say it, and the exit code is 2.
+TEST(CliSettingsTest, ConfigShowsEverySettingAndMarksTheBadOnes) {
+  SettingsHome home;
+  home.WriteSettings("endpoint = \"http://\"\nnet-id = \"from-file\"\nca-file = \"missing.pem\"\n");
+  home.SetEnv("QUENDAL_NAMESPACE_BASE", "https://ns.example");
+  const std::string file = home.FilePath();
+  const std::string missing = home.Dir() + "/quendal/missing.pem";
+  testsupport::ProcessResult r = RunCli({"config", "--net-id", ""});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.out, "endpoint = http:// (" + file + ":1)  error: not an http or https URL with a host: \"http://\"\n" +
+                       "net-id = (none) (command line)  error: must not be empty\n" +
+                       "namespace-base = https://ns.example (environment QUENDAL_NAMESPACE_BASE)\n" + "ca-file = " +
+                       missing + " (" + file + ":3)  error: not a file that can be read: \"" + missing + "\"\n");
+  EXPECT_EQ(r.err, "quendal-cli: " + file + ":1:12: endpoint: not an http or https URL with a host: \"http://\"\n" +
+                       "quendal-cli: " + file + ":3:11: ca-file: not a file that can be read: \"" + missing + "\"\n" +
+                       "quendal-cli: --net-id: must not be empty\n");
+
+  // A bad value that a higher layer replaces is still an error, though the line shows the good one.
+  const std::string ca = home.WriteFile("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+  r = RunCli({"config", "--endpoint", "http://127.0.0.1:9/x", "--ca-file", ca, "--format", "jsonl"});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_EQ(r.out,
+            "{\"key\":\"endpoint\",\"source\":\"command line\",\"value\":\"http://127.0.0.1:9/x\"}\n"
+            "{\"key\":\"net-id\",\"source\":\"" +
+                file +
+                ":2\",\"value\":\"from-file\"}\n"
+                "{\"key\":\"namespace-base\",\"source\":\"environment QUENDAL_NAMESPACE_BASE\",\"value\":\"https://"
+                "ns.example\"}\n"
+                "{\"key\":\"ca-file\",\"source\":\"command line\",\"value\":\"" +
+                ca + "\"}\n");
+  EXPECT_EQ(Lines(r.err), 2u) << r.err;
+
+  r = RunCli({"config", "--endpoint", "ftp://x", "--format", "jsonl"});
+  EXPECT_NE(r.out.find("{\"error\":\"not an http or https URL with a host: \\\"ftp://x\\\"\",\"key\":\"endpoint\""),
+            std::string::npos)
+      << r.out;
+
+  // All good: nothing on stderr, exit 0.
+  home.WriteSettings("net-id = \"from-file\"\n");
+  r = RunCli({"config", "--format", "csv"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind("key,value,source,error\nendpoint,", 0), 0u) << r.out;
 }
 
 TEST(CliSettingsTest, HelpAndVersionNeedNoGoodSettings) {

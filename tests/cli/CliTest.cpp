@@ -289,6 +289,13 @@ TEST(CliTest, AUsageErrorSaysWhatIsWrongAndExitsWithTwo) {
       {{"write", "--type", "bytes", "--value", "05 02 "}, "--value: not hex bytes"},
       {{"write", "--type", "bytes", "--value", "0x05"}, "--value: not hex bytes"},
       {{"write", "--type", "bytes", "--length", "3", "--value", "0502"}, "--value: 2 bytes given for --length 3"},
+      // A write of no bytes at all would send an empty pData and change nothing.
+      {{"write", "--type", "bytes", "--value", ""}, "--value: no bytes given: \"\""},
+      {{"write", "--type", "bytes", "--length", "0", "--value", ""}, "--value: no bytes given"},
+      {{"read", "--type", "int", "--offset", "1", "--retry", "101"}, "--retry: at most 100: \"101\""},
+      {{"read", "--type", "int", "--offset", "1", "--retry", "-1"}, "--retry: not a number"},
+      {{"config", "--retry-writes"}, "--retry-writes: only for read, write and watch"},
+      {{"config", "--retry", "1"}, "--retry: not for config"},
       {{"read", "--type", "bool", "--timeout", "0"}, "--timeout: out of range"},
       {{"read", "--type", "bool", "--timeout", "1.2345"}, "--timeout: not a number of seconds: \"1.2345\""},
       {{"read", "--type", "bool", "--timeout", "soon"}, "--timeout: not a number of seconds: \"soon\""},

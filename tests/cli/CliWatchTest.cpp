@@ -64,7 +64,7 @@ struct Summary {
 };
 Summary ParseSummary(const std::string& err) {
   Summary s;
-  const std::regex line(R"(quendal-cli: watch: (\d+) samples, (\d+) changes, (\d+) failures, (\d+) missed slots)");
+  const std::regex line(R"(quendal-cli: watch: (\d+) samples?, (\d+) changes?, (\d+) failures?, (\d+) missed slots?)");
   std::smatch m;
   if (std::regex_search(err, m, line)) {
     s = {std::stoul(m[1]), std::stoul(m[2]), std::stoul(m[3]), std::stoul(m[4]), true};
@@ -247,7 +247,7 @@ TEST_F(CliWatchTest, ClosedDescriptorsAtStart) {
     endless.push_back(arg);
   const ProcessResult ended = testsupport::RunProcess("/bin/sh", endless, std::chrono::seconds(5));
   EXPECT_EQ(ended.exitCode, 1) << ended.err;
-  EXPECT_NE(ended.err.find("quendal-cli: watch: 1 samples"), std::string::npos) << ended.err;
+  EXPECT_NE(ended.err.find("quendal-cli: watch: 1 sample, "), std::string::npos) << ended.err;
   const ProcessResult read =
       testsupport::RunProcess("/bin/sh", {"-c", "exec \"$0\" read --type int --offset 1 --endpoint \"$1\" >&-",
                                           QUENDAL_CLI_PATH, s_device->EndpointUrl()});
@@ -317,7 +317,9 @@ TEST(CliWatchRestartTest, WatchGoesOnAcrossADeviceRestart) {
   EXPECT_EQ(s.failures, static_cast<unsigned long>(std::count(trail.begin(), trail.end(), 'x')));
   // The back-off passes over slots while the device is away.
   EXPECT_GT(s.missed, 0u);
-  EXPECT_NE(r.out.find("E_REQUEST_FAILED"), std::string::npos) << r.out;
+  // A refused connection has the status read gives it, not the request's.
+  EXPECT_NE(r.out.find("\"status\":\"SOAP_E_CONNECT_FAILED (0x80006010)\""), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("E_REQUEST_FAILED (0x80006000)\",\"reason\":\"Failed to connect"), std::string::npos) << r.out;
 }
 
 TEST(CliWatchUsageTest, WrongCommandLinesAreRefused) {

@@ -55,7 +55,7 @@ TEST(WatchTallyTest, SummarySpreadsByTheNearestRank) {
               "quendal-cli: latency: " +
                   row.latencyLine +
                   "\n"
-                  "quendal-cli: start after slot: none\n");
+                  "quendal-cli: started late by: none\n");
   }
 }
 
@@ -72,7 +72,28 @@ TEST(WatchTallyTest, SummaryNamesEachCountAndKeepsLatencyAndLatenessApart) {
   EXPECT_EQ(err.str(),
             "quendal-cli: watch: 7 samples, 2 changes, 3 failures, 11 missed slots\n"
             "quendal-cli: latency: min 0.500, median 0.500, p99 1.500, max 1.500 ms\n"
-            "quendal-cli: start after slot: min 0.010, median 0.020, p99 0.040, max 0.040 ms\n");
+            "quendal-cli: started late by: min 0.010, median 0.020, p99 0.040, max 0.040 ms\n");
+}
+
+// One of a thing is said in the singular, none and more in the plural.
+TEST(WatchTallyTest, CountsAgreeWithTheirNumber) {
+  struct Row {
+    unsigned long count;
+    std::string line;
+  };
+  const Row rows[] = {
+      {0, "quendal-cli: watch: 0 samples, 0 changes, 0 failures, 0 missed slots\n"},
+      {1, "quendal-cli: watch: 1 sample, 1 change, 1 failure, 1 missed slot\n"},
+      {2, "quendal-cli: watch: 2 samples, 2 changes, 2 failures, 2 missed slots\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.count);
+    WatchTally tally;
+    tally.samples = tally.changes = tally.failures = tally.missed = row.count;
+    std::ostringstream err;
+    PrintSummary(tally, err);
+    EXPECT_EQ(err.str().substr(0, err.str().find('\n') + 1), row.line);
+  }
 }
 
 }  // namespace

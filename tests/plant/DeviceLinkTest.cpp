@@ -83,7 +83,7 @@ TEST(DeviceLinkTest, AnUnreachableDeviceSaysWhyAndNothingIsRead) {
   const config::VariableDefinition variable = Variable("int", 2);
   const plant::TransferOutcome outcome = link.Read(variable);
   EXPECT_TRUE(outcome.unreachable);
-  EXPECT_EQ(outcome.hr, E_REQUEST_FAILED);
+  EXPECT_EQ(outcome.hr, SOAP_E_CONNECT_FAILED);
   EXPECT_EQ(outcome.reason.rfind("cannot connect to ", 0), 0u) << outcome.reason;
 }
 

@@ -127,7 +127,7 @@ TEST_F(PlantReaderTest, ADeviceThatIsDownFailsOnlyItsOwnVariables) {
     for (std::size_t i : {1u, 3u}) {
       EXPECT_FALSE(outcomes[i].Ok()) << list[i]->name;
       EXPECT_TRUE(outcomes[i].unreachable) << list[i]->name;
-      EXPECT_EQ(outcomes[i].hr, E_REQUEST_FAILED);
+      EXPECT_EQ(outcomes[i].hr, SOAP_E_CONNECT_FAILED);
       EXPECT_EQ(outcomes[i].variable, list[i]);
       EXPECT_EQ(outcomes[i].reason.rfind("cannot connect to " + m_settings.devices[1].endpoint + ": ", 0), 0u)
           << outcomes[i].reason;

@@ -179,6 +179,45 @@ TEST_F(Connector, ErrorTextTellsWhyTheLastExchangeFailed) {
   EXPECT_NE(Text(kPropertyErrorText).find(std::to_string(dead)), std::string::npos) << Text(kPropertyErrorText);
 }
 
+// What a caller needs to tell a busy or unreachable device from an answer: the status of the
+// connector's own failure and the HTTP status, each of the last exchange, and neither settable.
+TEST_F(Connector, ErrorStatusAndHttpStatusTellWhatTheLastExchangeCameTo) {
+  const auto number = [&](const _bstr_t& property) {
+    const _variant_t value = m_connector->GetProperty(property);
+    EXPECT_EQ(value.vt, VT_I4);
+    return static_cast<long>(value.lVal);
+  };
+  // The reset first: libcurl itself sends a request again that a reused connection lost.
+  m_server.Script({HttpReply::Of(Kind::kReset), HttpReply::Answer(503, "text/html", "busy"),
+                   HttpReply::Answer(404, "text/plain", "no")});
+  m_server.SetDefault(HttpReply::Answer(200, "text/xml", kEnvelope));
+  ASSERT_THAT(ConnectTo(m_server.Url()), IsStatus(S_OK));
+  EXPECT_EQ(number(kPropertyErrorStatus), S_OK);
+  EXPECT_EQ(number(kPropertyHttpStatus), 0);
+  const struct {
+    const char* name;
+    HRESULT status;
+    long http;
+  } rows[] = {
+      {"reset", SOAP_E_TRANSPORT, 0},
+      {"503", SOAP_E_HTTP_STATUS, 503},
+      {"404", SOAP_E_HTTP_STATUS, 404},
+      {"answer", S_OK, 200},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_THAT(Exchange(), IsStatus(row.status));
+    EXPECT_EQ(number(kPropertyErrorStatus), row.status);
+    EXPECT_EQ(number(kPropertyHttpStatus), row.http);
+  }
+  EXPECT_THAT(m_connector->raw_SetProperty(_bstr_t(kPropertyErrorStatus), _variant_t(0L)), IsStatus(E_INVALIDARG));
+  EXPECT_THAT(m_connector->raw_SetProperty(_bstr_t(kPropertyHttpStatus), _variant_t(0L)), IsStatus(E_INVALIDARG));
+
+  const std::uint16_t dead = testsupport::UnusedLoopbackPort();
+  EXPECT_THAT(ConnectTo("http://127.0.0.1:" + std::to_string(dead) + "/soap"), IsStatus(SOAP_E_CONNECT_FAILED));
+  EXPECT_EQ(number(kPropertyErrorStatus), SOAP_E_CONNECT_FAILED);
+}
+
 // An answer libcurl took in full but the connector refuses has no message of libcurl's: its
 // status and what its body says are the reason instead, until the next exchange succeeds.
 TEST_F(Connector, ErrorTextOfAnAnswerThatIsNoneNamesItsStatusAndBody) {

@@ -129,7 +129,11 @@ TEST_F(TrendDeviceTest, AStoppedDeviceIsAGapAndTheLineResumesWhenItIsBack) {
   for (std::size_t row = 0; row < history.Size(); ++row)
     if (!history.Status(row).empty()) {
       ++failed;
-      EXPECT_NE(history.Status(row).find("E_REQUEST_FAILED (0x80006000)"), std::string::npos) << history.Status(row);
+      // A stopped device refuses the connection; one that stops under a request loses its answer.
+      const std::string& said = history.Status(row);
+      EXPECT_TRUE(said.find("SOAP_E_CONNECT_FAILED (0x80006010)") != std::string::npos ||
+                  said.find("E_REQUEST_FAILED (0x80006000)") != std::string::npos)
+          << said;
       // The device may stop between the two reads of a round: the Integer is missing exactly
       // where the status names it.
       const bool integerFailed = history.Status(row).find("Integer: ") != std::string::npos;
