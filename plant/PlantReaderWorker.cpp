@@ -1,8 +1,25 @@
 #include "PlantReaderWorker.h"
 
+#include <exception>
 #include <utility>
 
+#include "StatusText.h"
+
 namespace plant {
+namespace {
+
+// What the workers hand back for a transfer that threw instead of returning (out of memory,
+// a fault of ours): that variable failed, the others go on, and the process is not ended.
+TransferOutcome ThrownOutcome(const config::VariableDefinition& variable, const std::string& why) {
+  TransferOutcome outcome;
+  outcome.variable = &variable;
+  outcome.hr = E_FAIL;
+  outcome.status = StatusText(E_FAIL);
+  outcome.reason = why;
+  return outcome;
+}
+
+}  // namespace
 
 PlantReader::Worker::Worker(std::vector<config::RunSettings> devices, std::vector<Task> tasks,
                             const LinkOptions& options)
@@ -72,7 +89,13 @@ void PlantReader::Worker::Serve(std::vector<std::unique_ptr<DeviceLink>>& links,
       outcome = UnreachableOutcome(variable, first.reason, first.hr);
       continue;
     }
-    outcome = round.kind == Kind::kRead ? link.Read(variable) : link.Write(variable, (*round.values)[task.index]);
+    try {
+      outcome = round.kind == Kind::kRead ? link.Read(variable) : link.Write(variable, (*round.values)[task.index]);
+    } catch (const std::exception& e) {
+      outcome = ThrownOutcome(variable, e.what());
+    } catch (...) {
+      outcome = ThrownOutcome(variable, "an unknown exception");
+    }
     if (outcome.unreachable) first = outcome;
   }
 }

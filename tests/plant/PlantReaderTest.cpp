@@ -234,4 +234,22 @@ TEST_F(PlantReaderTest, DevicesOfOneRunMustShareTheirNamespaceBase) {
   }
 }
 
+// A transfer that throws (here: a type the table does not know, which its codec refuses with
+// std::invalid_argument) fails its own variable only; the worker thread and the process live on.
+TEST_F(PlantReaderTest, ATransferThatThrowsFailsOnlyItsVariable) {
+  static constexpr variables::TypeInfo kUnknown{"nosuch", variables::ValueKind::kInteger, 2, 0, ""};
+  m_settings.variables = {Variable("a1", "", 0), Variable("a2", "", 2), Variable("b1", "b", 0)};
+  m_settings.variables[1].type = &kUnknown;
+  const auto list = All(m_settings);
+  plant::PlantReader reader(m_settings, list, {});
+  for (int round = 0; round < 2; ++round) {
+    const std::vector<plant::TransferOutcome> read = reader.ReadRound();
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_TRUE(read[0].Ok()) << read[0].reason;
+    EXPECT_FALSE(read[1].Ok());
+    EXPECT_NE(read[1].reason.find("nosuch"), std::string::npos) << read[1].reason;
+    EXPECT_TRUE(read[2].Ok()) << read[2].reason;
+  }
+}
+
 }  // namespace
