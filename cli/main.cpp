@@ -12,7 +12,6 @@
 #include "SettingsCommands.h"
 #include "SharedNamespaceBase.h"
 #include "StandardDescriptors.h"
-#include "SyncClient.h"
 #include "TransferCommand.h"
 #include "VariableType.h"
 #include "WatchCommand.h"
@@ -205,7 +204,7 @@ int main(int argc, char** argv) {
       return cli::Flushed(cli::kExitOk);
     }
     selected = cli::SelectVariables(options, settings);
-    client::CSyncClient::SetNamespaceBase(plant::SharedNamespaceBase(settings, selected.list).c_str());
+    plant::UseSharedNamespaceBase(settings, selected.list);
   } catch (const config::SettingsError& e) {
     std::cerr << "quendal-cli: " << e.what() << "\n";
     return cli::kExitUsage;

@@ -12,7 +12,6 @@
 #include "QuendalSettings.h"
 #include "Settings.h"
 #include "SharedNamespaceBase.h"
-#include "SyncClient.h"
 
 namespace exporter {
 namespace {
@@ -93,7 +92,7 @@ int Main(int argc, char** argv) {
     link.insecure = options.insecure;
     link.maxWorkers = options.workers;
     const std::vector<const config::VariableDefinition*> exported = ExportedVariables(settings, options.devices);
-    client::CSyncClient::SetNamespaceBase(plant::SharedNamespaceBase(settings, exported).c_str());
+    plant::UseSharedNamespaceBase(settings, exported);
     scrape = std::make_unique<PlantScrape>(settings, options.devices, link);
   } catch (const std::exception& e) {
     std::cerr << "quendal-exporter: " << e.what() << "\n";

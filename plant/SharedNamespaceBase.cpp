@@ -1,5 +1,7 @@
 #include "SharedNamespaceBase.h"
 
+#include "SyncClient.h"
+
 namespace plant {
 namespace {
 
@@ -21,6 +23,11 @@ std::string SharedNamespaceBase(const config::Settings& settings,
                                   ") cannot be used in one run: every device of a run needs the same namespace-base");
   }
   return base;
+}
+
+void UseSharedNamespaceBase(const config::Settings& settings,
+                            const std::vector<const config::VariableDefinition*>& variables) {
+  client::CSyncClient::SetNamespaceBase(SharedNamespaceBase(settings, variables).c_str());
 }
 
 }  // namespace plant

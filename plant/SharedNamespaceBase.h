@@ -15,4 +15,9 @@ namespace plant {
 std::string SharedNamespaceBase(const config::Settings& settings,
                                 const std::vector<const config::VariableDefinition*>& variables);
 
+// Makes that base the one of every client of the process; call it at start, before any
+// client exists. Throws as SharedNamespaceBase does.
+void UseSharedNamespaceBase(const config::Settings& settings,
+                            const std::vector<const config::VariableDefinition*>& variables);
+
 }  // namespace plant

@@ -6,7 +6,6 @@
 
 #include "PlantRoundReader.h"
 #include "SharedNamespaceBase.h"
-#include "SyncClient.h"
 
 namespace trend {
 namespace {
@@ -66,7 +65,7 @@ std::unique_ptr<TrendRun> PrepareRun(const TrendOptions& options) {
   run->links.timeoutMs = options.timeoutMs;
   run->links.insecure = options.insecure;
   try {
-    client::CSyncClient::SetNamespaceBase(plant::SharedNamespaceBase(run->settings, run->setup.variables).c_str());
+    plant::UseSharedNamespaceBase(run->settings, run->setup.variables);
   } catch (const config::SettingsError& e) {
     throw StartError(e.what());
   }
