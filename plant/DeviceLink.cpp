@@ -169,7 +169,7 @@ TransferOutcome DeviceLink::Failed(const config::VariableDefinition& variable, T
   // told the same way.
   if (outcome.hr == E_REQUEST_FAILED &&
       static_cast<HRESULT>(LongProperty(client, kPropertyErrorStatus)) == SOAP_E_CONNECT_FAILED) {
-    const std::string error = "cannot connect to " + m_state->device.endpoint + ": " +
+    const std::string error = "cannot connect to " + text::MaskedUrl(m_state->device.endpoint) + ": " +
                               StatusText(SOAP_E_CONNECT_FAILED) + (outcome.reason.empty() ? "" : ": " + outcome.reason);
     TransferOutcome unreachable = UnreachableOutcome(variable, error, SOAP_E_CONNECT_FAILED);
     unreachable.latency = outcome.latency;
@@ -179,24 +179,14 @@ TransferOutcome DeviceLink::Failed(const config::VariableDefinition& variable, T
 }
 
 TransferOutcome DeviceLink::ReadOnce(const config::VariableDefinition& variable) {
-  std::string error;
-  if (!Connect(error)) return UnreachableOutcome(variable, error, m_state->connectStatus);
-  client::CSyncClient& client = m_state->client;
-  TransferOutcome outcome;
-  outcome.variable = &variable;
   // Never an empty buffer: Read refuses a null one even for a count of 0.
   std::vector<std::uint8_t> buffer(variable.length > 0 ? variable.length : 1);
   ULONG count = variable.length;
-  const Clock::time_point began = Clock::now();
-  try {
-    outcome.hr = client.Read(m_state->device.netId.c_str(), variable.port, variable.group, variable.offset, &count,
-                             buffer.data());
-  } catch (const _com_error& e) {
-    outcome.hr = e.Error();
-  }
-  outcome.latency = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began);
-  m_state->KeepTrace();
-  if (outcome.hr != S_OK) return Failed(variable, std::move(outcome));
+  TransferOutcome outcome = Exchange(variable, [&](client::CSyncClient& client, const char* netId) {
+    return client.Read(netId, variable.port, variable.group, variable.offset, &count, buffer.data());
+  });
+  if (!outcome.Ok()) return outcome;
+  client::CSyncClient& client = m_state->client;
   if (count < BytesNeeded(variable)) {
     if (FailsShortAsTheTypedReads(variable)) {
       outcome.hr = E_FAIL;
@@ -221,15 +211,21 @@ TransferOutcome DeviceLink::ReadOnce(const config::VariableDefinition& variable)
 
 TransferOutcome DeviceLink::WriteOnce(const config::VariableDefinition& variable,
                                       const std::vector<std::uint8_t>& bytes) {
+  return Exchange(variable, [&](client::CSyncClient& client, const char* netId) {
+    return client.Write(netId, variable.port, variable.group, variable.offset, static_cast<ULONG>(bytes.size()),
+                        bytes.data());
+  });
+}
+
+TransferOutcome DeviceLink::Exchange(const config::VariableDefinition& variable,
+                                     const std::function<HRESULT(client::CSyncClient&, const char*)>& transfer) {
   std::string error;
   if (!Connect(error)) return UnreachableOutcome(variable, error, m_state->connectStatus);
-  client::CSyncClient& client = m_state->client;
   TransferOutcome outcome;
   outcome.variable = &variable;
   const Clock::time_point began = Clock::now();
   try {
-    outcome.hr = client.Write(m_state->device.netId.c_str(), variable.port, variable.group, variable.offset,
-                              static_cast<ULONG>(bytes.size()), bytes.data());
+    outcome.hr = transfer(m_state->client, m_state->device.netId.c_str());
   } catch (const _com_error& e) {
     outcome.hr = e.Error();
   }

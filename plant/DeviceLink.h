@@ -15,6 +15,10 @@
 #include "TransferOutcome.h"
 #include "VariableDefinition.h"
 
+namespace client {
+class CSyncClient;
+}  // namespace client
+
 namespace plant {
 
 class DeviceLink {
@@ -46,6 +50,10 @@ class DeviceLink {
   TransferOutcome Failed(const config::VariableDefinition& variable, TransferOutcome outcome);
   TransferOutcome ReadOnce(const config::VariableDefinition& variable);
   TransferOutcome WriteOnce(const config::VariableDefinition& variable, const std::vector<std::uint8_t>& bytes);
+  // One timed exchange of the connected client: the status it returned or threw, its latency,
+  // the trace kept, and a failure told as Failed does. Connects first; unreachable when it cannot.
+  TransferOutcome Exchange(const config::VariableDefinition& variable,
+                           const std::function<HRESULT(client::CSyncClient&, const char*)>& transfer);
 
   std::unique_ptr<State> m_state;
 };

@@ -2,6 +2,7 @@
 // of bytes that are too few or no value of it, and the statuses the typed reads have always had.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "Base64.h"
@@ -85,6 +86,25 @@ TEST(DeviceLinkTest, AnUnreachableDeviceSaysWhyAndNothingIsRead) {
   EXPECT_TRUE(outcome.unreachable);
   EXPECT_EQ(outcome.hr, SOAP_E_CONNECT_FAILED);
   EXPECT_EQ(outcome.reason.rfind("cannot connect to ", 0), 0u) << outcome.reason;
+}
+
+// A device that goes away between two reads refuses the second one's connection: the reason
+// names the endpoint as every other line does, with its password masked.
+TEST(DeviceLinkTest, ARefusedConnectionUnderAReadMasksThePassword) {
+  auto server = std::make_unique<testsupport::TestHttpServer>();
+  server->SetDefault(testsupport::HttpReply::Answer(200, "text/xml; charset=utf-8", ReadResponse("1")));
+  config::RunSettings device;
+  device.endpoint = "http://alice:secret@127.0.0.1:" + std::to_string(server->Port()) + "/soap";
+  device.netId = kQuendalNetId;
+  plant::DeviceLink link(device, {});
+  const config::VariableDefinition variable = Variable("bool", 1);
+  ASSERT_TRUE(link.Read(variable).Ok());
+  server.reset();
+  const plant::TransferOutcome outcome = link.Read(variable);
+  EXPECT_FALSE(outcome.Ok());
+  EXPECT_EQ(outcome.hr, SOAP_E_CONNECT_FAILED) << outcome.status << ": " << outcome.reason;
+  EXPECT_NE(outcome.reason.find("alice:***@127.0.0.1"), std::string::npos) << outcome.reason;
+  EXPECT_EQ(outcome.reason.find("secret"), std::string::npos) << outcome.reason;
 }
 
 }  // namespace
