@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -30,15 +29,6 @@ std::string Describe(const Args& args) {
 Args With(Args args, const Args& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
-}
-
-// The client ports of a device's request lines: one for each connection it served.
-std::set<std::string> Connections(const DeviceProcess& device) {
-  std::set<std::string> peers;
-  const std::regex line(R"(127\.0\.0\.1:(\d+) #\d+ POST )");
-  const std::string log = device.Log();
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) peers.insert((*it)[1]);
-  return peers;
 }
 
 std::string PlantSettings(const std::string& line, const std::string& press) {
@@ -102,11 +92,11 @@ TEST_F(CliNamedTest, WhatANamedWriteStoresANamedReadPrintsInTheOrderGiven) {
   // One read of several variables of a device goes over one connection. The device logs a
   // request a moment after its answer: the counts wait for the line device's 6 and then 10 POSTs.
   ASSERT_TRUE(m_line->LogCounts(" POST ", 6)) << m_line->Log();
-  const std::size_t before = Connections(*m_line).size();
+  const std::size_t before = m_line->PostConnections().size();
   ExpectSucceeds(Plant("read", {"Line.Speed", "Line.Running", "Boolean", "Integer"}),
                  "Line.Speed=65535\nLine.Running=true\nBoolean=false\nInteger=0\n");
   ASSERT_TRUE(m_line->LogCounts(" POST ", 10)) << m_line->Log();
-  EXPECT_EQ(Connections(*m_line).size(), before + 1);
+  EXPECT_EQ(m_line->PostConnections().size(), before + 1);
 }
 
 TEST_F(CliNamedTest, ReadPrintsJsonLinesAndCsvForScripts) {
@@ -220,7 +210,7 @@ TEST_F(CliNamedTest, WatchSamplesEveryVariableOverOneConnectionPerDevice) {
   ExpectSucceeds(Plant("write", {"Line.Speed=3", "Press.Force=0.25"}), "");
   // The device logs a request a moment after its answer: the counts wait for every POST.
   ASSERT_TRUE(m_line->LogCounts(" POST ", 1) && m_press->LogCounts(" POST ", 1));
-  const std::size_t lineBefore = Connections(*m_line).size(), pressBefore = Connections(*m_press).size();
+  const std::size_t lineBefore = m_line->PostConnections().size(), pressBefore = m_press->PostConnections().size();
   const Args watch = Plant("watch", {"Line.Speed", "Press.Force", "Boolean", "--interval", "0.01", "--count", "3"});
   ProcessResult r = RunCli(With(watch, {"--format", "csv"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -230,8 +220,8 @@ TEST_F(CliNamedTest, WatchSamplesEveryVariableOverOneConnectionPerDevice) {
   EXPECT_TRUE(std::regex_match(r.out, csv)) << r.out;
   // Three samples: Line.Speed and Boolean on the line, Press.Force on the press.
   ASSERT_TRUE(m_line->LogCounts(" POST ", 1 + 6) && m_press->LogCounts(" POST ", 1 + 3));
-  EXPECT_EQ(Connections(*m_line).size(), lineBefore + 1);
-  EXPECT_EQ(Connections(*m_press).size(), pressBefore + 1);
+  EXPECT_EQ(m_line->PostConnections().size(), lineBefore + 1);
+  EXPECT_EQ(m_press->PostConnections().size(), pressBefore + 1);
 
   r = RunCli(With(watch, {"--format", "jsonl"}));
   EXPECT_EQ(r.exitCode, 0) << r.err;

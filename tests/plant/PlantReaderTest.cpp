@@ -6,7 +6,6 @@
 #include <chrono>
 #include <memory>
 #include <regex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,15 +51,6 @@ std::vector<const config::VariableDefinition*> All(const config::Settings& setti
 
 std::vector<std::uint8_t> Encoded(const config::VariableDefinition& variable, const std::string& text) {
   return variables::EncodeValue(*variable.type, variable.length, text);
-}
-
-// The client ports of a device's request lines: one for each connection it served.
-std::set<std::string> Connections(const DeviceProcess& device) {
-  std::set<std::string> peers;
-  const std::regex line(R"(127\.0\.0\.1:(\d+) #\d+ POST )");
-  const std::string log = device.Log();
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) peers.insert((*it)[1]);
-  return peers;
 }
 
 int RequestCount(const DeviceProcess& device) {
@@ -149,7 +139,7 @@ TEST_F(PlantReaderTest, EveryDeviceIsServedOverOneKeptAliveConnection) {
   for (std::size_t d = 0; d < m_devices.size(); ++d) {
     SCOPED_TRACE(d);
     ASSERT_TRUE(m_devices[d]->LogCounts(" POST ", static_cast<std::size_t>(expected[d]))) << m_devices[d]->Log();
-    EXPECT_EQ(Connections(*m_devices[d]).size(), 1u) << m_devices[d]->Log();
+    EXPECT_EQ(m_devices[d]->PostConnections().size(), 1u) << m_devices[d]->Log();
     EXPECT_EQ(RequestCount(*m_devices[d]), expected[d]);
   }
 }
@@ -215,7 +205,7 @@ TEST_F(PlantReaderTest, FewerWorkersThanDevicesServeEveryDevice) {
   const int expected[] = {4, 2, 2};
   for (std::size_t d = 0; d < m_devices.size(); ++d) {
     ASSERT_TRUE(m_devices[d]->LogCounts(" POST ", static_cast<std::size_t>(expected[d]))) << m_devices[d]->Log();
-    EXPECT_EQ(Connections(*m_devices[d]).size(), 1u) << m_devices[d]->Log();
+    EXPECT_EQ(m_devices[d]->PostConnections().size(), 1u) << m_devices[d]->Log();
   }
 }
 

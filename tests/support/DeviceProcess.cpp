@@ -1,5 +1,6 @@
 #include "DeviceProcess.h"
 
+#include <regex>
 #include <stdexcept>
 #include <utility>
 
@@ -29,5 +30,13 @@ std::string DevicePath() {
 
 DeviceProcess::DeviceProcess(std::vector<std::string> extraArgs)
     : ServerProcess(kDevicePath == nullptr ? "" : kDevicePath, DeviceArgs(std::move(extraArgs))) {}
+
+std::set<std::string> DeviceProcess::PostConnections() const {
+  std::set<std::string> peers;
+  const std::regex line(R"(127\.0\.0\.1:(\d+) #\d+ POST )");
+  const std::string log = Log();
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) peers.insert((*it)[1]);
+  return peers;
+}
 
 }  // namespace testsupport

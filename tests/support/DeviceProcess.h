@@ -2,6 +2,7 @@
 // stopped (SIGTERM, wait) when destroyed.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ class DeviceProcess : public ServerProcess {
   explicit DeviceProcess(std::vector<std::string> extraArgs = {});
 
   const std::string& EndpointUrl() const { return Url(); }  // http://127.0.0.1:PORT/path
+
+  // The client ports of the request lines logged so far: one for each connection that sent a
+  // POST. The log may lag the answers: wait with LogCounts first.
+  std::set<std::string> PostConnections() const;
 };
 
 }  // namespace testsupport
