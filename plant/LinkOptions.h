@@ -8,8 +8,11 @@ namespace plant {
 
 struct LinkOptions {
   std::optional<long> timeoutMs;  // the exchange limit (reaching the host too); unset keeps the connector's
-  bool insecure = false;          // no certificate or host-name checks
-  bool verbose = false;           // keep each exchange's trace (DeviceLink::TakeTrace)
+  // Reaching the host (a TLS handshake too) when that may take longer than one exchange;
+  // unset, timeoutMs bounds it as well.
+  std::optional<long> connectTimeoutMs;
+  bool insecure = false;  // no certificate or host-name checks
+  bool verbose = false;   // keep each exchange's trace (DeviceLink::TakeTrace)
   // At most this many worker threads, each serving its share of the devices in turn; 0 for one
   // worker per device.
   std::size_t maxWorkers = 0;
