@@ -66,6 +66,8 @@ TEST_F(ServerFixture, ServesEachScrapeFreshOverAKeptAliveConnection) {
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.Header("Content-Length"), "9");
   EXPECT_EQ(head.body, "");
+  // A body after the head would be read as the next answer here.
+  EXPECT_EQ(client.Exchange(kGet).body, "scrape 4\n");
 }
 
 TEST_F(ServerFixture, AnswersEveryOtherRequestWithoutAScrape) {
