@@ -19,11 +19,6 @@ using Tcp = asio::ip::tcp;
 // connections a turn, so that a burst of new connections neither waits a turn of the loop
 // each nor starves the connections already in.
 constexpr int kAcceptBatch = 64;
-// After a failed accept (out of descriptors, say), the next try waits this long, twice as
-// long after each failure in a row, at most kAcceptRetryMost.
-constexpr std::chrono::milliseconds kAcceptRetryFirst{10};
-constexpr std::chrono::milliseconds kAcceptRetryMost{1000};
-constexpr std::chrono::seconds kAcceptLogEvery{1};
 
 Tcp::endpoint ResolveListenAddress(asio::io_context& ioc, const ServerConfig& config) {
   boost::system::error_code ec;
@@ -40,7 +35,11 @@ Tcp::endpoint ResolveListenAddress(asio::io_context& ioc, const ServerConfig& co
 }  // namespace
 
 Listener::Listener(const Loops& loops, const ServerContext& context)
-    : m_loops(loops), m_context(context), m_table(*context.table), m_acceptor(*loops.front()) {
+    : m_loops(loops),
+      m_context(context),
+      m_table(*context.table),
+      m_acceptor(*loops.front()),
+      m_backOff(*context.table, context.config.quiet) {
   const ServerConfig& config = context.config;
   const Tcp::endpoint endpoint = ResolveListenAddress(*loops.front(), config);
   const std::string where = endpoint.address().is_v6() ? "[" + config.host + "]:" + std::to_string(config.port)
@@ -66,7 +65,7 @@ void Listener::Accept() {
       if (ec == asio::error::operation_aborted) return;
       if (ec) return OnAcceptError(ec);
       try {
-        m_failuresInRow = 0;
+        m_backOff.Succeeded();
         Admit(std::move(socket));
         for (int more = 1; more < kAcceptBatch; ++more) {
           Tcp::socket queued(NextLoop());
@@ -76,12 +75,12 @@ void Listener::Accept() {
           Admit(std::move(queued));
         }
       } catch (const std::exception& e) {
-        return OnAcceptError(e.what());
+        return OnAcceptError(e.what(), false);
       }
       Accept();
     });
   } catch (const std::exception& e) {
-    OnAcceptError(e.what());
+    OnAcceptError(e.what(), false);
   }
 }
 
@@ -108,30 +107,12 @@ void Listener::Admit(Tcp::socket socket) {
   }
 }
 
-// Out of descriptors, say: an idle connection gives its descriptor up when there is one, and
-// the next try waits a short, growing time rather than spin. Failures are logged at most
-// once a second, with how many there were since the last such line.
 void Listener::OnAcceptError(boost::system::error_code ec) {
-  if (ec == asio::error::no_descriptors || ec.value() == ENFILE) {
-    if (const auto longestIdle = m_table.TakeLongestIdle()) longestIdle->Evict();
-  }
-  OnAcceptError(ec.message());
+  OnAcceptError(ec.message(), ec == asio::error::no_descriptors || ec.value() == ENFILE);
 }
 
-void Listener::OnAcceptError(const std::string& reason) {
-  ++m_failuresInRow;
-  ++m_failuresUnlogged;
-  const Clock::time_point now = Clock::now();
-  if (!m_context.config.quiet && (!m_loggedFailure || now - m_lastFailureLine >= kAcceptLogEvery)) {
-    WriteLogLine(LogTimestamp() + " accept failed: " + reason + " (" + std::to_string(m_failuresUnlogged) +
-                 (m_failuresUnlogged == 1 ? " time" : " times") + " since the last such line); trying again");
-    m_failuresUnlogged = 0;
-    m_lastFailureLine = now;
-    m_loggedFailure = true;
-  }
-  const int doublings = static_cast<int>(std::min<std::uint64_t>(m_failuresInRow - 1, 16));
-  const auto wait = std::min<std::chrono::milliseconds>(kAcceptRetryFirst * (1 << doublings), kAcceptRetryMost);
-  m_retry.emplace(*m_loops.front(), wait);
+void Listener::OnAcceptError(const std::string& reason, bool outOfDescriptors) {
+  m_retry.emplace(*m_loops.front(), m_backOff.Failed(reason, outOfDescriptors));
   m_retry->async_wait([this](boost::system::error_code waitError) {
     if (!waitError) Accept();
   });

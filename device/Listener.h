@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "AcceptBackOff.h"
 #include "ServerContext.h"
 
 namespace device {
@@ -36,13 +37,11 @@ class Listener {
   void Accept();
 
  private:
-  using Clock = std::chrono::steady_clock;
-
   boost::asio::io_context& NextLoop() { return *m_loops[m_connections % m_loops.size()]; }
   void Admit(boost::asio::ip::tcp::socket socket);
   void OnAcceptError(boost::system::error_code ec);
-  // Logs (at most once a second) and arms the next accept after a back-off.
-  void OnAcceptError(const std::string& reason);
+  // Arms the next accept after the back-off's wait.
+  void OnAcceptError(const std::string& reason, bool outOfDescriptors);
 
   const Loops& m_loops;
   const ServerContext& m_context;
@@ -50,10 +49,7 @@ class Listener {
   boost::asio::ip::tcp::acceptor m_acceptor;
   std::optional<boost::asio::steady_timer> m_retry;
   std::uint64_t m_connections = 0;
-  std::uint64_t m_failuresInRow = 0;     // failed accepts since the last that worked
-  std::uint64_t m_failuresUnlogged = 0;  // failed accepts since the last log line about them
-  Clock::time_point m_lastFailureLine;
-  bool m_loggedFailure = false;
+  AcceptBackOff m_backOff;
 };
 
 }  // namespace device

@@ -4,11 +4,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cerrno>
 #include <csignal>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "AcceptBackOff.h"
 #include "ConnectionTable.h"
 #include "HttpServer.h"
 #include "MetricsSession.h"
@@ -33,7 +36,9 @@ struct MetricsServer::Impl {
       : table(settings.maxConnections != 0 ? settings.maxConnections : device::DefaultConnectionLimit()),
         scrapes(std::move(scrape)),
         acceptor(loop),
-        signals(loop, SIGINT, SIGTERM) {
+        signals(loop, SIGINT, SIGTERM),
+        retry(loop),
+        backOff(table, settings.quiet) {
     context.settings = settings;
     context.table = &table;
     context.scrapes = &scrapes;
@@ -52,8 +57,18 @@ struct MetricsServer::Impl {
   void Accept() {
     acceptor.async_accept([this](boost::system::error_code ec, Tcp::socket socket) {
       if (!acceptor.is_open()) return;
-      if (!ec) Admit(std::move(socket));
+      if (ec) return RetryLater(ec);
+      backOff.Succeeded();
+      Admit(std::move(socket));
       Accept();
+    });
+  }
+
+  // Out of descriptors under a flood, say: trying again at once would spin and free nothing.
+  void RetryLater(boost::system::error_code ec) {
+    retry.expires_after(backOff.Failed(ec.message(), ec == asio::error::no_descriptors || ec.value() == ENFILE));
+    retry.async_wait([this](boost::system::error_code waitError) {
+      if (!waitError && acceptor.is_open()) Accept();
     });
   }
 
@@ -80,6 +95,8 @@ struct MetricsServer::Impl {
   ScrapeQueue scrapes;
   Tcp::acceptor acceptor;
   asio::signal_set signals;
+  asio::steady_timer retry;
+  device::AcceptBackOff backOff;
   std::uint64_t connections = 0;
 };
 
@@ -107,6 +124,7 @@ void MetricsServer::Stop() {
     boost::system::error_code ignored;
     m_impl->acceptor.close(ignored);
     m_impl->signals.cancel(ignored);
+    m_impl->retry.cancel();
     m_impl->loop.stop();
   });
 }

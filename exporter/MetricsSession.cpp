@@ -18,6 +18,7 @@
 #include "RequestHead.h"
 #include "RequestReading.h"
 #include "ServerLog.h"
+#include "XmlText.h"
 
 namespace exporter {
 namespace {
@@ -115,18 +116,18 @@ class MetricsSession : public std::enable_shared_from_this<MetricsSession>, publ
     if (!reply.scrape) return Respond(std::move(reply), keepAlive);
     // The scrape has its own limit; the request deadline starts again for the answer.
     m_stream.expires_never();
-    const bool queued = m_context.scrapes->Submit(
-        [self = shared_from_this(), reply = std::move(reply), keepAlive](std::string page) mutable {
-          boost::asio::post(self->m_stream.get_executor(),
-                            [self, reply = std::move(reply), page = std::move(page), keepAlive]() mutable {
-                              if (page.empty()) {
-                                return self->RespondText(500, "the scrape failed: out of memory", keepAlive);
-                              }
-                              reply.body = std::move(page);
-                              self->m_stream.expires_after(self->m_context.settings.requestTimeout);
-                              self->Respond(std::move(reply), keepAlive);
-                            });
-        });
+    const bool queued = m_context.scrapes->Submit([self = shared_from_this(), reply = std::move(reply), keepAlive](
+                                                      std::string page, std::string failure) mutable {
+      boost::asio::post(self->m_stream.get_executor(), [self, reply = std::move(reply), page = std::move(page),
+                                                        failure = std::move(failure), keepAlive]() mutable {
+        if (page.empty()) {
+          return self->RespondText(500, "the scrape failed: " + failure, keepAlive);
+        }
+        reply.body = std::move(page);
+        self->m_stream.expires_after(self->m_context.settings.requestTimeout);
+        self->Respond(std::move(reply), keepAlive);
+      });
+    });
     if (!queued) RespondText(503, "too many scrapes waiting; try again later", keepAlive);
   }
 
@@ -162,9 +163,10 @@ class MetricsSession : public std::enable_shared_from_this<MetricsSession>, publ
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - m_started).count();
     char duration[32];
     std::snprintf(duration, sizeof duration, "%.1f ms", ms);
-    std::string line = device::LogTimestamp() + " " + m_peer + " #" + std::to_string(m_number) + " " +
-                       (m_method.empty() ? "-" : m_method + " " + m_target) + " " +
-                       std::to_string(m_response->result_int()) + " " + duration;
+    std::string line =
+        device::LogTimestamp() + " " + m_peer + " #" + std::to_string(m_number) + " " +
+        (m_method.empty() ? "-" : device::Printable(m_method, 16) + " " + device::Printable(m_target, 200)) + " " +
+        std::to_string(m_response->result_int()) + " " + duration;
     if (ec) line += " write failed: " + ec.message();
     device::WriteLogLine(std::move(line));
   }

@@ -45,15 +45,14 @@ long ExchangeLimitMs(long deviceTimeoutMs, const std::vector<const config::Varia
   return std::max(1L, deviceTimeoutMs / most);
 }
 
-namespace {
-
 plant::LinkOptions SharedOut(plant::LinkOptions options,
                              const std::vector<const config::VariableDefinition*>& variables) {
-  if (options.timeoutMs) options.timeoutMs = ExchangeLimitMs(*options.timeoutMs, variables);
+  if (options.timeoutMs) {
+    if (!options.connectTimeoutMs) options.connectTimeoutMs = options.timeoutMs;
+    options.timeoutMs = ExchangeLimitMs(*options.timeoutMs, variables);
+  }
   return options;
 }
-
-}  // namespace
 
 PlantScrape::PlantScrape(const config::Settings& settings, const std::vector<std::string>& devices,
                          const plant::LinkOptions& options)

@@ -34,6 +34,11 @@ std::vector<const config::VariableDefinition*> ExportedVariables(const config::S
 // then costs a scrape at most deviceTimeoutMs, however many variables it has.
 long ExchangeLimitMs(long deviceTimeoutMs, const std::vector<const config::VariableDefinition*>& variables);
 
+// options with the exchange limit shared out (ExchangeLimitMs); reaching a device keeps the
+// whole timeout, since a handshake over a slow link is one step however many variables follow.
+plant::LinkOptions SharedOut(plant::LinkOptions options,
+                             const std::vector<const config::VariableDefinition*>& variables);
+
 class PlantScrape {
  public:
   // settings must outlive the scrape; throws as ExportedVariables. options.timeoutMs bounds

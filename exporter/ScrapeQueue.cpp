@@ -36,14 +36,20 @@ void ScrapeQueue::Run() {
       done = std::move(m_waiting.front());
       m_waiting.pop_front();
     }
-    // A scrape that throws (out of memory) is answered as a failure, not by ending the thread.
+    // A scrape that throws is answered as a failure, not by ending the thread.
     std::string page;
+    std::string failure;
     try {
       page = m_scrape();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       page.clear();
+      failure = e.what();
+    } catch (...) {
+      page.clear();
+      failure = "unknown error";
     }
-    done(std::move(page));
+    if (page.empty() && failure.empty()) failure = "no page";
+    done(std::move(page), std::move(failure));
   }
 }
 

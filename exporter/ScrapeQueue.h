@@ -16,7 +16,7 @@ namespace exporter {
 class ScrapeQueue {
  public:
   using Scrape = std::function<std::string()>;
-  using Done = std::function<void(std::string page)>;
+  using Done = std::function<void(std::string page, std::string failure)>;
 
   // At most kMaxWaiting scrapes wait besides the one that runs.
   static constexpr std::size_t kMaxWaiting = 16;
@@ -27,8 +27,8 @@ class ScrapeQueue {
   ScrapeQueue(const ScrapeQueue&) = delete;
   ScrapeQueue& operator=(const ScrapeQueue&) = delete;
 
-  // done gets the page on the queue's thread, "" when the scrape failed. false, and done is never called, when
-  // kMaxWaiting scrapes wait already.
+  // done gets the page on the queue's thread, or "" and why the scrape failed. false, and done is never called,
+  // when kMaxWaiting scrapes wait already.
   bool Submit(Done done);
 
  private:

@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 // The exchange limit applies to each request; reaching the host has its own limit, which
 // is lowered too when it is longer, so that a run as a whole keeps to what was asked.
-void ApplyTimeout(client::CSyncClient& client, long ms) {
+void ApplyTimeout(client::CSyncClient& client, long ms, long connectMs) {
   client.m_pConnector->SetProperty(kPropertyTimeout, _variant_t(ms));
   _variant_t connectTimeout;
   try {
@@ -28,8 +28,8 @@ void ApplyTimeout(client::CSyncClient& client, long ms) {
   } catch (const _com_error&) {
     return;  // a connector that does not tell keeps its own
   }
-  if (connectTimeout.vt == VT_I4 && connectTimeout.lVal > ms)
-    client.m_pConnector->SetProperty(kPropertyConnectTimeout, _variant_t(ms));
+  if (connectTimeout.vt == VT_I4 && connectTimeout.lVal > connectMs)
+    client.m_pConnector->SetProperty(kPropertyConnectTimeout, _variant_t(connectMs));
 }
 
 void SetFlag(client::CSyncClient& client, const _bstr_t& property, bool on) {
@@ -105,7 +105,9 @@ bool DeviceLink::Connect(std::string& error) {
   const LinkOptions& options = m_state->options;
   const std::string& endpoint = m_state->device.endpoint;
   try {
-    if (options.timeoutMs) ApplyTimeout(client, *options.timeoutMs);
+    if (options.timeoutMs) {
+      ApplyTimeout(client, *options.timeoutMs, options.connectTimeoutMs.value_or(*options.timeoutMs));
+    }
     if (!m_state->device.caFile.empty())
       client.m_pConnector->SetProperty(kPropertyCaFile, _variant_t(m_state->device.caFile.c_str()));
     if (options.insecure) SetFlag(client, kPropertySslVerify, false);

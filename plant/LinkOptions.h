@@ -8,8 +8,11 @@ namespace plant {
 
 struct LinkOptions {
   std::optional<long> timeoutMs;  // the exchange limit (reaching the host too); unset keeps the connector's
-  bool insecure = false;          // no certificate or host-name checks
-  bool verbose = false;           // keep each exchange's trace (DeviceLink::TakeTrace)
+  // Reaching the host (a TLS handshake too) when that may take longer than one exchange;
+  // unset, timeoutMs bounds it as well.
+  std::optional<long> connectTimeoutMs;
+  bool insecure = false;  // no certificate or host-name checks
+  bool verbose = false;   // keep each exchange's trace (DeviceLink::TakeTrace)
   // How many times a failed exchange is tried again (RetryRule.h says which are); a Write that
   // may have reached the device only with retryWrites.
   unsigned retries = 0;

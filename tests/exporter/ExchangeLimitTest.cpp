@@ -29,5 +29,25 @@ TEST(ExchangeLimitTest, TheDeviceWithTheMostVariablesSharesTheTimeoutOut) {
   for (const Case& c : cases) EXPECT_EQ(ExchangeLimitMs(c.timeoutMs, *c.variables), c.limitMs) << c.timeoutMs;
 }
 
+TEST(ExchangeLimitTest, OnlyTheExchangeLimitIsSharedOutNotReachingTheDevice) {
+  std::vector<config::VariableDefinition> definitions(4);
+  std::vector<const config::VariableDefinition*> all;
+  for (const auto& definition : definitions) all.push_back(&definition);
+  plant::LinkOptions options;
+  options.timeoutMs = 5000;
+  options.maxWorkers = 3;
+  const plant::LinkOptions shared = SharedOut(options, all);
+  EXPECT_EQ(shared.timeoutMs, 1250);
+  EXPECT_EQ(shared.connectTimeoutMs, 5000);
+  EXPECT_EQ(shared.maxWorkers, 3u);
+
+  options.connectTimeoutMs = 800;  // one set on purpose stays
+  EXPECT_EQ(SharedOut(options, all).connectTimeoutMs, 800);
+
+  const plant::LinkOptions unset = SharedOut(plant::LinkOptions{}, all);  // the connector's own limits stay
+  EXPECT_FALSE(unset.timeoutMs);
+  EXPECT_FALSE(unset.connectTimeoutMs);
+}
+
 }  // namespace
 }  // namespace exporter

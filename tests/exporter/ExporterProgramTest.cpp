@@ -138,6 +138,17 @@ TEST(ExporterProgramTest, TheIndexPageLinksTheMetrics) {
   EXPECT_THAT(index.body, HasSubstr("href=\"/metrics\""));
   EXPECT_EQ(client.Exchange("GET /other HTTP/1.1\r\nHost: x\r\n\r\n").status, 404);
   EXPECT_TRUE(exporter.Process().LogShows({"GET /other", "404"}));
+
+  // The target comes from the client: no byte of it may forge a line, and no length blow one up.
+  const std::string longTarget = "/" + std::string(300, 'a');
+  EXPECT_EQ(client.Exchange("GET /\xff\xfeq HTTP/1.1\r\nHost: x\r\n\r\n").status, 404);
+  EXPECT_EQ(client.Exchange("GET " + longTarget + " HTTP/1.1\r\nHost: x\r\n\r\n").status, 404);
+  EXPECT_TRUE(exporter.Process().LogShows({"GET /??q 404"}));
+  EXPECT_TRUE(exporter.Process().LogShows({"GET " + longTarget.substr(0, 200) + "... 404"}));
+  const std::string log = exporter.Process().Log();
+  EXPECT_EQ(log.find('\xfe'), std::string::npos);
+  EXPECT_EQ(log.find('\xff'), std::string::npos);
+  EXPECT_EQ(log.find(longTarget.substr(0, 201)), std::string::npos);
 }
 
 struct BadRun {

@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DeviceProcess.h"
 #include "MetricsServer.h"
@@ -66,6 +70,8 @@ TEST_F(ServerFixture, ServesEachScrapeFreshOverAKeptAliveConnection) {
   EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.Header("Content-Length"), "9");
   EXPECT_EQ(head.body, "");
+  // A body after the head would be read as the next answer here.
+  EXPECT_EQ(client.Exchange(kGet).body, "scrape 4\n");
 }
 
 TEST_F(ServerFixture, AnswersEveryOtherRequestWithoutAScrape) {
@@ -152,6 +158,50 @@ TEST_F(ServerFixture, MakesRoomForANewConnectionByClosingTheLongestIdle) {
   oldest.ReadUntilClosed(3s, &closed);
   EXPECT_TRUE(closed);
   EXPECT_EQ(second.Exchange(kGet).status, 200);
+}
+
+// CPU time of the whole test process: the server's thread is the only one that may be busy.
+std::chrono::milliseconds ProcessCpu() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto ms = [](const timeval& t) { return std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_usec / 1000); };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Out of descriptors under a flood of connections: the server frees the descriptor of the
+// connection idle longest and tries again after a wait instead of spinning on the failure.
+TEST_F(ServerFixture, AcceptsFailingForWantOfDescriptorsBackOffAndMakeRoom) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizers' checks fail without descriptors";
+#endif
+  ServerSettings settings = DefaultServerSettings();
+  settings.maxConnections = 1000;  // above the descriptors, so that accepting itself fails
+  Start(settings, [] { return std::string("page\n"); });
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int probe = open("/dev/null", O_RDONLY);
+  ASSERT_GE(probe, 0);
+  close(probe);
+  constexpr int kRoom = 40;
+  constexpr int kFlood = 30;  // the server gets the other ten descriptors
+  rlimit low = before;
+  low.rlim_cur = static_cast<rlim_t>(probe + kRoom);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  {
+    std::vector<std::unique_ptr<testsupport::RawHttpClient>> flood;
+    for (int i = 0; i < kFlood; ++i) flood.push_back(std::make_unique<testsupport::RawHttpClient>(m_port, 5000ms));
+    // Give the failures time to pile up, then measure a stretch of them.
+    std::this_thread::sleep_for(300ms);
+    const auto cpuBefore = ProcessCpu();
+    std::this_thread::sleep_for(400ms);
+    const auto cpu = ProcessCpu() - cpuBefore;
+    EXPECT_LT(cpu, 150ms) << "the server spins on failed accepts";
+    flood.resize(kFlood - 3);  // room for the reader on this side
+    testsupport::RawHttpClient reader(m_port, 3000ms);
+    const testsupport::RawResponse answer = reader.Exchange(kGet);
+    EXPECT_EQ(answer.status, 200) << answer.text;
+  }
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
 }
 
 TEST(MetricsServerTest, NamesTheAddressItCannotListenOn) {

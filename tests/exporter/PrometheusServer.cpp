@@ -77,9 +77,23 @@ PrometheusServer::PrometheusServer(const std::string& target) {
               "scrape_configs:\n  - job_name: quendal\n    static_configs:\n      - targets: ['"
            << target << "']\n";
   }
-  m_port = FreePort();
+  // The free port may be taken again before prometheus binds it (tests run side by side):
+  // then it ends saying so, and it starts again on another.
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    if (Start(FreePort())) return;
+    const std::string log = Log();
+    if (attempt == kAttempts || log.find("address already in use") == std::string::npos) {
+      throw std::runtime_error("prometheus ended at its start (is Debian's prometheus installed?): " + log);
+    }
+  }
+}
+
+bool PrometheusServer::Start(int port) {
+  m_port = port;
+  const std::string storage = m_dir + "/data";
   const std::vector<std::string> args = {
-      "prometheus", "--config.file=" + m_dir + "/prometheus.yml", "--storage.tsdb.path=" + m_dir + "/data",
+      "prometheus", "--config.file=" + m_dir + "/prometheus.yml", "--storage.tsdb.path=" + storage,
       "--web.listen-address=127.0.0.1:" + std::to_string(m_port), "--log.level=warn"};
   const std::string logPath = m_dir + "/prometheus.log";
   const pid_t parent = getpid();
@@ -99,16 +113,19 @@ PrometheusServer::PrometheusServer(const std::string& target) {
     execvp("prometheus", argv.data());
     _exit(127);
   }
+  // Ready, and this one: whatever else took the port does not store into this folder.
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (Get(m_port, "/-/ready").empty()) {
+  while (Get(m_port, "/-/ready").empty() ||
+         Get(m_port, "/api/v1/status/flags").find("\"" + storage + "\"") == std::string::npos) {
     int status = 0;
     if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
       m_pid = -1;
-      throw std::runtime_error("prometheus ended at its start (is Debian's prometheus installed?): " + Log());
+      return false;
     }
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("prometheus not ready: " + Log());
     std::this_thread::sleep_for(100ms);
   }
+  return true;
 }
 
 PrometheusServer::~PrometheusServer() {

@@ -25,6 +25,9 @@ class PrometheusServer {
   std::string Log() const;
 
  private:
+  // Starts prometheus on port and waits until it is ready; false when it ended before.
+  bool Start(int port);
+
   std::string m_dir;
   int m_port = 0;
   pid_t m_pid = -1;

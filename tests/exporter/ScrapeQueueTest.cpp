@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScrapeQueue.h"
@@ -44,12 +47,13 @@ TEST(ScrapeQueueTest, ScrapesRunOneAfterTheOtherAndTheWaitingAreBounded) {
   std::vector<std::promise<std::string>> pages(ScrapeQueue::kMaxWaiting + 1);
   {
     ScrapeQueue queue([&gate] { return gate(); });
-    ASSERT_TRUE(queue.Submit([&pages](std::string page) { pages[0].set_value(std::move(page)); }));
+    ASSERT_TRUE(queue.Submit([&pages](std::string page, std::string) { pages[0].set_value(std::move(page)); }));
     ASSERT_TRUE(gate.WaitStarted(1));
     for (std::size_t i = 1; i <= ScrapeQueue::kMaxWaiting; ++i) {
-      EXPECT_TRUE(queue.Submit([&pages, i](std::string page) { pages[i].set_value(std::move(page)); })) << i;
+      EXPECT_TRUE(queue.Submit([&pages, i](std::string page, std::string) { pages[i].set_value(std::move(page)); }))
+          << i;
     }
-    EXPECT_FALSE(queue.Submit([](std::string) { ADD_FAILURE() << "a refused scrape was answered"; }));
+    EXPECT_FALSE(queue.Submit([](std::string, std::string) { ADD_FAILURE() << "a refused scrape was answered"; }));
     gate.Open();
     for (std::size_t i = 0; i < pages.size(); ++i) {
       std::future<std::string> page = pages[i].get_future();
@@ -59,13 +63,29 @@ TEST(ScrapeQueueTest, ScrapesRunOneAfterTheOtherAndTheWaitingAreBounded) {
   }
 }
 
-TEST(ScrapeQueueTest, AScrapeThatThrowsIsAnsweredWithNoPage) {
-  std::promise<std::string> answered;
-  ScrapeQueue queue([]() -> std::string { throw std::bad_alloc(); });
-  ASSERT_TRUE(queue.Submit([&answered](std::string page) { answered.set_value(std::move(page)); }));
-  std::future<std::string> page = answered.get_future();
-  ASSERT_EQ(page.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-  EXPECT_EQ(page.get(), "");
+// The answer says why: what() of a standard exception, something for anything else thrown.
+TEST(ScrapeQueueTest, AScrapeThatThrowsIsAnsweredWithNoPageAndItsReason) {
+  struct Case {
+    std::function<std::string()> scrape;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {[]() -> std::string { throw std::bad_alloc(); }, std::bad_alloc().what()},
+      {[]() -> std::string { throw std::runtime_error("device table locked"); }, "device table locked"},
+      {[]() -> std::string { throw 42; }, "unknown error"},
+  };
+  for (const Case& c : cases) {
+    std::promise<std::pair<std::string, std::string>> answered;
+    ScrapeQueue queue(c.scrape);
+    ASSERT_TRUE(queue.Submit([&answered](std::string page, std::string failure) {
+      answered.set_value({std::move(page), std::move(failure)});
+    }));
+    auto answer = answered.get_future();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.failure;
+    const auto [page, failure] = answer.get();
+    EXPECT_EQ(page, "");
+    EXPECT_EQ(failure, c.failure);
+  }
 }
 
 }  // namespace

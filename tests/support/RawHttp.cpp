@@ -130,7 +130,7 @@ int RawHttpClient::ReceiveSome() {
   }
 }
 
-RawResponse RawHttpClient::ReadResponse() {
+RawResponse RawHttpClient::ReadResponse(bool headOnly) {
   RawResponse response;
   // Everything buffered goes into a response that cannot be completed.
   const auto incomplete = [&](int got) {
@@ -147,7 +147,7 @@ RawResponse RawHttpClient::ReadResponse() {
     if (const int got = ReceiveSome(); got <= 0) return incomplete(got);
   }
   response.head = m_buffer.substr(0, headEnd);
-  const long long length = ContentLength(response);
+  const long long length = headOnly ? 0 : ContentLength(response);
   if (length < 0 || static_cast<unsigned long long>(length) > kMaxReadBytes) {
     // Framed by the close, if at all: take what comes until then.
     int got = 1;
@@ -168,7 +168,7 @@ RawResponse RawHttpClient::ReadResponse() {
 
 RawResponse RawHttpClient::Exchange(std::string_view request) {
   if (!Send(request)) return RawResponse{};
-  RawResponse response = ReadResponse();
+  RawResponse response = ReadResponse(request.starts_with("HEAD "));
   if (response.complete && EqualsIgnoringCase(response.Header("Connection"), "close")) Close();
   return response;
 }

@@ -53,9 +53,10 @@ class RawHttpClient {
 
   // Reads one response: until it is complete (Content-Length bodies only), the peer closes,
   // or a receive waits for the timeout. Bytes past the response stay for the next read, so
-  // kept-alive and pipelined responses come one by one.
-  RawResponse ReadResponse();
-  // Sends request and reads its response. A complete response that announces
+  // kept-alive and pipelined responses come one by one. headOnly for the answer to a HEAD:
+  // complete with its head, whatever length it announces for the GET.
+  RawResponse ReadResponse(bool headOnly = false);
+  // Sends request and reads its response (head only for a HEAD). A complete response that announces
   // "Connection: close" closes this side as well, so IsOpen() tells whether the connection
   // can take the next request.
   RawResponse Exchange(std::string_view request);
