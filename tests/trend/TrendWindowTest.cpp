@@ -369,6 +369,13 @@ TEST_F(TrendWindowTest, AWindowThatFellBehindTakesTheNewestRounds) {
   EXPECT_EQ(
       Ys(window->Chart()->Segments(0).at(0)),
       (std::vector<double>{double(last - 4), double(last - 3), double(last - 2), double(last - 1), double(last)}));
+  // Every round read is in the status bar: taken in as a sample, or dropped and counted as a
+  // missed slot.
+  const QRegularExpressionMatch counts =
+      QRegularExpression("(\\d+) failed of (\\d+) samples · (\\d+) missed slots").match(Status(*window));
+  ASSERT_TRUE(counts.hasMatch()) << Status(*window).toStdString();
+  EXPECT_EQ(counts.captured(1).toInt(), 0);
+  EXPECT_GE(counts.captured(2).toInt() + counts.captured(3).toInt(), last);
 }
 
 }  // namespace
