@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -336,6 +337,18 @@ TEST_F(TrendWindowTest, TheSamplerFeedsTheWindowFromItsThread) {
   ASSERT_EQ(segments.size(), 1u);
   EXPECT_EQ(segments[0].size(), static_cast<qsizetype>(held));
   EXPECT_EQ(segments[0][0].y(), 1);
+}
+
+// A reader that cannot be made leaves failed samples, each a gap, and the sampler going on.
+TEST_F(TrendWindowTest, AReaderThatThrowsShowsFailedSamples) {
+  auto window = Open();
+  window->StartSampling([]() -> std::unique_ptr<trend::RoundReader> { throw std::bad_alloc(); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->History().Size() >= 2; }, 5000));
+  window->StopSampling();
+  const QRegularExpressionMatch counts = QRegularExpression("(\\d+) failed of (\\d+) samples").match(Status(*window));
+  ASSERT_TRUE(counts.hasMatch()) << Status(*window).toStdString();
+  EXPECT_GE(counts.captured(2).toInt(), 2);
+  EXPECT_EQ(counts.captured(1), counts.captured(2));
 }
 
 }  // namespace
