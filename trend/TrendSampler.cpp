@@ -22,8 +22,9 @@ cli::SampleOutcome Outcome(const std::vector<VariableReading>& outcomes) {
 
 }  // namespace
 
-TrendSampler::TrendSampler(RoundReaderFactory makeReader, std::chrono::microseconds interval, Deliver deliver)
-    : m_interval(interval), m_deliver(std::move(deliver)) {
+TrendSampler::TrendSampler(RoundReaderFactory makeReader, std::chrono::microseconds interval, Deliver deliver,
+                           std::vector<const config::VariableDefinition*> variables)
+    : m_interval(interval), m_deliver(std::move(deliver)), m_variables(std::move(variables)) {
   if (interval <= std::chrono::microseconds::zero()) throw std::invalid_argument("a sampling interval of no time");
   m_thread = std::thread(&TrendSampler::Run, this, std::move(makeReader));
 }
@@ -38,7 +39,7 @@ TrendSampler::~TrendSampler() {
 }
 
 void TrendSampler::Run(RoundReaderFactory makeReader) {
-  const std::unique_ptr<RoundReader> reader = makeReader();
+  std::unique_ptr<RoundReader> reader;
   cli::WatchSchedule schedule(cli::WatchSchedule::Clock::now(), m_interval);
   for (;;) {
     {
@@ -47,10 +48,36 @@ void TrendSampler::Run(RoundReaderFactory makeReader) {
     }
     SampleRound round;
     round.began = std::chrono::system_clock::now();
-    round.outcomes = reader->ReadRound();
+    round.outcomes = ReadGuarded(makeReader, reader);
     round.missed = schedule.Advance(cli::WatchSchedule::Clock::now(), Outcome(round.outcomes));
     m_deliver(std::move(round));
   }
+}
+
+// Nothing thrown on this thread may end the process: the round fails, the window shows a gap
+// and why, and a reader that could not be made is made again at the next slot.
+std::vector<VariableReading> TrendSampler::ReadGuarded(const RoundReaderFactory& makeReader,
+                                                       std::unique_ptr<RoundReader>& reader) {
+  try {
+    if (!reader) reader = makeReader();
+    if (!reader) return FailedRound("no reader was made");
+    return reader->ReadRound();
+  } catch (const std::exception& e) {
+    return FailedRound(e.what());
+  } catch (...) {
+    return FailedRound("an unknown exception");
+  }
+}
+
+std::vector<VariableReading> TrendSampler::FailedRound(const std::string& reason) const {
+  std::vector<VariableReading> outcomes(m_variables.size());
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    outcomes[i].variable = m_variables[i];
+    outcomes[i].hr = E_FAIL;
+    outcomes[i].status = "E_FAIL (0x80004005)";
+    outcomes[i].reason = reason;
+  }
+  return outcomes;
 }
 
 }  // namespace trend

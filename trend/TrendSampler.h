@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "RoundReader.h"
 #include "SampleRound.h"
@@ -18,8 +20,10 @@ class TrendSampler {
  public:
   using Deliver = std::function<void(SampleRound)>;
 
-  // Starts sampling at once. interval must be positive.
-  TrendSampler(RoundReaderFactory makeReader, std::chrono::microseconds interval, Deliver deliver);
+  // Starts sampling at once. interval must be positive. variables are those the reader reads, in
+  // its order: a round that throws is delivered as every one of them failed.
+  TrendSampler(RoundReaderFactory makeReader, std::chrono::microseconds interval, Deliver deliver,
+               std::vector<const config::VariableDefinition*> variables = {});
   // Stops after the round in progress, if any, and waits for it.
   ~TrendSampler();
   TrendSampler(const TrendSampler&) = delete;
@@ -27,9 +31,12 @@ class TrendSampler {
 
  private:
   void Run(RoundReaderFactory makeReader);
+  std::vector<VariableReading> ReadGuarded(const RoundReaderFactory& makeReader, std::unique_ptr<RoundReader>& reader);
+  std::vector<VariableReading> FailedRound(const std::string& reason) const;
 
   std::chrono::microseconds m_interval;
   Deliver m_deliver;
+  std::vector<const config::VariableDefinition*> m_variables;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_stopping = false;

@@ -23,6 +23,12 @@ constexpr std::int64_t kNarrowestMs = 1000;
 
 QString TimeText(std::int64_t ms) { return QDateTime::fromMSecsSinceEpoch(ms).toString("HH:mm:ss.zzz"); }
 
+std::vector<const config::VariableDefinition*> VariablesOf(const std::vector<TrendColumn>& columns) {
+  std::vector<const config::VariableDefinition*> variables;
+  for (const TrendColumn& column : columns) variables.push_back(column.variable);
+  return variables;
+}
+
 }  // namespace
 
 TrendWindow::TrendWindow(const TrendSetup& setup, QWidget* parent)
@@ -103,8 +109,9 @@ TrendWindow::~TrendWindow() { StopSampling(); }
 
 void TrendWindow::StartSampling(RoundReaderFactory makeReader) {
   StopSampling();
-  m_sampler = std::make_unique<TrendSampler>(std::move(makeReader), m_interval,
-                                             [this](SampleRound round) { Deliver(std::move(round)); });
+  m_sampler = std::make_unique<TrendSampler>(
+      std::move(makeReader), m_interval, [this](SampleRound round) { Deliver(std::move(round)); },
+      VariablesOf(m_columns));
 }
 
 void TrendWindow::Deliver(SampleRound round) {
@@ -112,7 +119,13 @@ void TrendWindow::Deliver(SampleRound round) {
   {
     std::lock_guard lock(m_pendingMutex);
     m_pending.push_back(std::move(round));
-    if (m_pending.size() > m_history.Capacity()) m_pending.pop_front();
+    if (m_pending.size() > m_history.Capacity()) {
+      // A dropped round's slot went unshown as surely as one passed over: the next round counts
+      // it as missed, so that the status bar does not under-report.
+      const unsigned long dropped = m_pending.front().missed + 1;
+      m_pending.pop_front();
+      m_pending.front().missed += dropped;
+    }
     post = !m_drainPosted;
     m_drainPosted = true;
   }

@@ -3,6 +3,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "TrendSampler.h"
@@ -19,6 +21,8 @@ class Deliveries {
     std::lock_guard lock(m_mutex);
     m_rounds.push_back(std::move(round));
     m_threads.push_back(std::this_thread::get_id());
+    // The rounds' own times are the wall clock's, which may be set meanwhile.
+    m_times.push_back(std::chrono::steady_clock::now());
     m_arrived.notify_all();
   }
   bool WaitFor(std::size_t count) {
@@ -28,6 +32,10 @@ class Deliveries {
   std::vector<trend::SampleRound> Rounds() {
     std::lock_guard lock(m_mutex);
     return m_rounds;
+  }
+  std::vector<std::chrono::steady_clock::time_point> Times() {
+    std::lock_guard lock(m_mutex);
+    return m_times;
   }
   std::vector<std::thread::id> Threads() {
     std::lock_guard lock(m_mutex);
@@ -39,6 +47,7 @@ class Deliveries {
   std::condition_variable m_arrived;
   std::vector<trend::SampleRound> m_rounds;
   std::vector<std::thread::id> m_threads;
+  std::vector<std::chrono::steady_clock::time_point> m_times;
 };
 
 class FakeReader : public trend::RoundReader {
@@ -84,7 +93,8 @@ TEST(TrendSamplerTest, ReadsOnItsOwnThreadOneRoundASlot) {
   EXPECT_EQ(readOn, madeOn);
   for (std::thread::id id : deliveries.Threads()) EXPECT_EQ(id, madeOn);
   // The slots are 10 ms apart; only the first round may have started late on its slot.
-  EXPECT_GE(rounds.back().began - rounds.front().began, 10ms * (rounds.size() - 1) - 5ms);
+  const auto times = deliveries.Times();
+  EXPECT_GE(times.back() - times.front(), 10ms * (times.size() - 1) - 5ms);
   for (std::size_t i = 0; i < rounds.size(); ++i) {
     ASSERT_EQ(rounds[i].outcomes.size(), 1u);
     EXPECT_EQ(rounds[i].outcomes[0].value.text, std::to_string(i + 1));
@@ -107,7 +117,55 @@ TEST(TrendSamplerTest, BacksOffWhileNothingGetsThrough) {
     }
     const auto rounds = deliveries.Rounds();
     EXPECT_GE(rounds[0].missed, 9u) << hr;  // 100 ms of 10 ms slots
-    EXPECT_GE(rounds[1].began - rounds[0].began, 100ms) << hr;
+    const auto times = deliveries.Times();
+    EXPECT_GE(times[1] - times[0], 100ms) << hr;
+  }
+}
+
+// Whatever the reader or its making throws, the round fails with why, and the sampler goes on.
+class ThrowingReader : public trend::RoundReader {
+ public:
+  std::vector<trend::VariableReading> ReadRound() override {
+    if (++m_reads % 2 == 1) throw std::logic_error("a codec's own fault");
+    throw 42;
+  }
+
+ private:
+  int m_reads = 0;
+};
+
+TEST(TrendSamplerTest, ARoundThatThrowsFailsEveryVariable) {
+  const config::VariableDefinition first = trendtest::Variable("First", trendtest::kIntType);
+  const config::VariableDefinition second = trendtest::Variable("Second", trendtest::kIntType);
+  const std::vector<const config::VariableDefinition*> variables{&first, &second};
+  struct Case {
+    const char* what;
+    trend::RoundReaderFactory make;
+    std::vector<std::string> reasons;
+  };
+  const std::vector<Case> cases{
+      {"reading", [] { return std::make_unique<ThrowingReader>(); }, {"a codec's own fault", "an unknown exception"}},
+      {"making",
+       []() -> std::unique_ptr<trend::RoundReader> { throw std::bad_alloc(); },
+       {std::bad_alloc().what(), std::bad_alloc().what()}},
+  };
+  for (const Case& c : cases) {
+    Deliveries deliveries;
+    {
+      trend::TrendSampler sampler(
+          c.make, 1ms, [&](trend::SampleRound round) { deliveries.Add(std::move(round)); }, variables);
+      ASSERT_TRUE(deliveries.WaitFor(2)) << c.what;
+    }
+    const auto rounds = deliveries.Rounds();
+    for (std::size_t r = 0; r < 2; ++r) {
+      ASSERT_EQ(rounds[r].outcomes.size(), 2u) << c.what;
+      EXPECT_EQ(trend::Failures(rounds[r]), 2u) << c.what;
+      for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(rounds[r].outcomes[i].variable, variables[i]) << c.what;
+        EXPECT_NE(rounds[r].outcomes[i].hr, S_OK) << c.what;
+        EXPECT_EQ(rounds[r].outcomes[i].reason, c.reasons[r]) << c.what;
+      }
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <random>
 #include <sstream>
 
@@ -338,6 +339,18 @@ TEST_F(TrendWindowTest, TheSamplerFeedsTheWindowFromItsThread) {
   EXPECT_EQ(segments[0][0].y(), 1);
 }
 
+// A reader that cannot be made leaves failed samples, each a gap, and the sampler going on.
+TEST_F(TrendWindowTest, AReaderThatThrowsShowsFailedSamples) {
+  auto window = Open();
+  window->StartSampling([]() -> std::unique_ptr<trend::RoundReader> { throw std::bad_alloc(); });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->History().Size() >= 2; }, 5000));
+  window->StopSampling();
+  const QRegularExpressionMatch counts = QRegularExpression("(\\d+) failed of (\\d+) samples").match(Status(*window));
+  ASSERT_TRUE(counts.hasMatch()) << Status(*window).toStdString();
+  EXPECT_GE(counts.captured(2).toInt(), 2);
+  EXPECT_EQ(counts.captured(1), counts.captured(2));
+}
+
 }  // namespace
 
 namespace {
@@ -369,6 +382,13 @@ TEST_F(TrendWindowTest, AWindowThatFellBehindTakesTheNewestRounds) {
   EXPECT_EQ(
       Ys(window->Chart()->Segments(0).at(0)),
       (std::vector<double>{double(last - 4), double(last - 3), double(last - 2), double(last - 1), double(last)}));
+  // Every round read is in the status bar: taken in as a sample, or dropped and counted as a
+  // missed slot.
+  const QRegularExpressionMatch counts =
+      QRegularExpression("(\\d+) failed of (\\d+) samples · (\\d+) missed slots").match(Status(*window));
+  ASSERT_TRUE(counts.hasMatch()) << Status(*window).toStdString();
+  EXPECT_EQ(counts.captured(1).toInt(), 0);
+  EXPECT_GE(counts.captured(2).toInt() + counts.captured(3).toInt(), last);
 }
 
 }  // namespace
