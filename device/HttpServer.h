@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,10 @@ struct ServerConfig {
   // and 1.3 only; both empty: plain http.
   std::string tlsCertFile;
   std::string tlsKeyFile;
+  // Empty in the program. Tests set them to throw (std::bad_alloc, as under memory pressure)
+  // where the listener admits a new connection and where it arms its next accept.
+  std::function<void()> admitFault;
+  std::function<void()> armFault;
 };
 
 // Thrown when the certificate or the key cannot be read or used, or do not belong together;

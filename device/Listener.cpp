@@ -61,6 +61,7 @@ std::string Listener::Authority() const { return EndpointAuthority(m_acceptor.lo
 // one, or the listen queue would fill and the device take no connection again.
 void Listener::Accept() {
   try {
+    if (m_context.config.armFault) m_context.config.armFault();
     m_acceptor.async_accept(NextLoop(), [this](boost::system::error_code ec, Tcp::socket socket) {
       if (ec == asio::error::operation_aborted) return;
       if (ec) return OnAcceptError(ec);
@@ -87,6 +88,7 @@ void Listener::Accept() {
 // Serves a new connection; when the table is full, the longest-idle connection goes to make
 // room, and with every connection in the middle of a request the new one is closed.
 void Listener::Admit(Tcp::socket socket) {
+  if (m_context.config.admitFault) m_context.config.admitFault();
   if (!m_table.HasRoom()) {
     const std::shared_ptr<ConnectionTable::Member> longestIdle = m_table.TakeLongestIdle();
     if (!longestIdle) {
