@@ -112,20 +112,12 @@ class Listener {
   std::size_t m_next = 0;
 };
 
-constexpr char kUsage[] =
-    "[--listen HOST:PORT] [--threads N] [--body-file PATH] [--path PATH]\n"
-    "A fixed-response HTTP server, the baseline of the device load benchmarks.\n\n"
-    "  --listen HOST:PORT  address to listen on (default 127.0.0.1:0, a port the system assigns)\n"
-    "  --threads N         threads, one io_context each (default 1)\n"
-    "  --body-file PATH    the response body to send to every request (default a small XML)\n"
-    "  --path PATH         the path printed in the \"listening on\" line (default /)\n"
-    "  --help              this text\n\n"
-    "Prints \"listening on http://HOST:PORT/PATH\" when ready; stops on SIGINT or SIGTERM.\n";
+constexpr char kAbout[] = "A fixed-response HTTP server, the baseline of the device load benchmarks.";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::ServerOptions options = bench::ParseServerOptions(argc, argv, kUsage, true);
+  const bench::ServerOptions options = bench::ParseServerOptions(argc, argv, kAbout, true);
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   for (int i = 0; i < options.threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;

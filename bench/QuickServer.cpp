@@ -89,20 +89,14 @@ void Serve(int fd, const std::string& response) {
   }
 }
 
-constexpr char kUsage[] =
-    "[--listen HOST:PORT] [--body-file PATH] [--path PATH]\n"
+constexpr char kAbout[] =
     "A fixed-response HTTP server that answers as soon as a request is in, the baseline\n"
-    "server of the large-transfer benchmarks. It reads bodies by Content-Length only.\n\n"
-    "  --listen HOST:PORT  address to listen on (default 127.0.0.1:0, a port the system assigns)\n"
-    "  --body-file PATH    the response body to send to every request (default a small XML)\n"
-    "  --path PATH         the path printed in the \"listening on\" line (default /)\n"
-    "  --help              this text\n\n"
-    "Prints \"listening on http://HOST:PORT/PATH\" when ready; stops on SIGINT or SIGTERM.\n";
+    "server of the large-transfer benchmarks. It reads bodies by Content-Length only.";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::ServerOptions options = bench::ParseServerOptions(argc, argv, kUsage, false);
+  const bench::ServerOptions options = bench::ParseServerOptions(argc, argv, kAbout, false);
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_port = htons(options.port);
