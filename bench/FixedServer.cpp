@@ -11,16 +11,14 @@
 //
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "ServerOptions.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -28,14 +26,6 @@ namespace http = beast::http;
 using asio::ip::tcp;
 
 namespace {
-
-struct Settings {
-  std::string host = "127.0.0.1";
-  unsigned short port = 0;
-  int threads = 1;
-  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ok/>";
-  std::string path = "/";
-};
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -122,86 +112,29 @@ class Listener {
   std::size_t m_next = 0;
 };
 
-[[noreturn]] void Usage(FILE* to, const char* program, int rc) {
-  std::fprintf(to,
-               "Usage: %s [--listen HOST:PORT] [--threads N] [--body-file PATH] [--path PATH]\n"
-               "A fixed-response HTTP server, the baseline of the device load benchmarks.\n\n"
-               "  --listen HOST:PORT  address to listen on (default 127.0.0.1:0, a port the system assigns)\n"
-               "  --threads N         threads, one io_context each (default 1)\n"
-               "  --body-file PATH    the response body to send to every request (default a small XML)\n"
-               "  --path PATH         the path printed in the \"listening on\" line (default /)\n"
-               "  --help              this text\n\n"
-               "Prints \"listening on http://HOST:PORT/PATH\" when ready; stops on SIGINT or SIGTERM.\n",
-               program);
-  std::exit(rc);
-}
-
-Settings Parse(int argc, char** argv) {
-  Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s: %s needs a value\n", argv[0], arg.c_str());
-        Usage(stderr, argv[0], 2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      Usage(stdout, argv[0], 0);
-    } else if (arg == "--listen") {
-      const std::string v = value();
-      const std::size_t colon = v.rfind(':');
-      if (colon == std::string::npos) Usage(stderr, argv[0], 2);
-      s.host = v.substr(0, colon);
-      s.port = static_cast<unsigned short>(std::atoi(v.c_str() + colon + 1));
-    } else if (arg == "--threads") {
-      s.threads = std::atoi(value().c_str());
-      if (s.threads < 1 || s.threads > 256) {
-        std::fprintf(stderr, "%s: --threads wants 1 to 256\n", argv[0]);
-        std::exit(2);
-      }
-    } else if (arg == "--body-file") {
-      const std::string path = value();
-      std::ifstream in(path, std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], path.c_str());
-        std::exit(2);
-      }
-      std::ostringstream text;
-      text << in.rdbuf();
-      s.body = text.str();
-    } else if (arg == "--path") {
-      s.path = value();
-    } else {
-      std::fprintf(stderr, "%s: unknown argument \"%s\"\n", argv[0], arg.c_str());
-      Usage(stderr, argv[0], 2);
-    }
-  }
-  return s;
-}
+constexpr char kAbout[] = "A fixed-response HTTP server, the baseline of the device load benchmarks.";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Settings settings = Parse(argc, argv);
+  const bench::ServerOptions options = bench::ParseServerOptions(argc, argv, kAbout, true);
   std::vector<std::unique_ptr<asio::io_context>> contexts;
-  for (int i = 0; i < settings.threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
+  for (int i = 0; i < options.threads; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
   std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
   for (auto& c : contexts) work.push_back(asio::make_work_guard(*c));
 
   beast::error_code ec;
-  const auto address = asio::ip::make_address(settings.host, ec);
+  const auto address = asio::ip::make_address(options.host, ec);
   if (ec) {
-    std::fprintf(stderr, "%s: not an address: %s\n", argv[0], settings.host.c_str());
+    std::fprintf(stderr, "%s: not an address: %s\n", argv[0], options.host.c_str());
     return 2;
   }
   std::unique_ptr<Listener> listener;
   try {
-    listener = std::make_unique<Listener>(contexts, tcp::endpoint(address, settings.port),
-                                          std::make_shared<const std::string>(settings.body));
+    listener = std::make_unique<Listener>(contexts, tcp::endpoint(address, options.port),
+                                          std::make_shared<const std::string>(options.body));
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: cannot listen on %s:%u: %s\n", argv[0], settings.host.c_str(), settings.port, e.what());
+    std::fprintf(stderr, "%s: cannot listen on %s:%u: %s\n", argv[0], options.host.c_str(), options.port, e.what());
     return 1;
   }
   listener->Accept();
@@ -210,10 +143,10 @@ int main(int argc, char** argv) {
   signals.async_wait([&](beast::error_code, int) {
     for (auto& c : contexts) c->stop();
   });
-  std::cout << "listening on http://" << settings.host << ':' << listener->Port() << settings.path << std::endl;
+  std::cout << "listening on http://" << options.host << ':' << listener->Port() << options.path << std::endl;
 
   std::vector<std::thread> threads;
-  for (int i = 1; i < settings.threads; ++i) threads.emplace_back([&, i] { contexts[i]->run(); });
+  for (int i = 1; i < options.threads; ++i) threads.emplace_back([&, i] { contexts[i]->run(); });
   contexts[0]->run();
   for (auto& t : threads) t.join();
   return 0;

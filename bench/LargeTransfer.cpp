@@ -19,6 +19,7 @@
 
 #include "Base64.h"
 #include "ChildProcess.h"
+#include "CurlPost.h"
 #include "DialogReads.h"
 #include "Harness.h"
 #include "QuendalSettings.h"
@@ -87,11 +88,6 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
 }
 
 // One transfer of the side; false when it did not do what it should.
@@ -166,20 +162,11 @@ int RunCurl(const std::string& url, const std::string& prefix, std::size_t answe
   for (std::string line; std::getline(lines, line);) headers = curl_slist_append(headers, line.c_str());
   CURL* handle = curl_easy_init();
   std::string response;
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, AppendBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &response);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 30000L);
+  PreparePost(handle, url, headers, body, &response);
   const int rc = MeasureSide(
       [&] {
         response.clear();
-        long status = 0;
-        return curl_easy_perform(handle) == CURLE_OK &&
-               curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200 &&
-               (answerSize == 0 || response.size() == answerSize);
+        return PerformOk(handle) && (answerSize == 0 || response.size() == answerSize);
       },
       count);
   curl_easy_cleanup(handle);

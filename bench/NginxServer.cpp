@@ -18,25 +18,10 @@
 #include <thread>
 
 #include "ProcessStats.h"
+#include "RawHttp.h"
 
 namespace bench {
 namespace {
-
-// A port the kernel hands out now; nginx binds it a moment later.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("no free loopback port for nginx");
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 bool Accepts(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -98,8 +83,9 @@ NginxServer::NginxServer(const Setup& setup) {
   char pattern[] = "/tmp/quendal-bench-nginx-XXXXXX";
   if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a temporary folder for nginx");
   m_dir = pattern;
-  m_httpPort = FreePort();
-  m_httpsPort = FreePort();
+  // Ports that were free a moment ago: nginx binds them a moment later.
+  m_httpPort = testsupport::UnusedLoopbackPort();
+  m_httpsPort = testsupport::UnusedLoopbackPort();
   const std::string config = m_dir + "/nginx.conf";
   std::ofstream(config) << Config(m_dir, setup, m_httpPort, m_httpsPort);
   const std::string output = m_dir + "/stderr.log";

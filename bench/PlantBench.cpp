@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CurlPost.h"
 #include "DeviceProcess.h"
 #include "Harness.h"
 #include "RequestCapture.h"
@@ -108,8 +109,6 @@ void SaveRequests(const std::vector<bench::CapturedRequest>& requests, const std
   }
 }
 
-size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
-
 // The baseline's process: the saved requests POSTed to url on one kept-alive handle. 0 when
 // every answer was HTTP 200.
 int CurlSide(const std::string& requestsPath, const std::string& url) {
@@ -135,16 +134,8 @@ int CurlSide(const std::string& requestsPath, const std::string& url) {
   CURL* handle = curl_easy_init();
   int failures = 0;
   for (const Request& request : requests) {
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, request.headers);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Discard);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 30000L);
-    long status = 0;
-    if (curl_easy_perform(handle) != CURLE_OK ||
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
-      ++failures;
+    bench::PreparePost(handle, url, request.headers, request.body, nullptr);
+    if (!bench::PerformOk(handle)) ++failures;
   }
   curl_easy_cleanup(handle);
   for (Request& request : requests) curl_slist_free_all(request.headers);

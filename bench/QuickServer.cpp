@@ -13,27 +13,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "ServerOptions.h"
+
 namespace {
 
 constexpr std::size_t kReadChunk = 256u << 10;
 constexpr std::size_t kMaxHead = 64u << 10;
-
-struct Settings {
-  std::string host = "127.0.0.1";
-  unsigned short port = 0;
-  std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?><ok/>";
-  std::string path = "/";
-};
 
 bool SendAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -97,68 +89,19 @@ void Serve(int fd, const std::string& response) {
   }
 }
 
-[[noreturn]] void Usage(FILE* to, const char* program, int rc) {
-  std::fprintf(to,
-               "Usage: %s [--listen HOST:PORT] [--body-file PATH] [--path PATH]\n"
-               "A fixed-response HTTP server that answers as soon as a request is in, the baseline\n"
-               "server of the large-transfer benchmarks. It reads bodies by Content-Length only.\n\n"
-               "  --listen HOST:PORT  address to listen on (default 127.0.0.1:0, a port the system assigns)\n"
-               "  --body-file PATH    the response body to send to every request (default a small XML)\n"
-               "  --path PATH         the path printed in the \"listening on\" line (default /)\n"
-               "  --help              this text\n\n"
-               "Prints \"listening on http://HOST:PORT/PATH\" when ready; stops on SIGINT or SIGTERM.\n",
-               program);
-  std::exit(rc);
-}
-
-Settings Parse(int argc, char** argv) {
-  Settings s;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "%s: %s needs a value\n", argv[0], arg.c_str());
-        Usage(stderr, argv[0], 2);
-      }
-      return argv[++i];
-    };
-    if (arg == "--help" || arg == "-h") {
-      Usage(stdout, argv[0], 0);
-    } else if (arg == "--listen") {
-      const std::string v = value();
-      const std::size_t colon = v.rfind(':');
-      if (colon == std::string::npos) Usage(stderr, argv[0], 2);
-      s.host = v.substr(0, colon);
-      s.port = static_cast<unsigned short>(std::atoi(v.c_str() + colon + 1));
-    } else if (arg == "--body-file") {
-      const std::string path = value();
-      std::ifstream in(path, std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "%s: cannot read %s\n", argv[0], path.c_str());
-        std::exit(2);
-      }
-      std::ostringstream text;
-      text << in.rdbuf();
-      s.body = text.str();
-    } else if (arg == "--path") {
-      s.path = value();
-    } else {
-      std::fprintf(stderr, "%s: unknown argument \"%s\"\n", argv[0], arg.c_str());
-      Usage(stderr, argv[0], 2);
-    }
-  }
-  return s;
-}
+constexpr char kAbout[] =
+    "A fixed-response HTTP server that answers as soon as a request is in, the baseline\n"
+    "server of the large-transfer benchmarks. It reads bodies by Content-Length only.";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Settings settings = Parse(argc, argv);
+  const bench::ServerOptions options = bench::ParseServerOptions(argc, argv, kAbout, false);
   sockaddr_in at{};
   at.sin_family = AF_INET;
-  at.sin_port = htons(settings.port);
-  if (inet_pton(AF_INET, settings.host.c_str(), &at.sin_addr) != 1) {
-    std::fprintf(stderr, "%s: not an IPv4 address: %s\n", argv[0], settings.host.c_str());
+  at.sin_port = htons(options.port);
+  if (inet_pton(AF_INET, options.host.c_str(), &at.sin_addr) != 1) {
+    std::fprintf(stderr, "%s: not an IPv4 address: %s\n", argv[0], options.host.c_str());
     return 2;
   }
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -167,13 +110,13 @@ int main(int argc, char** argv) {
   socklen_t size = sizeof at;
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(listener, 128) != 0 ||
       getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
-    std::fprintf(stderr, "%s: cannot listen on %s:%u: %s\n", argv[0], settings.host.c_str(), settings.port,
+    std::fprintf(stderr, "%s: cannot listen on %s:%u: %s\n", argv[0], options.host.c_str(), options.port,
                  std::strerror(errno));
     return 1;
   }
   const std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: " +
-                               std::to_string(settings.body.size()) + "\r\n\r\n" + settings.body;
-  std::cout << "listening on http://" << settings.host << ':' << ntohs(at.sin_port) << settings.path << std::endl;
+                               std::to_string(options.body.size()) + "\r\n\r\n" + options.body;
+  std::cout << "listening on http://" << options.host << ':' << ntohs(at.sin_port) << options.path << std::endl;
   // SIGINT and SIGTERM end the process as they are: the connections' threads hold nothing to save.
   for (;;) {
     const int fd = accept(listener, nullptr, nullptr);

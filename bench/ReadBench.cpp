@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CurlPost.h"
 #include "DialogReads.h"
 #include "Harness.h"
 #include "LargeTransfer.h"
@@ -35,11 +36,6 @@
 namespace {
 
 using bench::kDialogReads;
-
-size_t Append(char* data, size_t size, size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
-}
 
 // Plain libcurl: one handle, the captured headers and body, the connection kept alive.
 class CurlPoster {
@@ -56,16 +52,8 @@ class CurlPoster {
   // POSTs on handle; true for HTTP 200.
   bool Post(CURL* handle) {
     m_response.clear();
-    curl_easy_setopt(handle, CURLOPT_URL, m_url.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_headers);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, m_body.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &m_response);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 30000L);
-    long status = 0;
-    return curl_easy_perform(handle) == CURLE_OK &&
-           curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status == 200;
+    bench::PreparePost(handle, m_url, m_headers, m_body, &m_response);
+    return bench::PerformOk(handle);
   }
   const std::string& Response() const { return m_response; }
 

@@ -9,12 +9,8 @@
 
 namespace {
 
+using configtest::kBuiltIns;
 using testsupport::SettingsHome;
-
-const std::string kBuiltIns =
-    "Boolean bool device= port=801 group=16416 offset=0 length=1 (built in)\n"
-    "Integer int device= port=801 group=16416 offset=1 length=2 (built in)\n"
-    "String string device= port=801 group=16416 offset=3 length=81 (built in)\n";
 
 // The tag list as Dir()/quendal/tags.csv, named by the settings file relative to its folder.
 std::string Import(const SettingsHome& home, const std::string& csv, const std::string& settings = "") {

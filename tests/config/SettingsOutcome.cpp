@@ -2,6 +2,11 @@
 
 namespace configtest {
 
+const std::string kBuiltIns =
+    "Boolean bool device= port=801 group=16416 offset=0 length=1 (built in)\n"
+    "Integer int device= port=801 group=16416 offset=1 length=2 (built in)\n"
+    "String string device= port=801 group=16416 offset=3 length=81 (built in)\n";
+
 std::string Expand(std::string text, const std::string& file, const std::string& dir) {
   for (const auto& [mark, value] : {std::pair<std::string, std::string>{"$FILE", file}, {"$DIR", dir}})
     for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))

@@ -16,4 +16,7 @@ std::string ErrorOf(const config::CommandLineSettings& given);
 // One line a variable: "NAME TYPE device=D port=P group=G offset=O length=L (SOURCE)".
 std::string DescribeVariables(const config::Settings& settings);
 
+// DescribeVariables of the built-in three, which stand first in every list.
+extern const std::string kBuiltIns;
+
 }  // namespace configtest

@@ -1,10 +1,8 @@
 #include "PrometheusServer.h"
 
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,22 +21,6 @@ namespace exporter_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// A port that was free a moment ago: prometheus takes no port 0.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) close(fd);
-    throw std::runtime_error("no free loopback port");
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
 
 std::string Encode(const std::string& text) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -77,11 +59,12 @@ PrometheusServer::PrometheusServer(const std::string& target) {
               "scrape_configs:\n  - job_name: quendal\n    static_configs:\n      - targets: ['"
            << target << "']\n";
   }
-  // The free port may be taken again before prometheus binds it (tests run side by side):
-  // then it ends saying so, and it starts again on another.
+  // prometheus takes no port 0, so it is given one that was free a moment ago. That port may
+  // be taken again before prometheus binds it (tests run side by side): then it ends saying
+  // so, and it starts again on another.
   constexpr int kAttempts = 5;
   for (int attempt = 1;; ++attempt) {
-    if (Start(FreePort())) return;
+    if (Start(testsupport::UnusedLoopbackPort())) return;
     const std::string log = Log();
     if (attempt == kAttempts || log.find("address already in use") == std::string::npos) {
       throw std::runtime_error("prometheus ended at its start (is Debian's prometheus installed?): " + log);
