@@ -146,9 +146,9 @@ int main(int argc, char** argv) {
     }
     if (wanted("tls-read")) {
       const testsupport::TestCertificates certificates;
-      const testsupport::ServerProcess device(devicePath,
-                                              {"--listen", "127.0.0.1:0", "--quiet", "--tls-cert",
-                                               certificates.Server().cert, "--tls-key", certificates.Server().key});
+      const testsupport::ServerProcess device(
+          devicePath, {"--listen", "127.0.0.1:0", "--quiet", "--tls-cert", certificates.Server().cert, "--tls-key",
+                       certificates.Server().key});
       ReadFigure("CSyncClient::Read 81 B vs gSOAP over TLS, kept alive", device.Url(), options.rounds,
                  certificates.CaFile());
     }

@@ -24,7 +24,7 @@ GsoapPeer::GsoapPeer(const std::string& url, const std::string& caFile)
     soap_ssl_init();
     if (soap_ssl_client_context(context, SOAP_SSL_DEFAULT, nullptr, nullptr, caFile.c_str(), nullptr, nullptr) !=
         SOAP_OK)
-      throw std::runtime_error("gSOAP peer: cannot make its TLS context: " + LastError());
+      throw std::runtime_error("gSOAP peer: cannot make its TLS context: " + Fault());
   }
 }
 
@@ -42,9 +42,15 @@ bool GsoapPeer::Read(const std::string& netId, std::uint32_t port, std::uint32_t
   request.indexOffset = offset;
   request.cbLen = length;
   _ns1__ReadResponse response;
-  const bool ok = m_proxy->proxy.Read(m_url.c_str(), nullptr, &request, response) == SOAP_OK &&
-                  response.ppData.__ptr != nullptr && response.ppData.__size == static_cast<int>(length);
-  if (ok) std::memcpy(out, response.ppData.__ptr, length);
+  const bool answered = m_proxy->proxy.Read(m_url.c_str(), nullptr, &request, response) == SOAP_OK;
+  const bool ok = answered && response.ppData.__ptr != nullptr && response.ppData.__size == static_cast<int>(length);
+  if (ok) {
+    std::memcpy(out, response.ppData.__ptr, length);
+  } else {
+    m_lastError =
+        answered ? "the answer held " + std::to_string(response.ppData.__size) + " bytes, not " + std::to_string(length)
+                 : Fault();
+  }
   // The answer's bytes live in the context's managed memory: freed after each call, as a
   // long-running client must.
   m_proxy->proxy.destroy();
@@ -63,11 +69,12 @@ bool GsoapPeer::Write(const std::string& netId, std::uint32_t port, std::uint32_
   request.pData.__size = static_cast<int>(bytes.size());
   _ns1__WriteResponse response;
   const bool ok = m_proxy->proxy.Write(m_url.c_str(), nullptr, &request, response) == SOAP_OK;
+  if (!ok) m_lastError = Fault();
   m_proxy->proxy.destroy();
   return ok;
 }
 
-std::string GsoapPeer::LastError() const {
+std::string GsoapPeer::Fault() const {
   std::ostringstream text;
   m_proxy->proxy.soap_stream_fault(text);
   return text.str();

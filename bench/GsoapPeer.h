@@ -28,12 +28,15 @@ class GsoapPeer {
   bool Write(const std::string& netId, std::uint32_t port, std::uint32_t indexGroup, std::uint32_t offset,
              const std::vector<std::uint8_t>& bytes);
   // What the last failed call reported, for a message.
-  std::string LastError() const;
+  const std::string& LastError() const { return m_lastError; }
 
  private:
+  std::string Fault() const;  // what the context holds of the last fault or transport error
+
   struct Proxy;
   std::unique_ptr<Proxy> m_proxy;
   std::string m_url;
+  std::string m_lastError;
 };
 
 }  // namespace bench
