@@ -15,7 +15,7 @@ class GsoapPeer {
  public:
   // caFile: for https, the CA the peer trusts (the server's certificate and its name are
   // checked); empty for http. Throws std::runtime_error when the TLS context cannot be made.
-  GsoapPeer(const std::string& url, const std::string& caFile = "");
+  explicit GsoapPeer(const std::string& url, const std::string& caFile = "");
   ~GsoapPeer();
   GsoapPeer(const GsoapPeer&) = delete;
   GsoapPeer& operator=(const GsoapPeer&) = delete;
