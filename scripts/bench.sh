@@ -11,6 +11,12 @@ bash scripts/install-deps.sh test
 cmake --preset bench -B "$build" >/dev/null
 benches=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load quendal-bench-nginx
          quendal-bench-dialog quendal-bench-plant quendal-bench-exporter quendal-bench-trend)
+# The gSOAP peer is built only where gSOAP's generators and library are found.
+gsoap=
+if cmake --build "$build" --target help | grep -q '^quendal-bench-gsoap:'; then
+  gsoap=quendal-bench-gsoap
+  benches+=("$gsoap")
+fi
 cmake --build "$build" -j "$(nproc)" --target "${benches[@]}"
 
 rows=$(mktemp)
@@ -19,6 +25,7 @@ status=0
 # The device runs on one thread by default; the load figure is also taken on four.
 runs=(quendal-bench-base64 quendal-bench-read quendal-bench-handler quendal-bench-load "quendal-bench-load --figure=load --threads=4"
       quendal-bench-nginx quendal-bench-dialog quendal-bench-plant quendal-bench-exporter quendal-bench-trend)
+[ -n "$gsoap" ] && runs+=("$gsoap")
 for run in "${runs[@]}"; do
   read -r -a args <<<"$run"
   b=${args[0]}
@@ -38,6 +45,9 @@ for run in "${runs[@]}"; do
     status=1
   fi
 done
+if [ -z "$gsoap" ]; then
+  echo "== quendal-bench-gsoap: gSOAP (wsdl2h, soapcpp2, libgsoap-dev) not found, the gSOAP figures are skipped"
+fi
 
 echo
 echo "Machine: $(nproc) cores, $(uname -m), $(date -u +%Y-%m-%d)"

@@ -48,6 +48,8 @@ test_packages=(
   libcsv-dev
   # the device's baseline server and the load generator of the benchmarks
   nginx-light wrk
+  # the gSOAP client of the benchmarks, generated from the device's WSDL (the generators, its library)
+  gsoap libgsoap-dev
   clang-format-14 clang-tidy-14
   # the package's checks: lintian, the desktop entry, the manual pages, the completions
   lintian desktop-file-utils man-db groff-base bash-completion
