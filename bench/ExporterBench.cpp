@@ -68,7 +68,9 @@ double FormatCost(int devices) {
   std::vector<config::VariableDefinition> definitions(static_cast<std::size_t>(devices) * kVariables);
   std::vector<exporter::DeviceScrape> scrape(static_cast<std::size_t>(devices));
   for (int d = 0; d < devices; ++d) {
-    scrape[d].device = "d" + std::to_string(d);
+    // Built by insert, not "d" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on assigning a literal.
+    scrape[d].device = std::to_string(d);
+    scrape[d].device.insert(0, 1, 'd');
     for (int v = 0; v < kVariables; ++v) {
       config::VariableDefinition& definition = definitions[static_cast<std::size_t>(d) * kVariables + v];
       definition.name = scrape[d].device + ".v" + std::to_string(v);
