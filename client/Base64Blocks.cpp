@@ -48,6 +48,42 @@ __attribute__((target("ssse3"))) std::size_t DecodeSsse3(const char16_t* text, s
   return i;
 }
 
+// The same as DecodeSsse3 on thirty-two characters a turn, in two lanes of sixteen: the
+// packing of units into bytes works lane by lane, so the two halves are put back in order
+// first, and the twelve bytes of each lane are moved together before they go out.
+__attribute__((target("avx2"))) std::size_t DecodeAvx2(const char16_t* text, std::size_t n, unsigned char* out) {
+  const __m256i lowBits = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A));
+  const __m256i highBits = _mm256_broadcastsi128_si256(
+      _mm_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10));
+  const __m256i shifts =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i slash = _mm256_set1_epi8('/');
+  const __m256i pairs = _mm256_set1_epi32(0x01400140);
+  const __m256i groups = _mm256_set1_epi32(0x00011000);
+  const __m256i order =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+  const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32, out += 24) {
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + 16));
+    const __m256i chars = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(chars, 4), nibble);
+    const __m256i low = _mm256_and_si256(chars, nibble);
+    const __m256i outside = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(outside, _mm256_setzero_si256())) != -1) break;
+    const __m256i shift = _mm256_shuffle_epi8(shifts, _mm256_add_epi8(_mm256_cmpeq_epi8(chars, slash), high));
+    const __m256i values = _mm256_add_epi8(chars, shift);
+    const __m256i merged = _mm256_madd_epi16(_mm256_maddubs_epi16(values, pairs), groups);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(merged, order), together);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(bytes));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(bytes, 1));
+  }
+  return i;
+}
+
 // Twelve bytes a turn: each group of three is spread over the four bytes of a 32-bit lane
 // (b1 b0 b2 b1), its four 6-bit values moved to the low bits of the lane's bytes by two
 // multiplications, and each value turned into its character by adding the offset of its
@@ -77,8 +113,12 @@ __attribute__((target("ssse3"))) std::size_t EncodeSsse3(const unsigned char* by
 }  // namespace
 
 std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned char* out) {
+  static const bool wide = __builtin_cpu_supports("avx2");
   static const bool shuffles = __builtin_cpu_supports("ssse3");
-  return shuffles ? DecodeSsse3(text, n, out) : 0;
+  // The wide turns stop at the block of thirty-two that holds the first character outside
+  // the alphabet; the narrow ones find whether its first half is whole.
+  const std::size_t done = wide ? DecodeAvx2(text, n, out) : 0;
+  return shuffles ? done + DecodeSsse3(text + done, n - done, out + done / 4 * 3) : done;
 }
 
 std::size_t EncodeWideBlocks(const unsigned char* bytes, std::size_t n, char16_t* out) {
