@@ -187,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
 // falls and still give what the 8-bit form does.
 TEST(Base64DecodeText, AnyCharacterAnywhereGivesWhatTheEightBitFormDecodesTo) {
   const std::u16string encoded = Encoded(300);  // 400 units: three blocks of 32 and more
-  for (const char16_t put : {u'\u00e9', u'\u4e2d', u'!', u'=', u'\0', u'\xd800'}) {
+  // U+0141 and U+0130 have a letter and a digit of the alphabet for their low byte, which only
+  // the 8-bit form (where they are "?") rules out.
+  for (const char16_t put : {u'\u00e9', u'\u4e2d', u'\u0141', u'\u0130', u'!', u'=', u'\0', u'\xd800'}) {
     for (std::size_t at = 0; at < encoded.size(); ++at) {
       std::u16string text = encoded;
       text[at] = put;
