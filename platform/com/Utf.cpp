@@ -36,9 +36,28 @@ __attribute__((target("avx2"))) std::size_t WidenAsciiAvx2(const unsigned char* 
   }
   return i;
 }
+// The same, sixty-four characters a turn.
+__attribute__((target("avx512f,avx512bw"))) std::size_t WidenAsciiAvx512(const unsigned char* bytes, std::size_t n,
+                                                                         char16_t* out) {
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    const __m512i chars = _mm512_loadu_si512(bytes + i);
+    if (_mm512_movepi8_mask(chars) != 0) break;
+    // Each half loaded again rather than taken out of chars, which gcc 12 warns of.
+    const auto* halves = reinterpret_cast<const __m256i*>(bytes + i);
+    _mm512_storeu_si512(out + i, _mm512_cvtepu8_epi16(_mm256_loadu_si256(halves)));
+    _mm512_storeu_si512(out + i + 32, _mm512_cvtepu8_epi16(_mm256_loadu_si256(halves + 1)));
+  }
+  return i;
+}
+// Each width stops at the block that holds the first character beyond ASCII; the next
+// narrower one finds how much of that block is ASCII.
 std::size_t WidenAsciiBlocks(const unsigned char* bytes, std::size_t n, char16_t* out) {
+  static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   static const bool wide = __builtin_cpu_supports("avx2");
-  return wide ? WidenAsciiAvx2(bytes, n, out) : 0;
+  std::size_t done = widest ? WidenAsciiAvx512(bytes, n, out) : 0;
+  if (wide) done += WidenAsciiAvx2(bytes + done, n - done, out + done);
+  return done;
 }
 #else
 std::size_t WidenAsciiBlocks(const unsigned char*, std::size_t, char16_t*) { return 0; }
