@@ -50,12 +50,28 @@ __attribute__((target("avx2"))) std::size_t SkipPlainAvx2(const unsigned char* p
   }
   return i;
 }
+
+// The same, 128 bytes a turn, the special ones found as bits of a mask.
+__attribute__((target("avx512f,avx512bw"))) inline __mmask64 SpecialAvx512(const unsigned char* p) {
+  const __m512i b = _mm512_loadu_si512(p);
+  return _mm512_cmplt_epi8_mask(b, _mm512_set1_epi8(0x20)) |
+         _mm512_cmpeq_epi8_mask(_mm512_or_si512(b, _mm512_set1_epi8(2)), _mm512_set1_epi8('>')) |
+         _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('&'));
+}
+__attribute__((target("avx512f,avx512bw"))) std::size_t SkipPlainAvx512(const unsigned char* p, std::size_t i,
+                                                                        std::size_t n) {
+  for (; i + 128 <= n; i += 128)
+    if ((SpecialAvx512(p + i) | SpecialAvx512(p + i + 64)) != 0) break;
+  return i;
+}
 #endif
 
 // Past the plain blocks from i on: wide ones where the processor can, then the ones of kBlock.
 std::size_t SkipPlain(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__x86_64__) || defined(__i386__)
+  static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
   static const bool wide = __builtin_cpu_supports("avx2");
+  if (widest) i = SkipPlainAvx512(p, i, n);
   if (wide) i = SkipPlainAvx2(p, i, n);
 #endif
   while (i + kBlock <= n && PlainBlock(p + i)) i += kBlock;
