@@ -193,10 +193,14 @@ std::string Base64Decode(std::string text) {
 // straight to out, decoded from the text's units as they are. Any other text takes the plain
 // way, through its 8-bit form and a byte string.
 std::size_t Base64DecodeText(std::u16string_view text, std::uint8_t* out, std::size_t capacity) {
-  if (MostBytes(text) <= capacity && IsAscii(text)) {
-    // Whole blocks of the alphabet first where the processor can, then the rest group by group.
+  if (MostBytes(text) <= capacity) {
+    // Whole blocks of the alphabet first where the processor can: they are ASCII, so only the
+    // rest needs the test, and the rest goes group by group.
     const std::size_t done = DecodeAlphabetBlocks(text.data(), text.size(), out);
-    return done / 4 * 3 + Decode(text.data() + done, text.size() - done, out + done / 4 * 3);
+    const std::u16string_view rest = text.substr(done);
+    if (IsAscii(rest)) return done / 4 * 3 + Decode(rest.data(), rest.size(), out + done / 4 * 3);
+    // The blocks already written are the ones the plain way gives there. Its bytes always fit
+    // here: the 8-bit form has a character a unit or fewer, and ends in the same padding.
   }
   const std::string bytes = Base64Decode(WideToAnsi(text));
   if (bytes.size() > capacity) return kDoesNotFit;

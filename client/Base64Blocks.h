@@ -8,8 +8,8 @@ namespace client {
 
 // Decodes the blocks of sixteen characters at the start of text, up to the first block that
 // holds a character outside the alphabet ("=" included), twelve bytes each into out; returns
-// how many characters it took (a multiple of sixteen, 0 where the processor cannot). The
-// characters of text must be ASCII. Writes no byte past those it gives.
+// how many characters it took (a multiple of sixteen, 0 where the processor cannot). A unit
+// beyond ASCII is outside the alphabet too. Writes no byte past those it gives.
 std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned char* out);
 
 // Encodes the n bytes at bytes, twelve a turn into sixteen UTF-16 characters at out, as long

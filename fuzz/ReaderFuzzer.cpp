@@ -1,11 +1,13 @@
 // The reader on arbitrary response bytes: Load, Fault, ResultNode and the nodes' text never
 // crash or report, a load's status and its flag agree, a failed load answers no query, a
 // node outlives its reader, and every component object is gone after each input. The parse
-// that leaves a long text out (here any text) gives what a parse of all the bytes gives.
+// that leaves a long text out (here any text) gives what a parse of all the bytes gives, and
+// the widening of the bytes into a BSTR gives what the plain conversion gives.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <pugixml.hpp>
 #include <string>
@@ -16,6 +18,7 @@
 #include "MemoryStream.h"
 #include "Reader.h"
 #include "ResponseParser.h"
+#include "Utf.h"
 
 namespace {
 
@@ -63,9 +66,23 @@ void CompareParses(const std::uint8_t* data, std::size_t size) {
   pugi::xml_document all, cut;
   const pugi::xml_parse_result whole =
       soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
-  const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 1);
+  soap::LeftOutText leftOut;
+  const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 1, &leftOut);
   if (shortcut.status != whole.status) Fail("the parse without the long text has another status", shortcut.status);
   if (Describe(cut) != Describe(all)) Fail("the parse without the long text gives another document", 0);
+  if (leftOut.value && std::strlen(leftOut.value) != leftOut.size)
+    Fail("the left-out text's length is not its value's", static_cast<long>(leftOut.size));
+}
+
+// The BSTR a node's text becomes, widened in blocks where it is ASCII, is the plain
+// conversion's, whatever the bytes and wherever a byte beyond ASCII falls.
+void CompareWidening(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  BSTR fast = Utf8ToBstr(bytes);
+  if (!fast) Fail("Utf8ToBstr ran out of memory", static_cast<long>(size));
+  const bool same = BstrView(fast) == Utf8ToWide(bytes);
+  SysFreeString(fast);
+  if (!same) Fail("Utf8ToBstr differs from Utf8ToWide", static_cast<long>(size));
 }
 
 void FuzzOne(const std::uint8_t* data, std::size_t size) {
@@ -108,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t before = LiveObject::Count();
   FuzzOne(data, size);
   CompareParses(data, size);
+  CompareWidening(data, size);
   if (LiveObject::Count() != before) Fail("component objects left alive", static_cast<long>(LiveObject::Count()));
   return 0;
 }

@@ -29,8 +29,9 @@ std::string TextContent(pugi::xml_node root) {
 
 }  // namespace
 
-IXMLDOMNode* DomNode::Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node) {
-  return new DomNode(std::move(document), node);
+IXMLDOMNode* DomNode::Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node,
+                             LeftOutText leftOut) {
+  return new DomNode(std::move(document), node, leftOut);
 }
 
 HRESULT DomNode::raw_ChildElement(BSTR localName, IXMLDOMNode** child) {
@@ -43,7 +44,7 @@ HRESULT DomNode::raw_ChildElement(BSTR localName, IXMLDOMNode** child) {
       const std::string_view name = element.name();
       const std::size_t colon = name.find(':');
       if (name.substr(colon == std::string_view::npos ? 0 : colon + 1) == wanted) {
-        *child = Create(m_document, element);
+        *child = Create(m_document, element, m_leftOut);
         return S_OK;
       }
     }
@@ -59,7 +60,13 @@ HRESULT DomNode::raw_get_text(BSTR* text) {
     const pugi::xml_node only = m_node.first_child();
     const bool single =
         only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata);
-    *text = single ? Utf8ToBstr(only.value()) : Utf8ToBstr(TextContent(m_node));
+    if (!single) {
+      *text = Utf8ToBstr(TextContent(m_node));
+    } else if (only.value() == m_leftOut.value) {
+      *text = Utf8ToBstr(std::string_view(m_leftOut.value, m_leftOut.size));
+    } else {
+      *text = Utf8ToBstr(only.value());
+    }
     return *text ? S_OK : E_OUTOFMEMORY;
   });
 }

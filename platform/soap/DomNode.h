@@ -6,14 +6,17 @@
 #include <pugixml.hpp>
 
 #include "ComObject.h"
+#include "ResponseParser.h"
 #include "XmlNode.h"
 
 namespace soap {
 
 class DomNode final : public ComObject<DomNode, IXMLDOMNode> {
  public:
-  // A new node with one reference, the caller's. Throws std::bad_alloc.
-  static IXMLDOMNode* Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node);
+  // A new node with one reference, the caller's. Throws std::bad_alloc. leftOut is the text of
+  // the document whose length is known, so that it need not be counted again.
+  static IXMLDOMNode* Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node,
+                             LeftOutText leftOut = {});
 
   // E_POINTER for a null child.
   HRESULT raw_ChildElement(BSTR localName, IXMLDOMNode** child) override;
@@ -23,12 +26,13 @@ class DomNode final : public ComObject<DomNode, IXMLDOMNode> {
  private:
   friend class ComObject<DomNode, IXMLDOMNode>;
 
-  DomNode(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node)
-      : m_document(std::move(document)), m_node(node) {}
+  DomNode(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node, LeftOutText leftOut)
+      : m_document(std::move(document)), m_node(node), m_leftOut(leftOut) {}
   ~DomNode() = default;
 
   std::shared_ptr<const pugi::xml_document> m_document;
   pugi::xml_node m_node;
+  LeftOutText m_leftOut;
 };
 
 }  // namespace soap

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace soap {
 
 namespace {
@@ -29,6 +33,51 @@ inline bool PlainBlock(const unsigned char* p) {
   return (halves[0] | halves[1]) == 0;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The special bytes of the 32 at p, as bytes of all ones.
+__attribute__((target("avx2"))) inline __m256i SpecialAvx2(const unsigned char* p) {
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i controlsAndBeyond = _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), b);
+  const __m256i angles = _mm256_cmpeq_epi8(_mm256_or_si256(b, _mm256_set1_epi8(2)), _mm256_set1_epi8('>'));
+  return _mm256_or_si256(_mm256_or_si256(controlsAndBeyond, angles), _mm256_cmpeq_epi8(b, _mm256_set1_epi8('&')));
+}
+
+// Past the blocks of 64 plain bytes from i on, where the processor has the wide registers.
+__attribute__((target("avx2"))) std::size_t SkipPlainAvx2(const unsigned char* p, std::size_t i, std::size_t n) {
+  for (; i + 64 <= n; i += 64) {
+    const __m256i special = _mm256_or_si256(SpecialAvx2(p + i), SpecialAvx2(p + i + 32));
+    if (!_mm256_testz_si256(special, special)) break;
+  }
+  return i;
+}
+
+// The same, 128 bytes a turn, the special ones found as bits of a mask.
+__attribute__((target("avx512f,avx512bw"))) inline __mmask64 SpecialAvx512(const unsigned char* p) {
+  const __m512i b = _mm512_loadu_si512(p);
+  return _mm512_cmplt_epi8_mask(b, _mm512_set1_epi8(0x20)) |
+         _mm512_cmpeq_epi8_mask(_mm512_or_si512(b, _mm512_set1_epi8(2)), _mm512_set1_epi8('>')) |
+         _mm512_cmpeq_epi8_mask(b, _mm512_set1_epi8('&'));
+}
+__attribute__((target("avx512f,avx512bw"))) std::size_t SkipPlainAvx512(const unsigned char* p, std::size_t i,
+                                                                        std::size_t n) {
+  for (; i + 128 <= n; i += 128)
+    if ((SpecialAvx512(p + i) | SpecialAvx512(p + i + 64)) != 0) break;
+  return i;
+}
+#endif
+
+// Past the plain blocks from i on: wide ones where the processor can, then the ones of kBlock.
+std::size_t SkipPlain(const unsigned char* p, std::size_t i, std::size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (widest) i = SkipPlainAvx512(p, i, n);
+  if (wide) i = SkipPlainAvx2(p, i, n);
+#endif
+  while (i + kBlock <= n && PlainBlock(p + i)) i += kBlock;
+  return i;
+}
+
 struct Run {
   std::size_t begin = 0, end = 0;
   std::size_t Size() const { return end - begin; }
@@ -43,10 +92,8 @@ Run LongestText(std::string_view bytes) {
   std::size_t start = 0;  // just past the last special character
   std::size_t i = 0;
   while (i < n) {
-    if (i + kBlock <= n && PlainBlock(p + i)) {
-      i += kBlock;
-      continue;
-    }
+    // Plain bytes change nothing of the walk, so whole blocks of them are passed at once.
+    i = SkipPlain(p, i, n);
     for (const std::size_t blockEnd = i + kBlock < n ? i + kBlock : n; i < blockEnd; ++i) {
       if (!Special(p[i])) continue;
       if (p[i] == '<' && start > 0 && p[start - 1] == '>' && i - start > best.Size()) best = {start, i};
@@ -80,7 +127,8 @@ pugi::xml_parse_result ParseAll(std::string_view bytes, std::string& buffer, pug
 }  // namespace
 
 pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
-                                     std::size_t longText) {
+                                     std::size_t longText, LeftOutText* leftOut) {
+  if (leftOut) *leftOut = {};
   if (bytes.size() < longText) return ParseAll(bytes, buffer, document);
   const Run text = LongestText(bytes);
   if (text.Size() < longText) return ParseAll(bytes, buffer, document);
@@ -95,7 +143,10 @@ pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer
   if (result) {
     pugi::xml_node node = TextNodeAt(document, buffer.data() + text.begin);
     if (node) {
-      if (node.set_value(bytes.data() + text.begin, text.Size())) return result;
+      if (node.set_value(bytes.data() + text.begin, text.Size())) {
+        if (leftOut) *leftOut = {node.value(), text.Size()};
+        return result;
+      }
       document.reset();
       pugi::xml_parse_result outOfMemory;
       outOfMemory.status = pugi::status_out_of_memory;

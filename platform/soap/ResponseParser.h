@@ -21,9 +21,17 @@ inline constexpr unsigned kResponseParseOptions = pugi::parse_default | pugi::pa
 // The shortest text that is left out of the parse, and the shortest response searched for one.
 inline constexpr std::size_t kLongText = 4096;
 
+// The value of the text node that was left out of the parse and its length, which the
+// document itself does not keep; a null value when none was.
+struct LeftOutText {
+  const char* value = nullptr;
+  std::size_t size = 0;
+};
+
 // Parses bytes into document, which then points into buffer (the old document must not point
-// there). longText is the shortest text to leave out, for tests of the way round.
+// there). longText is the shortest text to leave out, for tests of the way round; leftOut,
+// when given, tells which text was.
 pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
-                                     std::size_t longText = kLongText);
+                                     std::size_t longText = kLongText, LeftOutText* leftOut = nullptr);
 
 }  // namespace soap

@@ -113,7 +113,8 @@ HRESULT XmlReader::Load(const VARIANT& source) {
   parsed->document.reset();
   if (parsed->bytes.capacity() > kKeptBytes) std::string().swap(parsed->bytes);
   pugi::xml_document& document = parsed->document;
-  const pugi::xml_parse_result result = ParseResponse(std::string_view(data, size), parsed->bytes, document);
+  const pugi::xml_parse_result result =
+      ParseResponse(std::string_view(data, size), parsed->bytes, document, kLongText, &parsed->leftOut);
   const pugi::xml_node envelope = document.document_element();
   const HRESULT failed = result.status == pugi::status_out_of_memory   ? E_OUTOFMEMORY
                          : !result || !HasOneDocumentElement(document) ? SOAP_E_NOT_XML
@@ -148,7 +149,8 @@ HRESULT XmlReader::HandOut(pugi::xml_node node, IXMLDOMNode** out) const {
   if (!node) return S_OK;
   return Guarded([&] {
     // The node shares the whole of what was parsed, bytes and document alike.
-    *out = DomNode::Create(std::shared_ptr<const pugi::xml_document>(m_document, &m_document->document), node);
+    *out = DomNode::Create(std::shared_ptr<const pugi::xml_document>(m_document, &m_document->document), node,
+                           m_document->leftOut);
     return S_OK;
   });
 }

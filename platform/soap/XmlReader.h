@@ -8,6 +8,7 @@
 
 #include "ComObject.h"
 #include "Reader.h"
+#include "ResponseParser.h"
 
 namespace soap {
 
@@ -36,6 +37,7 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
   struct Parsed {
     std::string bytes;
     pugi::xml_document document;
+    LeftOutText leftOut;
   };
 
   HRESULT Load(const VARIANT& source);

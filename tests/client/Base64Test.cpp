@@ -182,4 +182,26 @@ INSTANTIATE_TEST_SUITE_P(
                     TextRow{"LoneSurrogate", u"QU\xd800JDQUJD", 9}),
     [](const testing::TestParamInfo<TextRow>& row) { return std::string(row.param.name); });
 
+// The direct way decodes in blocks of thirty-two units, then sixteen, then group by group:
+// a unit beyond ASCII, one outside the alphabet or a "=" must end the blocks wherever it
+// falls and still give what the 8-bit form does.
+TEST(Base64DecodeText, AnyCharacterAnywhereGivesWhatTheEightBitFormDecodesTo) {
+  const std::u16string encoded = Encoded(300);  // 400 units: three blocks of 32 and more
+  // U+0141 and U+0130 have a letter and a digit of the alphabet for their low byte, which only
+  // the 8-bit form (where they are "?") rules out.
+  for (const char16_t put : {u'\u00e9', u'\u4e2d', u'\u0141', u'\u0130', u'!', u'=', u'\0', u'\xd800'}) {
+    for (std::size_t at = 0; at < encoded.size(); ++at) {
+      std::u16string text = encoded;
+      text[at] = put;
+      const std::string plain = client::Base64Decode(WideToAnsi(text));
+      std::vector<std::uint8_t> out(300 + 8, 0xA5);
+      const std::size_t count = client::Base64DecodeText(text, out.data(), 300);
+      ASSERT_EQ(count, plain.size()) << "unit " << static_cast<unsigned>(put) << " at " << at;
+      ASSERT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(count)), plain)
+          << "unit " << static_cast<unsigned>(put) << " at " << at;
+      for (std::size_t i = count; i < out.size(); ++i) ASSERT_EQ(out[i], 0xA5) << "written beyond at " << at;
+    }
+  }
+}
+
 }  // namespace

@@ -212,8 +212,8 @@ TEST(Reader, SurvivesDeepNesting) {
 }
 
 // The texts between the components and the XML: ASCII runs are converted several
-// characters at a time (up to sixteen), so a character beyond ASCII must be found wherever
-// it falls: in a first or second run, or in the characters after the last whole run.
+// characters at a time (sixty-four, thirty-two or sixteen), so a character beyond ASCII must
+// be found wherever it falls: in any block of any width, or in the characters after the last.
 TEST(Utf, ACharacterBeyondAsciiAnywhereInALongerText) {
   using testsupport::InsertAt;
   struct Character {
@@ -222,8 +222,13 @@ TEST(Utf, ACharacterBeyondAsciiAnywhereInALongerText) {
   };
   const Character characters[] = {
       {u"\u00FC", "\xC3\xBC"}, {u"\u4E2D", "\xE4\xB8\xAD"}, {u"\U0001F600", "\xF0\x9F\x98\x80"}};
-  const std::u16string_view wideAscii = u"abcdefghijklmnopqrstuvwxyz0123456789A";
-  const std::string_view utf8Ascii = "abcdefghijklmnopqrstuvwxyz0123456789A";
+  // A block of sixty-four, one of thirty-two and a few more: the widening's wide turns, its
+  // runs of sixteen and its single characters.
+  const std::u16string_view wideAscii =
+      u"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ<>&/"
+      u"=+-*abcdefghijklmnopqrstuvwxyz0123456789ABCDE";
+  const std::string_view utf8Ascii =
+      "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ<>&/=+-*abcdefghijklmnopqrstuvwxyz0123456789ABCDE";
   for (const Character& character : characters) {
     for (std::size_t at = 0; at <= utf8Ascii.size(); ++at) {
       const std::u16string wide = InsertAt(wideAscii, at, character.wide);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "ResponseParser.h"
 #include "SoapTestSupport.h"
@@ -61,9 +63,37 @@ TEST_P(ResponseParserRows, GivesWhatAParseOfAllTheBytesGives) {
   pugi::xml_document all, cut;
   const pugi::xml_parse_result whole =
       soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
-  const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 16);
+  soap::LeftOutText leftOut;
+  const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 16, &leftOut);
   ASSERT_EQ(shortcut.status, whole.status) << shortcut.description();
   EXPECT_EQ(Describe(cut), Describe(all));
+  // The text said to be left out is a node's whole value, of the length given.
+  if (leftOut.value) {
+    EXPECT_EQ(std::strlen(leftOut.value), leftOut.size);
+  }
+}
+
+// The scan for a long text passes whole blocks of plain bytes (64, then 32): a byte that
+// ends a run must be seen wherever it falls in them, and the parse still be the whole one's.
+TEST(ResponseParser, AByteThatEndsARunAnywhereInTheBlocks) {
+  const std::string run(200, 'Q');
+  for (const std::string& special :
+       std::vector<std::string>{"&amp;", "\r", "\xC3\xA9", "<b/>", ">", std::string(1, '\0'), "\x7F"}) {
+    for (std::size_t at = 0; at <= run.size(); ++at) {
+      const std::string bytes = "<a>" + run.substr(0, at) + special + run.substr(at) + "</a>";
+      std::string allBuffer, cutBuffer;
+      pugi::xml_document all, cut;
+      const pugi::xml_parse_result whole =
+          soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
+      soap::LeftOutText leftOut;
+      const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 16, &leftOut);
+      ASSERT_EQ(shortcut.status, whole.status) << at;
+      ASSERT_EQ(Describe(cut), Describe(all)) << at;
+      if (leftOut.value) {
+        ASSERT_EQ(std::strlen(leftOut.value), leftOut.size) << at;
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +127,11 @@ TEST(ResponseParser, TheLeftOutTextCountsForTheDocumentsChecks) {
   pugi::xml_document document;
   ASSERT_TRUE(soap::ParseResponse("<a/>" + std::string(64, ' ') + "<!---->", buffer, document, 16));
   EXPECT_EQ(std::string(document.last_child().value()), std::string(64, ' '));
-  ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + "</a>", buffer, document, 16));
+  soap::LeftOutText leftOut;
+  ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + "</a>", buffer, document, 16, &leftOut));
   EXPECT_EQ(document.first_child().first_child().value(), kRun);
+  EXPECT_EQ(leftOut.value, document.first_child().first_child().value());
+  EXPECT_EQ(leftOut.size, kRun.size());
   // The buffer holds the markup and a character of the text, not the text itself.
   EXPECT_LT(buffer.size(), kRun.size());
 }
