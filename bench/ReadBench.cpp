@@ -264,24 +264,26 @@ void TlsShareFigure(const std::string& httpsUrl, const std::string& httpUrl, con
 // One whole `quendal-cli read` of the Integer over https, a process each, against the curl
 // command POSTing the same read's bytes to the same device and trusting the same CA
 // (`curl --cacert`): what a script pays for a command, the process start and the TLS
-// handshakes included.
-void TlsCommandFigure(const std::string& url, const bench::CapturedRequest& intRead, const std::string& caFile,
-                      int rounds) {
+// handshakes included. With caFile empty both go over http, which shows the command's own cost
+// apart from what TLS adds; the request body is written into folder for curl.
+Latencies CommandProcesses(const std::string& url, const bench::CapturedRequest& intRead, const std::string& caFile,
+                           const std::string& folder, int rounds, Errors& errors) {
   constexpr int kPerRound = 5;
-  Errors errors;
-  const std::string body = (std::filesystem::path(caFile).parent_path() / "int-read.body").string();
+  const std::string body = (std::filesystem::path(folder) / "int-read.body").string();
   {
     std::FILE* out = std::fopen(body.c_str(), "wb");
     if (!out || std::fwrite(intRead.body.data(), 1, intRead.body.size(), out) != intRead.body.size())
       throw std::runtime_error("cannot write " + body);
     std::fclose(out);
   }
-  std::vector<std::string> curlArgs = {"-s",   "--fail",        "-o",      "/dev/null", "--cacert",
-                                       caFile, "--data-binary", "@" + body};
+  std::vector<std::string> curlArgs = {"-s", "--fail", "-o", "/dev/null", "--data-binary", "@" + body};
+  std::vector<std::string> cliArgs = {"read", "--endpoint", url, "--type", "int", "--offset", "1"};
+  if (!caFile.empty()) {
+    curlArgs.insert(curlArgs.end(), {"--cacert", caFile});
+    cliArgs.insert(cliArgs.end(), {"--ca-file", caFile});
+  }
   for (const std::string& line : bench::BaselineHeaders(intRead)) curlArgs.insert(curlArgs.end(), {"-H", line});
   curlArgs.push_back(url);
-  const std::vector<std::string> cliArgs = {"read",     "--endpoint", url,         "--type", "int",
-                                            "--offset", "1",          "--ca-file", caFile};
   auto run = [&](const std::string& program, const std::vector<std::string>& args, long& failures,
                  std::vector<double>& samples) {
     for (int i = 0; i < kPerRound; ++i) {
@@ -291,10 +293,25 @@ void TlsCommandFigure(const std::string& url, const bench::CapturedRequest& intR
       if (r.exitCode != 0) ++failures;
     }
   };
-  const Latencies l = Measure(
+  return Measure(
       rounds, [&](std::vector<double>& samples) { run(QUENDAL_CLI_PATH, cliArgs, errors.ours, samples); },
       [&](std::vector<double>& samples) { run("/usr/bin/curl", curlArgs, errors.baseline, samples); });
+}
+
+void TlsCommandFigure(const std::string& url, const bench::CapturedRequest& intRead, const std::string& caFile,
+                      int rounds) {
+  Errors errors;
+  const Latencies l =
+      CommandProcesses(url, intRead, caFile, std::filesystem::path(caFile).parent_path().string(), rounds, errors);
   PrintLatencyRow("quendal-cli read over https (one command)", l, errors, 1.05);
+}
+
+void PlainCommandFigure(const std::string& url, const bench::CapturedRequest& intRead, const std::string& folder,
+                        int rounds) {
+  Errors errors;
+  const Latencies l = CommandProcesses(url, intRead, "", folder, rounds, errors);
+  bench::PrintRowWithoutGoal("quendal-cli read over http (one command)", bench::Format(l.MedianOurs(), "us"),
+                             bench::Format(l.MedianBaseline(), "us"), l.Ratio(), l.Note(errors));
 }
 
 }  // namespace
@@ -307,13 +324,15 @@ int main(int argc, char** argv) {
                           "libcurl over https, and the TLS share of a whole Read command (https against http).",
                           31, 0,
                           ("  --device=PATH quendal-device to start (default the one built with this)\n"
-                           "  --figure=NAME one figure alone (default all seven), e.g. to profile:\n"
+                           "  --figure=NAME one figure alone (default all eight), e.g. to profile:\n"
                            "                read          Read 81 B, kept alive, http\n"
                            "                command       Read command (client, Connect, 3 reads), http\n"
                            "                dead-connect  Connect to a closed port\n"
                            "                tls-read      Read 81 B over https, kept alive\n"
                            "                tls-share     TLS share of a Read command (https against http)\n"
                            "                tls-cli       one quendal-cli read over https against curl --cacert\n"
+                           "                cli           the same over http against curl, no goal: the\n"
+                           "                              command's own cost apart from what TLS adds\n"
                            "                transfer      Read and Write of 4 KiB, 64 KiB and 1 MiB against a fixed\n"
                            "                              answer, each side in its own process, min(rounds, 5)\n"
                            "                              processes of each side, interleaved\n" +
@@ -335,10 +354,11 @@ int main(int argc, char** argv) {
   }
   const auto wanted = [&](const char* name) { return figure == "all" || figure == name; };
   if (!wanted("read") && !wanted("command") && !wanted("dead-connect") && !wanted("tls-read") && !wanted("tls-share") &&
-      !wanted("tls-cli") && !wanted("transfer")) {
-    std::fprintf(stderr,
-                 "read bench: no figure \"%s\" (read, command, dead-connect, tls-read, tls-share, tls-cli, transfer)\n",
-                 figure.c_str());
+      !wanted("tls-cli") && !wanted("cli") && !wanted("transfer")) {
+    std::fprintf(
+        stderr,
+        "read bench: no figure \"%s\" (read, command, dead-connect, tls-read, tls-share, tls-cli, cli, transfer)\n",
+        figure.c_str());
     return 2;
   }
   try {
@@ -346,12 +366,12 @@ int main(int argc, char** argv) {
     std::vector<bench::CapturedRequest> reads;
     if (figure != "dead-connect" && figure != "transfer") reads = bench::CaptureDialogReads();
     std::optional<testsupport::ServerProcess> device;
-    if (wanted("read") || wanted("command") || wanted("tls-share"))
+    if (wanted("read") || wanted("command") || wanted("tls-share") || wanted("cli"))
       device.emplace(devicePath, std::vector<std::string>{"--listen", "127.0.0.1:0", "--quiet"});
     if (wanted("read")) ReadFigure("CSyncClient::Read 81 B, kept alive", device->Url(), reads[2], options.rounds);
     if (wanted("command")) CommandFigure(device->Url(), reads, options.rounds);
     if (wanted("dead-connect")) DeadEndpointFigure(options.rounds);
-    if (wanted("tls-read") || wanted("tls-share") || wanted("tls-cli")) {
+    if (wanted("tls-read") || wanted("tls-share") || wanted("tls-cli") || wanted("cli")) {
       const testsupport::TestCertificates certificates;
       const char* ca = certificates.CaFile().c_str();
       testsupport::ServerProcess tlsDevice(
@@ -361,6 +381,9 @@ int main(int argc, char** argv) {
         ReadFigure("CSyncClient::Read 81 B over TLS, kept alive", tlsDevice.Url(), reads[2], options.rounds, ca);
       if (wanted("tls-share")) TlsShareFigure(tlsDevice.Url(), device->Url(), ca, options.rounds);
       if (wanted("tls-cli")) TlsCommandFigure(tlsDevice.Url(), reads[1], certificates.CaFile(), options.rounds);
+      if (wanted("cli"))
+        PlainCommandFigure(device->Url(), reads[1], std::filesystem::path(certificates.CaFile()).parent_path().string(),
+                           options.rounds);
     }
     if (wanted("transfer"))
       bench::TransferFigures(std::filesystem::read_symlink("/proc/self/exe").string(), std::min(options.rounds, 5));
