@@ -64,8 +64,6 @@ bool MemoryStream::OnlyHeldByCaller() noexcept {
 bool MemoryStream::Take(RequestText& text) noexcept {
   if (m_bytes.Size() != 0) return false;
   m_bytes.Swap(text);
-  text.Truncate(0);
-  m_readPosition = 0;
   return true;
 }
 

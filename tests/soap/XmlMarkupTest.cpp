@@ -88,8 +88,10 @@ TEST(AppendCheckedText, MatchesThePlainFormAtEveryPositionOfABlock) {
         for (const bool last : {false, true}) {
           if (last) at = n - 1;
           if (at >= n) continue;
-          std::u16string text = Filler(n);
-          text.replace(at, 1, odd.units);
+          // Plain characters follow the text in memory: none of them may be taken into it.
+          std::u16string memory = Filler(n + 64);
+          memory.replace(at, 1, odd.units);
+          const std::u16string_view text = std::u16string_view(memory).substr(0, n + odd.units.size() - 1);
           const Plain plain = PlainForm(text);
           soap::RequestText out;
           out.Append("<t>");
