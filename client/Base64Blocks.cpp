@@ -150,6 +150,34 @@ __attribute__((target("ssse3"))) std::size_t EncodeSsse3(const unsigned char* by
   return i;
 }
 
+// The same steps on two blocks a turn, one in each 128-bit lane, the second block read from
+// byte 12 on; each lane's sixteen characters widened on the way out. The rest is the
+// sixteen-character way's.
+__attribute__((target("avx2"))) std::size_t EncodeAvx2(const unsigned char* bytes, std::size_t n, char16_t* out) {
+  const __m256i spread = _mm256_broadcastsi128_si256(_mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1));
+  const __m256i offsets =
+      _mm256_broadcastsi128_si256(_mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                                '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0));
+  std::size_t i = 0;
+  for (; i + 28 <= n; i += 24, out += 32) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 12));
+    const __m256i in = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1), spread);
+    const __m256i high =
+        _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)), _mm256_set1_epi32(0x04000040));
+    const __m256i low =
+        _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)), _mm256_set1_epi32(0x01000010));
+    const __m256i values = _mm256_or_si256(high, low);
+    __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+    range =
+        _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), values), _mm256_set1_epi8(13)));
+    const __m256i chars = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), values);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepu8_epi16(_mm256_castsi256_si128(chars)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 16), _mm256_cvtepu8_epi16(_mm256_extracti128_si256(chars, 1)));
+  }
+  return i + EncodeSsse3(bytes + i, n - i, out);
+}
+
 }  // namespace
 
 std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned char* out) {
@@ -165,7 +193,8 @@ std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned c
 }
 
 std::size_t EncodeWideBlocks(const unsigned char* bytes, std::size_t n, char16_t* out) {
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  static const bool shuffles = __builtin_cpu_supports("ssse3"), wide = __builtin_cpu_supports("avx2");
+  if (wide) return EncodeAvx2(bytes, n, out);
   return shuffles ? EncodeSsse3(bytes, n, out) : 0;
 }
 

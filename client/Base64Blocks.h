@@ -12,8 +12,9 @@ namespace client {
 // beyond ASCII is outside the alphabet too. Writes no byte past those it gives.
 std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned char* out);
 
-// Encodes the n bytes at bytes, twelve a turn into sixteen UTF-16 characters at out, as long
-// as sixteen bytes can be read; returns how many bytes it took (a multiple of twelve, 0
+// Encodes the n bytes at bytes, twelve a turn into sixteen UTF-16 characters at out (twenty-four
+// into thirty-two where the processor has the wider shuffles), as long as sixteen bytes can be
+// read; returns how many bytes it took (a multiple of twelve, 0
 // where the processor cannot). The rest is the caller's, from there on.
 std::size_t EncodeWideBlocks(const unsigned char* bytes, std::size_t n, char16_t* out);
 

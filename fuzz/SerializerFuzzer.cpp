@@ -8,7 +8,9 @@
 //
 // An input is a run of calls. A call is one byte, whose value mod 8 picks it (begin
 // envelope, begin body, begin element, write text, end element, end body, end envelope,
-// or prepare, which checks the request so far and starts another on a new stream), then
+// or prepare, which checks the request so far and starts another on a new stream: an empty
+// one, which takes the request's text as it is, or with bit 3 of the byte set one that holds
+// a byte already, to which the text is written), then
 // its texts. A text is one byte whose value mod 32 counts its pieces (with the high bit
 // set and no pieces: a null BSTR), then a byte per piece: a piece from kPieces or, from
 // std::size(kPieces) up, one UTF-16 code unit from the next two bytes, low byte first.
@@ -38,7 +40,9 @@ constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-
 constexpr int kMaxCalls = 512;
 
 // What texts are made of: names, the known argument values and their near misses, markup,
-// characters XML cannot carry, surrogates alone and in pairs, characters beyond ASCII.
+// characters XML cannot carry, surrogates alone and in pairs, characters beyond ASCII, and
+// plain runs of one and two of the blocks the text writer takes whole, so that any other
+// piece can fall at any place of a block or of a pair of them.
 const std::u16string kPieces[] = {
     u"",
     u"a",
@@ -109,6 +113,9 @@ const std::u16string kPieces[] = {
     std::u16string(1, static_cast<char16_t>(0xDBFF)),
     std::u16string(1, static_cast<char16_t>(0xDC00)),
     u"\U0001F600",
+    u"QUJDREVGR0hJSktM",
+    u"QUJDREVGR0hJSktMTU5PUFFSU1RVVldY",
+    u"MDEyMzQ1Njc4OSs/",
 };
 
 std::string g_request;  // the bytes being checked, for the message of a failure
@@ -551,11 +558,15 @@ void CompareElement(const Model& model, const Node& expected, pugi::xml_node ele
 }
 
 // The request the stream holds: nothing before end envelope, the model's document after.
-void CheckRequest(const Model& model, IByteStream* stream) {
+void CheckRequest(const Model& model, IByteStream* stream, std::string_view held) {
   const char* data = nullptr;
   ULONG size = 0;
   if (FAILED(stream->View(&data, &size))) Fail("the stream's View failed");
-  const std::string_view bytes(data, size);
+  std::string_view bytes(data, size);
+  if (!bytes.starts_with(held)) Fail("the bytes the stream held are gone");
+  bytes.remove_prefix(held.size());
+  data += held.size();
+  size -= static_cast<ULONG>(held.size());
   if (model.GetStage() != Model::Stage::kEnded) {
     if (!bytes.empty()) Fail("bytes in the stream before end envelope", std::string(bytes));
     return;
@@ -578,8 +589,9 @@ void CheckRequest(const Model& model, IByteStream* stream) {
   g_request.clear();
 }
 
-IByteStream* InitNew(ISerializer* serializer) {
+IByteStream* InitNew(ISerializer* serializer, std::string_view held) {
   IByteStream* stream = soap::MemoryStream::Create();
+  if (stream->Write(held.data(), static_cast<ULONG>(held.size())) != S_OK) Fail("a stream refused its first bytes");
   VARIANT target;
   VariantInit(&target);
   target.vt = VT_UNKNOWN;
@@ -622,12 +634,14 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
   if (FAILED(soap::CreateSerializer(IID_ISerializer, reinterpret_cast<void**>(&serializer))) || !serializer)
     Fail("CreateSerializer");
   if (serializer->raw_Prepare() != S_OK) Fail("Prepare failed");
-  IByteStream* stream = InitNew(serializer);
+  std::string_view held;
+  IByteStream* stream = InitNew(serializer, held);
   Model model;
 
   Input input(data, size);
   for (int calls = 0; calls < kMaxCalls && !input.Empty(); ++calls) {
-    switch (input.Byte() % 8) {
+    const std::uint8_t call = input.Byte();
+    switch (call % 8) {
       case 0: {
         const Argument prefix(input), style(input), encoding(input);
         Expect("BeginEnvelope", serializer->raw_BeginEnvelope(prefix.Bstr(), style.Bstr(), encoding.Bstr()),
@@ -661,15 +675,16 @@ void FuzzOne(const std::uint8_t* data, std::size_t size) {
         break;
       default:
         // The next request reuses what the serializer kept from this one.
-        CheckRequest(model, stream);
+        CheckRequest(model, stream, held);
         if (serializer->raw_Prepare() != S_OK) Fail("Prepare failed");
         stream->Release();
-        stream = InitNew(serializer);
+        held = call & 8 ? std::string_view("#") : std::string_view();
+        stream = InitNew(serializer, held);
         model = Model();
         break;
     }
   }
-  CheckRequest(model, stream);
+  CheckRequest(model, stream, held);
   serializer->Release();
   stream->Release();
 }

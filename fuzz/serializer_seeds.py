@@ -8,7 +8,7 @@ import re
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CALLS = dict(BeginEnvelope=0, BeginBody=1, BeginElement=2, WriteText=3, EndElement=4, EndBody=5,
-             EndEnvelope=6, Prepare=7)
+             EndEnvelope=6, Prepare=7, PrepareOnAHeldByte=15)
 
 
 def units(text):
@@ -113,6 +113,13 @@ SEEDS = {
         ('BeginElement', 'inner', '', 'STANDARD', 'soap'), ('BeginElement', 'inner', '', 'NONE', 'soap'),
         ('EndElement',), ('EndElement',), ('BeginElement', 'after', '', 'STANDARD', ''), ('EndElement',),
         ('EndBody',), ('EndEnvelope',)),
+    # A long text whose markup falls in the middle of a pair of blocks and in the block after,
+    # written into the serializer's room, then into one the stream traded for it, then into a
+    # stream that holds a byte already.
+    'large-texts-streams-traded': calls(
+        *request('Write', [('pData', '', 'QUJDREVGR0hJSktMTU5PUFFSU1RVVldY' * 3 + '<' + 'MDEyMzQ1Njc4OSs/' * 2)]),
+        ('Prepare',), *request('Write', [('pData', '', 'QUJDREVGR0hJSktM&' + 'QUJDREVGR0hJSktMTU5PUFFSU1RVVldY' * 4)]),
+        ('PrepareOnAHeldByte',), *request('Write', [('pData', '', 'MDEyMzQ1Njc4OSs/' * 5 + '>')])),
 }
 
 for seed, data in SEEDS.items():

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 #include "ByteStream.h"
 #include "ComObject.h"
+#include "RequestText.h"
 
 namespace soap {
 
@@ -26,9 +26,13 @@ class MemoryStream final : public ComObject<MemoryStream, IByteStream> {
   bool Reserve(std::size_t size) noexcept;
   // Whether the caller's reference is the only one: no one else can see the stream change.
   bool OnlyHeldByCaller() noexcept;
+  // What Write of the bytes of text would leave, but without copying them, while the stream
+  // holds no bytes: they become the stream's, and text gets the stream's room, empty. False,
+  // with nothing changed, when the stream holds bytes already.
+  bool Take(RequestText& text) noexcept;
 
   // The most room that Clear keeps: a larger answer's is given back.
-  static constexpr std::size_t kKeptBytes = 32u << 20;
+  static constexpr std::size_t kKeptBytes = RequestText::kKeptCapacity;
 
  private:
   friend class ComObject<MemoryStream, IByteStream>;
@@ -36,7 +40,7 @@ class MemoryStream final : public ComObject<MemoryStream, IByteStream> {
   MemoryStream() = default;
   ~MemoryStream() = default;
 
-  std::string m_bytes;
+  RequestText m_bytes;
   std::size_t m_readPosition = 0;
 };
 

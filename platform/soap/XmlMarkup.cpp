@@ -57,31 +57,46 @@ constexpr bool IsControlOutsideXml(char16_t c) { return c < 0x20 && c != '\t' &&
 
 constexpr std::size_t kBlock = 16;
 
-// Writes the block of kBlock characters at text to out as their bytes when every one of them
-// is ASCII from the space up and none is & < or >; else writes nothing. True when written.
-inline bool AppendPlainBlock(const char16_t* text, char* out) {
+// Writes the blocks of kBlock characters at the start of text, as their bytes, up to the first
+// block that holds a character outside ASCII from the space up, or & < or >; returns how many
+// characters it wrote (a multiple of kBlock). out has room for n bytes. The characters are
+// narrowed first, saturating: a character from U+0100 up becomes 0xFF or 0x00, neither of them
+// plain, so the test of the bytes is the test of the characters.
+inline std::size_t AppendPlainBlocks(const char16_t* text, std::size_t n, char* out) {
+  std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-  const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 8));
-  // c - 0x20 < 0x60 unsigned, as a signed comparison with the sign bits flipped: U+0020 to U+007F.
-  const __m128i space = _mm_set1_epi16(0x20), flip = _mm_set1_epi16(static_cast<short>(0x8000));
-  const __m128i limit = _mm_set1_epi16(static_cast<short>(0x8000 + 0x60));
-  const __m128i amp = _mm_set1_epi16('&'), lt = _mm_set1_epi16('<'), gt = _mm_set1_epi16('>');
-  auto plain = [&](__m128i v) {
-    const __m128i inRange = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(v, space), flip), limit);
-    const __m128i marked =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt)), _mm_cmpeq_epi16(v, gt));
-    return _mm_andnot_si128(marked, inRange);
+  const __m128i control = _mm_set1_epi8(0x1F);
+  const __m128i amp = _mm_set1_epi8('&'), angle = _mm_set1_epi8('>'), two = _mm_set1_epi8(2);
+  // A byte from 0x20 to 0x7F but for & and the two angle brackets, which are the bytes b with
+  // b | 2 == '>'.
+  auto plain = [&](__m128i bytes) {
+    const __m128i marked = _mm_or_si128(_mm_cmpeq_epi8(bytes, amp), _mm_cmpeq_epi8(_mm_or_si128(bytes, two), angle));
+    return _mm_andnot_si128(marked, _mm_cmpgt_epi8(bytes, control));
   };
-  if (_mm_movemask_epi8(_mm_and_si128(plain(first), plain(second))) != 0xFFFF) return false;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(first, second));
-  return true;
+  auto narrow = [&](std::size_t at) {
+    return _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + 8)));
+  };
+  // Two blocks a turn, one test for both; then the one block that may be left.
+  for (; i + 2 * kBlock <= n; i += 2 * kBlock) {
+    const __m128i first = narrow(i), second = narrow(i + kBlock);
+    if (_mm_movemask_epi8(_mm_and_si128(plain(first), plain(second))) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), first);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + kBlock), second);
+  }
+  for (; i + kBlock <= n; i += kBlock) {
+    const __m128i bytes = narrow(i);
+    if (_mm_movemask_epi8(plain(bytes)) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+  }
 #else
-  for (std::size_t i = 0; i < kBlock; ++i)
-    if (text[i] < 0x20 || text[i] >= 0x80 || (kNeedsReference[text[i]] & kInText)) return false;
-  for (std::size_t i = 0; i < kBlock; ++i) out[i] = static_cast<char>(text[i]);
-  return true;
+  for (; i + kBlock <= n; i += kBlock) {
+    for (std::size_t k = i; k < i + kBlock; ++k)
+      if (text[k] < 0x20 || text[k] >= 0x80 || (kNeedsReference[text[k]] & kInText)) return i;
+    for (std::size_t k = i; k < i + kBlock; ++k) out[k] = static_cast<char>(text[k]);
+  }
 #endif
+  return i;
 }
 
 }  // namespace
@@ -149,11 +164,10 @@ bool AppendCheckedText(RequestText& out, std::u16string_view text, std::string& 
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
-    if (n - i >= kBlock && AppendPlainBlock(text.data() + i, out.Room(kBlock))) {
-      out.Advance(kBlock);
-      i += kBlock;
-      continue;
-    }
+    // A plain character is one byte, so the room of the rest holds every plain block of it.
+    const std::size_t plain = AppendPlainBlocks(text.data() + i, n - i, out.Room(n - i));
+    out.Advance(plain);
+    i += plain;
     for (const std::size_t end = std::min(n, i + kBlock); i < end; ++i) {
       const char16_t c = text[i];
       if (c >= 0x80) {

@@ -40,9 +40,9 @@ void AppendEscaped(RequestText& out, std::string_view text, EscapeContext contex
 // beyond ASCII on.
 void AppendEscaped(RequestText& out, std::u16string_view text, EscapeContext context, std::string& scratch);
 
-// A text's content in one pass: IsXmlText and AppendEscaped(kText) together, sixteen
-// characters a turn where they need no reference. False at a character XML cannot carry;
-// out then holds part of the text, which the caller takes back.
+// A text's content in one pass: IsXmlText and AppendEscaped(kText) together, sixteen or
+// thirty-two characters a turn where they need no reference. False at a character XML cannot
+// carry; out then holds part of the text, which the caller takes back.
 bool AppendCheckedText(RequestText& out, std::u16string_view text, std::string& scratch);
 
 }  // namespace soap

@@ -3,6 +3,7 @@
 #include "AsciiCase.h"
 #include "ComTypes.h"
 #include "Guarded.h"
+#include "MemoryStream.h"
 #include "Utf.h"
 #include "Utf8.h"
 #include "XmlMarkup.h"
@@ -60,8 +61,14 @@ HRESULT XmlSerializer::raw_EndEnvelope() {
     m_text.Append("</");
     m_text.Append(m_envelopePrefix);
     m_text.Append(":Envelope>");
-    HRESULT hr =
-        m_text.Size() > 0xFFFFFFFFu ? E_OUTOFMEMORY : m_stream->Write(m_text.Data(), static_cast<ULONG>(m_text.Size()));
+    // The connector's own stream, still empty, takes the text as it is: a large request is
+    // not copied once more. It hands back its room, which the next request fills.
+    auto* const memory = dynamic_cast<MemoryStream*>(m_stream.GetInterfacePtr());
+    HRESULT hr = S_OK;
+    if (m_text.Size() > 0xFFFFFFFFu)
+      hr = E_OUTOFMEMORY;
+    else if (!memory || !memory->Take(m_text))
+      hr = m_stream->Write(m_text.Data(), static_cast<ULONG>(m_text.Size()));
     if (FAILED(hr)) {
       m_text.Truncate(before);
       return hr;

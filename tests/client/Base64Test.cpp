@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -51,10 +52,11 @@ TEST(Base64EncodeBstr, GivesBase64EncodesTextInUtf16) {
       bytes[place] = static_cast<char>(value);
       inputs.push_back(bytes + bytes.substr(0, place));
     }
-  // The blocks of twelve bytes: every value at every place of the first two blocks, in inputs
-  // that end in a block, one or two bytes past it, and short of the sixteen a block reads.
-  for (const std::size_t n : {std::size_t{24}, std::size_t{28}, std::size_t{29}, std::size_t{40}, std::size_t{42}})
-    for (std::size_t place = 0; place < 24; ++place)
+  // The blocks of twelve bytes, taken one or two a turn: every value at every place of the
+  // first four blocks, in inputs that end in a block or a pair, one or two bytes past it, and
+  // short of the sixteen a block reads or the twenty-eight a pair reads.
+  for (const std::size_t n : {24, 27, 28, 29, 40, 42, 48, 51, 52, 53, 64})
+    for (std::size_t place = 0; place < std::min<std::size_t>(n, 48); ++place)
       for (int value = 0; value < 256; ++value) {
         std::string bytes(n, '\0');
         for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 73 + 5);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ComObject.h"
 #include "ComTypes.h"
 #include "SoapTestSupport.h"
 #include "StatusMatcher.h"
@@ -338,5 +339,82 @@ INSTANTIATE_TEST_SUITE_P(
                  return s.raw_WriteText(B(u"a\x01"));
                }}),
     soaptest::RowName());
+
+// A byte stream of the test's own: the serializer can only Write to it, the way it writes to
+// any stream that is not the connector's.
+class AppendingStream final : public ComObject<AppendingStream, IByteStream> {
+ public:
+  static IByteStreamPtr Create() {
+    IByteStreamPtr stream;
+    stream.Attach(new AppendingStream);
+    return stream;
+  }
+  HRESULT Write(const void* data, ULONG size) override {
+    m_bytes.append(static_cast<const char*>(data), size);
+    return S_OK;
+  }
+  HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+  HRESULT View(const char** data, ULONG* size) override {
+    *data = m_bytes.data();
+    *size = static_cast<ULONG>(m_bytes.size());
+    return S_OK;
+  }
+  HRESULT Clear() override {
+    m_bytes.clear();
+    return S_OK;
+  }
+
+ private:
+  friend class ComObject<AppendingStream, IByteStream>;
+  AppendingStream() = default;
+  ~AppendingStream() = default;
+  std::string m_bytes;
+};
+
+// One request with one text into stream, on a serializer that made requests before.
+void WriteOne(ISerializerPtr& serializer, IByteStream* stream, const std::string& text) {
+  serializer->Prepare();
+  serializer->Init(Holding(stream));
+  serializer->BeginEnvelope("soap", "STANDARD", "");
+  serializer->BeginBody("STANDARD");
+  serializer->BeginElement("pData", "", "NONE", "");
+  serializer->WriteText(text.c_str());
+  serializer->EndElement();
+  serializer->EndBody();
+  serializer->EndEnvelope();
+}
+
+// The connector's empty stream takes the request text without a copy and hands back its own
+// room: every request after must still be whole, whichever room it was written into, and a
+// stream that holds bytes already has the request appended, as any stream does.
+TEST(Serializer, EveryStreamGetsTheBytesOfTheRequestThatAStreamOfItsOwnGets) {
+  const std::string sizes[] = {std::string(5, 'a'),      std::string(70000, 'B'), std::string(3, 'c'),
+                               std::string(300000, 'D'), std::string(70000, 'E'), std::string(1, 'f')};
+  ISerializerPtr reference = soaptest::Make<ISerializer>(soap::CreateSerializer);
+  ISerializerPtr serializer = soaptest::Make<ISerializer>(soap::CreateSerializer);
+  IByteStreamPtr kept = soaptest::StreamOf("");
+  for (const std::string& text : sizes) {
+    IByteStreamPtr own = AppendingStream::Create();
+    WriteOne(reference, own.GetInterfacePtr(), text);
+    const std::string expected = BytesOf(own.GetInterfacePtr());
+    ASSERT_NE(expected.find(text), std::string::npos);
+
+    // As the connector does: one stream, emptied before each request.
+    kept->Clear();
+    WriteOne(serializer, kept.GetInterfacePtr(), text);
+    EXPECT_EQ(BytesOf(kept.GetInterfacePtr()), expected) << text.size();
+    IByteStreamPtr fresh = soaptest::StreamOf("");
+    WriteOne(serializer, fresh.GetInterfacePtr(), text);
+    EXPECT_EQ(BytesOf(fresh.GetInterfacePtr()), expected) << text.size();
+    IByteStreamPtr holding = soaptest::StreamOf("held");
+    WriteOne(serializer, holding.GetInterfacePtr(), text);
+    EXPECT_EQ(BytesOf(holding.GetInterfacePtr()), "held" + expected) << text.size();
+    // What was taken reads back as written, from its start.
+    std::string read(expected.size() + 1, '\0');
+    ULONG got = 0;
+    EXPECT_THAT(kept->Read(read.data(), static_cast<ULONG>(read.size()), &got), IsStatus(S_FALSE));
+    EXPECT_EQ(read.substr(0, got), expected);
+  }
+}
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The one-pass text writer against the plain form it stands for (IsXmlText, then
 // AppendEscaped): the same verdict and, for a text it takes, the same bytes, with each kind of
-// character at every position class of the sixteen-character blocks.
+// character at every position class of the sixteen-character blocks and of the pairs of them.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,21 +64,34 @@ const std::vector<Odd> kOdd = {
     {"u0120", u"\x0120"},
     {"u1026", u"\x1026"},
     {"u0026", u"\x0026"},
+    // Next to the bracket test's bytes, and characters whose low byte is markup.
+    {"semicolon", u";"},
+    {"equals", u"="},
+    {"question", u"?"},
+    {"u013c", u"\x013C"},
+    {"u013e", u"\x013E"},
+    {"uff3e", u"\xFF3E"},
+    {"u803c", u"\x803C"},
+    {"u00ff", u"\x00FF"},
+    {"u0100", u"\x0100"},
 };
 
 TEST(AppendCheckedText, MatchesThePlainFormAtEveryPositionOfABlock) {
-  // Positions: first, second, middle and last of the first block, across into the second,
-  // first of the second, and the text's last; lengths short of, at and past a block or two.
-  const std::size_t lengths[] = {1, 15, 16, 17, 31, 32, 33, 64};
-  const std::size_t positions[] = {0, 1, 7, 8, 14, 15, 16, 17, 31, 32};
+  // Blocks go two at a time, then one. Positions: first, second, middle and last of the first
+  // block, across into the second, first and last of the second, into a third and its last,
+  // and the text's last; lengths short of, at and past one, two, three and four blocks.
+  const std::size_t lengths[] = {1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 80};
+  const std::size_t positions[] = {0, 1, 7, 8, 14, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64};
   for (const std::size_t n : lengths)
     for (const Odd& odd : kOdd)
       for (std::size_t at : positions) {
         for (const bool last : {false, true}) {
           if (last) at = n - 1;
           if (at >= n) continue;
-          std::u16string text = Filler(n);
-          text.replace(at, 1, odd.units);
+          // Plain characters follow the text in memory: none of them may be taken into it.
+          std::u16string memory = Filler(n + 64);
+          memory.replace(at, 1, odd.units);
+          const std::u16string_view text = std::u16string_view(memory).substr(0, n + odd.units.size() - 1);
           const Plain plain = PlainForm(text);
           soap::RequestText out;
           out.Append("<t>");
