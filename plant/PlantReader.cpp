@@ -35,8 +35,7 @@ PlantReader::PlantReader(const config::Settings& settings, std::vector<const con
   }
   const bool ownThreads = !(options.callingThread && workerCount == 1);
   for (std::size_t w = 0; w < workerCount; ++w)
-    m_workers.push_back(
-        std::make_unique<Worker>(std::move(devicesOf[w]), std::move(tasksOf[w]), options, ownThreads));
+    m_workers.push_back(std::make_unique<Worker>(std::move(devicesOf[w]), std::move(tasksOf[w]), options, ownThreads));
 }
 
 PlantReader::~PlantReader() = default;
