@@ -85,7 +85,10 @@ int RunTransfer(const CliOptions& options, const config::Settings& settings, con
                 std::ostream& out, std::ostream& err) {
   std::vector<plant::TransferOutcome> outcomes;
   {
-    plant::PlantReader reader(settings, selected.list, LinkOptionsOf(options));
+    plant::LinkOptions link = LinkOptionsOf(options);
+    // One round from this thread: a worker thread would only add its start to the command.
+    link.callingThread = true;
+    plant::PlantReader reader(settings, selected.list, link);
     outcomes = options.command == CliCommand::kRead ? reader.ReadRound() : reader.WriteRound(selected.values);
     err << reader.TakeTrace();
   }

@@ -20,6 +20,11 @@ struct LinkOptions {
   // At most this many worker threads, each serving its share of the devices in turn; 0 for one
   // worker per device.
   std::size_t maxWorkers = 0;
+  // With one device alone, serve it on the thread that made the reader, with no worker thread
+  // of its own (a one-shot command spares the thread's start, its stack and its malloc arena);
+  // every round must then come from that thread, as the client belongs to it. Several devices
+  // are still served by workers, all at once.
+  bool callingThread = false;
 };
 
 }  // namespace plant

@@ -33,8 +33,9 @@ PlantReader::PlantReader(const config::Settings& settings, std::vector<const con
     m_workerOf.push_back(deviceOf[i] % workerCount);
     tasksOf[m_workerOf.back()].push_back({i, slotOf[deviceOf[i]]});
   }
+  const bool ownThreads = !(options.callingThread && workerCount == 1);
   for (std::size_t w = 0; w < workerCount; ++w)
-    m_workers.push_back(std::make_unique<Worker>(std::move(devicesOf[w]), std::move(tasksOf[w]), options));
+    m_workers.push_back(std::make_unique<Worker>(std::move(devicesOf[w]), std::move(tasksOf[w]), options, ownThreads));
 }
 
 PlantReader::~PlantReader() = default;

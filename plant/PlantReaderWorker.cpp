@@ -22,10 +22,16 @@ TransferOutcome ThrownOutcome(const config::VariableDefinition& variable, const 
 }  // namespace
 
 PlantReader::Worker::Worker(std::vector<config::RunSettings> devices, std::vector<Task> tasks,
-                            const LinkOptions& options)
-    : m_devices(std::move(devices)), m_tasks(std::move(tasks)), m_options(options), m_thread([this] { Run(); }) {}
+                            const LinkOptions& options, bool ownThread)
+    : m_devices(std::move(devices)), m_tasks(std::move(tasks)), m_options(options) {
+  if (ownThread)
+    m_thread = std::thread([this] { Run(); });
+  else
+    MakeLinks();
+}
 
 PlantReader::Worker::~Worker() {
+  if (!m_thread.joinable()) return;
   {
     std::lock_guard lock(m_mutex);
     m_stop = true;
@@ -35,6 +41,12 @@ PlantReader::Worker::~Worker() {
 }
 
 void PlantReader::Worker::Begin(const Round& round) {
+  if (!m_thread.joinable()) {
+    std::string trace = ServeRound(round);
+    std::lock_guard lock(m_mutex);
+    m_trace += trace;
+    return;
+  }
   {
     std::lock_guard lock(m_mutex);
     m_round = round;
@@ -53,20 +65,22 @@ std::string PlantReader::Worker::TakeTrace() {
   return std::exchange(m_trace, {});
 }
 
+void PlantReader::Worker::MakeLinks() {
+  for (const config::RunSettings& device : m_devices)
+    m_links.push_back(std::make_unique<DeviceLink>(device, m_options));
+}
+
 void PlantReader::Worker::Run() {
-  std::vector<std::unique_ptr<DeviceLink>> links;
-  for (const config::RunSettings& device : m_devices) links.push_back(std::make_unique<DeviceLink>(device, m_options));
+  MakeLinks();
   for (;;) {
     Round round;
     {
       std::unique_lock lock(m_mutex);
       m_changed.wait(lock, [this] { return m_pending || m_stop; });
-      if (m_stop) return;
+      if (m_stop) break;
       round = m_round;
     }
-    Serve(links, round);
-    std::string trace;
-    for (const std::unique_ptr<DeviceLink>& link : links) trace += link->TakeTrace();
+    std::string trace = ServeRound(round);
     {
       std::lock_guard lock(m_mutex);
       m_trace += trace;
@@ -74,9 +88,18 @@ void PlantReader::Worker::Run() {
     }
     m_changed.notify_all();
   }
+  m_links.clear();  // on the thread that made them
 }
 
-void PlantReader::Worker::Serve(std::vector<std::unique_ptr<DeviceLink>>& links, const Round& round) {
+std::string PlantReader::Worker::ServeRound(const Round& round) {
+  Serve(round);
+  std::string trace;
+  for (const std::unique_ptr<DeviceLink>& link : m_links) trace += link->TakeTrace();
+  return trace;
+}
+
+void PlantReader::Worker::Serve(const Round& round) {
+  const std::vector<std::unique_ptr<DeviceLink>>& links = m_links;
   // A device that could not be reached once in a round is not tried again for each of its
   // variables: a device that is down would cost its connect timeout per variable.
   std::vector<TransferOutcome> unreachable(links.size());

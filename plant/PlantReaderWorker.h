@@ -1,5 +1,7 @@
-// One worker thread of a PlantReader: it creates the links of its devices itself, since a
-// client belongs to the thread that created it, and serves its share of each round.
+// One worker of a PlantReader: it creates the links of its devices on the thread that serves
+// them, since a client belongs to the thread that created it, and serves its share of each
+// round. Either a thread of its own does, or (ownThread false) the calling thread: Begin then
+// serves the round before it returns.
 #pragma once
 
 #include <condition_variable>
@@ -36,7 +38,8 @@ class PlantReader::Worker {
     std::vector<TransferOutcome>* outcomes = nullptr;                // each task fills its own index
   };
 
-  Worker(std::vector<config::RunSettings> devices, std::vector<Task> tasks, const LinkOptions& options);
+  Worker(std::vector<config::RunSettings> devices, std::vector<Task> tasks, const LinkOptions& options,
+         bool ownThread = true);
   ~Worker();  // ends the thread after its current round
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
@@ -47,18 +50,21 @@ class PlantReader::Worker {
 
  private:
   void Run();
-  void Serve(std::vector<std::unique_ptr<DeviceLink>>& links, const Round& round);
+  void MakeLinks();
+  std::string ServeRound(const Round& round);  // the trace of the round
+  void Serve(const Round& round);
 
   const std::vector<config::RunSettings> m_devices;
   const std::vector<Task> m_tasks;
   const LinkOptions m_options;
+  std::vector<std::unique_ptr<DeviceLink>> m_links;  // only the serving thread touches them
   std::mutex m_mutex;
   std::condition_variable m_changed;
   Round m_round;
   bool m_pending = false;
   bool m_stop = false;
   std::string m_trace;
-  std::thread m_thread;  // last: it starts once the rest is made
+  std::thread m_thread;  // last: it starts once the rest is made; none with ownThread false
 };
 
 }  // namespace plant

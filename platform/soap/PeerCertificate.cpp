@@ -55,13 +55,7 @@ int OnVerify(int verified, X509_STORE_CTX* store) {
   }
   const int depth = X509_STORE_CTX_get_error_depth(store);
   if (depth != 0 && verified) return verified;
-  try {
-    recorder->Record(NameText(X509_get_subject_name(certificate)), NameText(X509_get_issuer_name(certificate)),
-                     TimeText(X509_get0_notBefore(certificate)) + " to " + TimeText(X509_get0_notAfter(certificate)),
-                     SSL_get_version(ssl), verified ? 0 : X509_STORE_CTX_get_error(store));
-  } catch (const std::bad_alloc&) {
-    // The reason goes without the certificate; the handshake goes on as it would.
-  }
+  recorder->Record(certificate, SSL_get_version(ssl), verified ? 0 : X509_STORE_CTX_get_error(store));
   return verified;
 }
 
@@ -74,31 +68,36 @@ void PeerCertificate::WatchHandshakes(void* sslContext) noexcept {
   SSL_CTX_set_verify(ssl, SSL_CTX_get_verify_mode(ssl), &OnVerify);
 }
 
+PeerCertificate::~PeerCertificate() = default;
+
+void PeerCertificate::CertificateFree::operator()(x509_st* certificate) const noexcept { X509_free(certificate); }
+
 void PeerCertificate::Clear() noexcept {
-  m_subject.clear();
-  m_issuer.clear();
-  m_validity.clear();
-  m_protocol.clear();
+  m_certificate.reset();
+  m_protocol = "";
   m_error = 0;
   m_failed = false;
 }
 
-void PeerCertificate::Record(const std::string& subject, const std::string& issuer, const std::string& validity,
-                             const std::string& protocol, int error) {
+void PeerCertificate::Record(x509_st* certificate, const char* protocol, int error) noexcept {
   // Once a certificate failed, a later callback (OpenSSL goes on when the mode lets it) does
   // not hide it.
-  if (m_failed) return;
-  m_subject = subject;
-  m_issuer = issuer;
-  m_validity = validity;
-  m_protocol = protocol;
+  if (m_failed || X509_up_ref(certificate) != 1) return;
+  m_certificate.reset(certificate);
+  m_protocol = protocol ? protocol : "";
   m_error = error;
   m_failed = error != 0;
 }
 
 std::string PeerCertificate::Describe() const {
-  if (m_subject.empty() && m_issuer.empty()) return {};
-  return "certificate subject " + m_subject + ", issuer " + m_issuer + ", valid " + m_validity + ", " + m_protocol;
+  if (!m_certificate) return {};
+  const X509* certificate = m_certificate.get();
+  const std::string subject = NameText(X509_get_subject_name(certificate));
+  const std::string issuer = NameText(X509_get_issuer_name(certificate));
+  if (subject.empty() && issuer.empty()) return {};
+  return "certificate subject " + subject + ", issuer " + issuer + ", valid " +
+         TimeText(X509_get0_notBefore(certificate)) + " to " + TimeText(X509_get0_notAfter(certificate)) + ", " +
+         m_protocol;
 }
 
 bool PeerCertificate::Untrusted() const noexcept {

@@ -5,7 +5,10 @@
 // function, with OpenSSL.
 #pragma once
 
+#include <memory>
 #include <string>
+
+struct x509_st;
 
 namespace soap {
 
@@ -14,6 +17,7 @@ class WireTrace;
 class PeerCertificate {
  public:
   PeerCertificate() = default;
+  ~PeerCertificate();
   PeerCertificate(const PeerCertificate&) = delete;
   PeerCertificate& operator=(const PeerCertificate&) = delete;
 
@@ -34,15 +38,17 @@ class PeerCertificate {
   // cure is to trust its CA.
   bool Untrusted() const noexcept;
 
-  // What the handshake's verify callback found: for OpenSSL's callback only.
-  void Record(const std::string& subject, const std::string& issuer, const std::string& validity,
-              const std::string& protocol, int error);
+  // What the handshake's verify callback found: for OpenSSL's callback only. The certificate
+  // is kept (a reference of its own) and its text made only when Describe asks: most
+  // handshakes succeed and are never described. protocol is OpenSSL's static name.
+  void Record(x509_st* certificate, const char* protocol, int error) noexcept;
 
  private:
-  std::string m_subject;
-  std::string m_issuer;
-  std::string m_validity;
-  std::string m_protocol;
+  struct CertificateFree {
+    void operator()(x509_st* certificate) const noexcept;
+  };
+  std::unique_ptr<x509_st, CertificateFree> m_certificate;
+  const char* m_protocol = "";
   int m_error = 0;  // OpenSSL's X509_V_ERR_*; 0 when it verified
   bool m_failed = false;
   WireTrace* m_trace = nullptr;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ComRuntime.h"
 #include "DeviceProcess.h"
 #include "PlantReader.h"
 #include "QuendalSettings.h"
@@ -173,19 +174,27 @@ TEST(PlantReaderParallelTest, TheDevicesAreReadAtOnce) {
     settings.variables.push_back(Variable("v" + std::to_string(d), name, 0));
   }
   const auto list = All(settings);
-  plant::PlantReader reader(settings, list, {});
-  for (const plant::TransferOutcome& outcome : reader.ReadRound()) ASSERT_TRUE(outcome.Ok()) << outcome.reason;
-
-  double latestStart = 0, earliestEnd = 1e9;
-  for (const auto& device : devices) {
-    ASSERT_TRUE(device->LogShows({" Read 200 "}));
-    const std::vector<Served> served = ServedRequests(*device);
-    ASSERT_EQ(served.size(), 1u) << device->Log();
-    EXPECT_GE(served[0].took, 0.3) << device->Log();  // the device's hold is in the figure
-    latestStart = std::max(latestStart, served[0].end - served[0].took);
-    earliestEnd = std::min(earliestEnd, served[0].end);
+  // The second round asks for the calling thread, which a lone device only gets.
+  for (const bool callingThread : {false, true}) {
+    plant::LinkOptions options;
+    options.callingThread = callingThread;
+    plant::PlantReader reader(settings, list, options);
+    for (const plant::TransferOutcome& outcome : reader.ReadRound()) ASSERT_TRUE(outcome.Ok()) << outcome.reason;
   }
-  EXPECT_LT(latestStart, earliestEnd) << "the requests did not overlap";
+
+  for (std::size_t round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    double latestStart = 0, earliestEnd = 1e9;
+    for (const auto& device : devices) {
+      ASSERT_TRUE(device->LogCounts(" Read 200 ", 2));
+      const std::vector<Served> served = ServedRequests(*device);
+      ASSERT_EQ(served.size(), 2u) << device->Log();
+      EXPECT_GE(served[round].took, 0.3) << device->Log();  // the device's hold is in the figure
+      latestStart = std::max(latestStart, served[round].end - served[round].took);
+      earliestEnd = std::min(earliestEnd, served[round].end);
+    }
+    EXPECT_LT(latestStart, earliestEnd) << "the requests did not overlap";
+  }
 }
 
 // With fewer workers than devices, a worker serves its devices in turn, and still each over
@@ -239,6 +248,79 @@ TEST_F(PlantReaderTest, ATransferThatThrowsFailsOnlyItsVariable) {
     EXPECT_FALSE(read[1].Ok());
     EXPECT_NE(read[1].reason.find("nosuch"), std::string::npos) << read[1].reason;
     EXPECT_TRUE(read[2].Ok()) << read[2].reason;
+  }
+}
+
+// Everything a round hands back that does not depend on timing or on which device process
+// answered: the outcomes field by field and the trace, ports and times masked.
+std::string RoundText(const std::vector<plant::TransferOutcome>& outcomes, std::string trace,
+                      const std::string& endpoint) {
+  std::string text;
+  for (const plant::TransferOutcome& outcome : outcomes) {
+    text += outcome.variable->name + (outcome.Ok() ? " ok " : " failed ") + std::to_string(outcome.hr) + " " +
+            outcome.status + " | " + outcome.reason + " | " + outcome.value.text +
+            (outcome.unreachable ? " unreachable" : "") + "\n";
+    for (const std::string& note : outcome.retries) text += "  " + note + "\n";
+  }
+  text += trace;
+  for (std::size_t at = text.find(endpoint); at != std::string::npos; at = text.find(endpoint, at))
+    text.replace(at, endpoint.size(), "ENDPOINT");
+  text = std::regex_replace(text, std::regex(R"(127\.0\.0\.1(:| port )\d+)"), "HOST");
+  return std::regex_replace(text, std::regex(R"(\d+ ms)"), "N ms");
+}
+
+// A lone device served on the calling thread hands back what a worker thread hands back, for a
+// device that answers (a value of each kind, one that throws) and for one that is down. Each
+// side gets a fresh device of its own, so that each side's read shows its own write.
+TEST_F(PlantReaderTest, ALoneDeviceOnTheCallingThreadIsServedAsByAWorker) {
+  static constexpr variables::TypeInfo kUnknown{"nosuch", variables::ValueKind::kInteger, 2, 0, ""};
+  const struct {
+    const char* what;
+    bool down;
+  } rows[] = {{"a device that answers", false}, {"a device that is down", true}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::string sides[2];
+    const std::string dead = testsupport::DeadEndpointUrl();
+    for (int side = 0; side < 2; ++side) {
+      const bool callingThread = side == 1;
+      config::Settings settings;
+      settings.devices = {Device("", row.down ? dead : m_devices[side]->EndpointUrl())};
+      settings.variables = {Variable("i", "", 0), Variable("s", "", 4, "string"), Variable("x", "", 90),
+                            Variable("u", "", 100, "u32")};
+      settings.variables[2].type = &kUnknown;
+      const auto list = All(settings);
+      std::vector<std::vector<std::uint8_t>> bytes = {
+          Encoded(*list[0], "54321"), Encoded(*list[1], "Grüße"), {1, 2}, Encoded(*list[3], "4000000000")};
+      plant::LinkOptions options;
+      options.timeoutMs = 2000;
+      options.verbose = true;
+      options.callingThread = callingThread;
+      const unsigned depthBefore = CoInitializeDepth();
+      {
+        plant::PlantReader reader(settings, list, options);
+        // The client of the device is made on the thread that serves it.
+        EXPECT_EQ(CoInitializeDepth(), depthBefore + (callingThread ? 1 : 0));
+        const std::vector<plant::TransferOutcome> written = reader.WriteRound(bytes);
+        std::string trace = reader.TakeTrace();
+        const std::vector<plant::TransferOutcome> read = reader.ReadRound();
+        trace += reader.TakeTrace();
+        ASSERT_EQ(read.size(), list.size());
+        if (row.down) {
+          EXPECT_TRUE(read[0].unreachable) << read[0].reason;
+        } else {
+          EXPECT_EQ(read[0].value.text, "54321") << read[0].status << read[0].reason;
+          EXPECT_EQ(read[1].value.text, "Grüße");
+          EXPECT_FALSE(read[2].Ok());
+          EXPECT_EQ(read[3].value.text, "4000000000");
+        }
+        const std::string endpoint = settings.devices[0].endpoint;
+        sides[side] = RoundText(written, "", endpoint) + RoundText(read, trace, endpoint);
+      }
+      EXPECT_EQ(CoInitializeDepth(), depthBefore);
+    }
+    EXPECT_EQ(sides[0].find("* POST ENDPOINT") != std::string::npos, !row.down) << sides[0];
+    EXPECT_EQ(sides[1], sides[0]);
   }
 }
 
