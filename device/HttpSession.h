@@ -4,9 +4,9 @@
 // "close". The derived class says how a connection starts, how it waits for its next request
 // while idle and how it half-closes; everything else is the same for both.
 //
-// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), AwaitRequest()
-// (called idle, it becomes busy and calls ReadHeader() when a request comes), CancelIdleWait()
-// and HalfClose() (which ends in Close()), and derives from std::enable_shared_from_this.
+// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), RequestAtHand() (bytes
+// of the next request are there already, so that the idle wait is skipped) and HalfClose()
+// (which ends in Close()), and derives from std::enable_shared_from_this.
 // Only the two session sources include this header: it instantiates Beast's reading and
 // writing, which compile slowly.
 #pragma once
@@ -90,7 +90,8 @@ class HttpSession : public ConnectionTable::Member {
         m_body(*context.bodies),
         m_number(number),
         m_delay(socket.get_executor()),
-        m_watch(socket.get_executor()) {
+        m_watch(socket.get_executor()),
+        m_idleTimer(socket.get_executor()) {
     boost::beast::error_code ec;
     // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
     socket.set_option(Tcp::no_delay(true), ec);
@@ -101,14 +102,12 @@ class HttpSession : public ConnectionTable::Member {
   auto& TcpStream() { return boost::beast::get_lowest_layer(AsDerived().Stream()); }
 
   // The request deadline starts with a request's first byte; until then the connection is
-  // idle, and the derived class waits for the request in its own way.
+  // idle.
   void WaitForRequest() {
     if (m_buffer.size() > 0) return ReadHeader();
     m_slot.MarkIdle();
-    AsDerived().AwaitRequest();
+    AwaitRequest();
   }
-
-  void BecomeBusy() { m_slot.MarkBusy(); }
 
   // Only the log line shows when a request (or a handshake) started.
   void NoteStart() {
@@ -133,7 +132,7 @@ class HttpSession : public ConnectionTable::Member {
   }
 
   void Close() {
-    AsDerived().CancelIdleWait();
+    m_idleTimer.cancel();
     // A played latency ends with the connection: its timer must not keep the session.
     m_delaying = false;
     m_delay.cancel();
@@ -172,6 +171,30 @@ class HttpSession : public ConnectionTable::Member {
 
   Derived& AsDerived() { return static_cast<Derived&>(*this); }
   std::shared_ptr<Derived> Self() { return AsDerived().shared_from_this(); }
+
+  // An idle connection costs nothing but its socket (and, over https, OpenSSL holds no records
+  // of it either): it waits for the socket to turn readable without a buffer, and gets one
+  // when its request comes.
+  void AwaitRequest() {
+    // A request that is there already (the first one of a new connection, mostly) is read
+    // at once, without a turn of the loop in between.
+    if (AsDerived().RequestAtHand()) return StartRequest();
+    m_idleTimer.expires_after(m_context.config.idleTimeout);
+    m_idleTimer.async_wait([self = Self()](boost::beast::error_code timerError) {
+      if (!timerError) self->Close();
+    });
+    TcpStream().socket().async_wait(Tcp::socket::wait_read, [self = Self()](boost::beast::error_code waitError) {
+      self->m_idleTimer.cancel();
+      if (waitError) return self->Close();
+      self->StartRequest();
+    });
+  }
+
+  void StartRequest() {
+    m_slot.MarkBusy();
+    m_buffer.reserve(kReadSize);
+    ReadHeader();
+  }
 
   // What an answered request leaves behind goes before the connection waits again: the
   // request and its parser, the answer, and the read buffer's room beyond the bytes of a
@@ -412,6 +435,7 @@ class HttpSession : public ConnectionTable::Member {
   std::string m_played;  // what was played with the current answer, for its log line
   boost::asio::steady_timer m_delay;
   boost::asio::steady_timer m_watch;  // for the peer while its answer is delayed
+  boost::asio::steady_timer m_idleTimer;
   bool m_delaying = false;
   Clock::time_point m_started = Clock::now();
 };
