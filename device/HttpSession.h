@@ -124,6 +124,7 @@ class HttpSession : public ConnectionTable::Member {
     PrepareParser(*m_parser, m_context.config.bodyLimit);
     if (SkipEmptyLine()) return;
     TcpStream().expires_after(m_context.config.requestTimeout);
+    if (boost::beast::error_code ec; ParseBuffered(false, ec)) return ec ? OnReadError(ec) : OnHeader();
     boost::beast::http::async_read_header(AsDerived().Stream(), m_buffer, *m_parser,
                                           [self = Self()](boost::beast::error_code ec, std::size_t) {
                                             if (ec) return self->OnReadError(ec);
@@ -262,11 +263,36 @@ class HttpSession : public ConnectionTable::Member {
   void ReadBody() {
     if (m_parser->is_done()) return Answer();
     if (m_parser->chunked()) return ReadChunks();
+    if (boost::beast::error_code ec; ParseBuffered(true, ec)) return ec ? OnReadError(ec) : Answer();
     boost::beast::http::async_read(AsDerived().Stream(), m_buffer, *m_parser,
                                    [self = Self()](boost::beast::error_code ec, std::size_t) {
                                      if (ec) return self->OnReadError(ec);
                                      self->Answer();
                                    });
+  }
+
+  // Parses what the read buffer holds already, the way Beast's asynchronous read parses it
+  // (eager: the body as well as the head), but without the turn of the event loop that read
+  // costs even when it reads nothing: most requests come whole in one read. True when the
+  // parser got where the read would have taken it (the whole request when eager, else the
+  // head) or refused the bytes (ec); false when more bytes are needed, and the asynchronous
+  // read then goes on from where this stopped.
+  bool ParseBuffered(bool eager, boost::beast::error_code& ec) {
+    RequestParser& parser = *m_parser;
+    parser.eager(eager);
+    const auto reached = [&] { return eager ? parser.is_done() : parser.is_header_done(); };
+    while (!reached()) {
+      if (m_buffer.size() == 0) return false;
+      const std::size_t used = parser.put(m_buffer.data(), ec);
+      m_buffer.consume(used);
+      if (ec == boost::beast::http::error::need_more) {
+        ec = {};
+        return false;
+      }
+      if (ec) return true;
+      if (used == 0) return false;
+    }
+    return true;
   }
 
   // A chunked body grows as it comes, each step taken from the budget before it is read: one
