@@ -434,8 +434,17 @@ class HttpSession : public ConnectionTable::Member {
         ec.category() != http::make_error_code(http::error::end_of_stream).category()) {
       return Close();  // the client went away
     }
-    Refusal refusal = RefusalFor(ec, !m_parser->get().target().empty(), m_context.config.bodyLimit);
+    Refusal refusal =
+        RefusalFor(ec, !m_parser->get().target().empty() || RequestLineEnded(), m_context.config.bodyLimit);
     RespondError(refusal.status, std::move(refusal.reason));
+  }
+
+  // Beast parses the request line only once the whole head is there, so a head over the limit
+  // leaves the target unread however short it was: whether the line ended is seen in the
+  // bytes the parser was given.
+  bool RequestLineEnded() const {
+    const auto data = m_buffer.cdata();
+    return std::string_view(static_cast<const char*>(data.data()), data.size()).find("\r\n") != std::string_view::npos;
   }
 
   void RespondError(unsigned status, std::string text) { Respond(HttpReply::Text(status, std::move(text)), 11, false); }

@@ -85,6 +85,11 @@ const FramingRow kRows[] = {
               " HTTP/1.1\r\nHost: x\r\nContent-Length: banana\r\n\r\n";
      },
      200},
+    {"HeadOverTheLimit",
+     [](const std::string& path, int) {
+       return "GET " + path + " HTTP/1.1\r\nHost: x\r\nX: " + std::string(20000, 'x') + "\r\n\r\n";
+     },
+     431},
     {"TargetOverTheLimit",
      [](const std::string& path, int) {
        return "GET " + path + std::string(20000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n";
