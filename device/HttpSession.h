@@ -5,8 +5,9 @@
 // while idle and how it half-closes; everything else is the same for both.
 //
 // Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), RequestAtHand() (bytes
-// of the next request are there already, so that the idle wait is skipped) and HalfClose()
-// (which ends in Close()), and derives from std::enable_shared_from_this.
+// of the next request are there already, so that the idle wait is skipped), ReadNow() (reads
+// what has come without waiting, or fails with would_block) and HalfClose() (which ends in
+// Close()), and derives from std::enable_shared_from_this.
 // Only the two session sources include this header: it instantiates Beast's reading and
 // writing, which compile slowly.
 #pragma once
@@ -227,6 +228,19 @@ class HttpSession : public ConnectionTable::Member {
       return false;
     }
     TcpStream().expires_after(m_context.config.requestTimeout);
+    // The wait for readiness has mostly just said that bytes are there: they are read at once,
+    // without the turn of the event loop an asynchronous read costs.
+    boost::beast::error_code readError;
+    const std::size_t got = AsDerived().ReadNow(m_buffer.prepare(kReadSize), readError);
+    if (readError != boost::asio::error::would_block && (readError || got > 0)) {
+      m_buffer.commit(got);
+      if (readError) {
+        OnReadError(readError);
+      } else {
+        ReadHeader();
+      }
+      return true;
+    }
     AsDerived().Stream().async_read_some(m_buffer.prepare(kReadSize),
                                          [self = Self()](boost::beast::error_code ec, std::size_t n) {
                                            self->m_buffer.commit(n);

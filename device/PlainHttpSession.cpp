@@ -13,7 +13,11 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
                                public std::enable_shared_from_this<PlainHttpSession> {
  public:
   PlainHttpSession(Tcp::socket socket, const ServerContext& context, std::uint64_t number)
-      : HttpSession(socket, context, number), m_stream(std::move(socket)) {}
+      : HttpSession(socket, context, number), m_stream(std::move(socket)) {
+    // Reads that find nothing come back at once instead of blocking the loop.
+    boost::beast::error_code ignored;
+    m_stream.socket().non_blocking(true, ignored);
+  }
 
  private:
   friend class HttpSession<PlainHttpSession>;
@@ -27,6 +31,10 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
   bool RequestAtHand() {
     boost::beast::error_code ec;
     return m_stream.socket().available(ec) > 0 && !ec;
+  }
+
+  std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
+    return m_stream.socket().read_some(buffer, ec);
   }
 
   void HalfClose() {

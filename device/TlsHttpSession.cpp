@@ -52,6 +52,10 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
   // What OpenSSL has read ahead already is not seen by the socket's readiness.
   bool RequestAtHand() const { return m_stream.HasPending(); }
 
+  std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
+    return m_stream.ReadNow(buffer, ec);
+  }
+
   // The half-close is the close_notify alert, and the wait for the client's own one drops the
   // records that come before it.
   void HalfClose() {
