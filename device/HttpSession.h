@@ -181,14 +181,28 @@ class HttpSession : public ConnectionTable::Member {
     // A request that is there already (the first one of a new connection, mostly) is read
     // at once, without a turn of the loop in between.
     if (AsDerived().RequestAtHand()) return StartRequest();
-    m_idleTimer.expires_after(m_context.config.idleTimeout);
-    m_idleTimer.async_wait([self = Self()](boost::beast::error_code timerError) {
-      if (!timerError) self->Close();
-    });
+    m_idleSince = Clock::now();
+    m_awaiting = true;
+    if (!m_idleTimerArmed) ArmIdleTimer(m_idleSince + m_context.config.idleTimeout);
     TcpStream().socket().async_wait(Tcp::socket::wait_read, [self = Self()](boost::beast::error_code waitError) {
-      self->m_idleTimer.cancel();
+      self->m_awaiting = false;
       if (waitError) return self->Close();
       self->StartRequest();
+    });
+  }
+
+  // The idle deadline is not set and cancelled with every request: the timer, once armed,
+  // looks at when the connection last fell idle when it fires, and waits on for the rest of
+  // that time. A connection that is busy then lets it lapse, and its next idle wait arms it.
+  void ArmIdleTimer(Clock::time_point due) {
+    m_idleTimerArmed = true;
+    m_idleTimer.expires_at(due);
+    m_idleTimer.async_wait([self = Self()](boost::beast::error_code timerError) {
+      self->m_idleTimerArmed = false;
+      if (timerError || !self->m_awaiting) return;
+      const Clock::time_point idleEnd = self->m_idleSince + self->m_context.config.idleTimeout;
+      if (Clock::now() >= idleEnd) return self->Close();
+      self->ArmIdleTimer(idleEnd);
     });
   }
 
@@ -485,6 +499,9 @@ class HttpSession : public ConnectionTable::Member {
   boost::asio::steady_timer m_delay;
   boost::asio::steady_timer m_watch;  // for the peer while its answer is delayed
   boost::asio::steady_timer m_idleTimer;
+  bool m_idleTimerArmed = false;
+  bool m_awaiting = false;        // in the idle wait for the socket
+  Clock::time_point m_idleSince;  // of the latest idle wait
   bool m_delaying = false;
   Clock::time_point m_started = Clock::now();
 };
