@@ -3,64 +3,60 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace device {
 
 ConnectionTable::ConnectionTable(std::size_t limit) : m_limit(std::max<std::size_t>(limit, 1)) {}
 
-std::size_t ConnectionTable::Size() const {
-  std::lock_guard lock(m_mutex);
-  return m_idle.size() + m_busy.size();
-}
-
-std::list<ConnectionTable::Entry>& ConnectionTable::ListOf(State state) {
-  switch (state) {
-    case State::kIdle:
-      return m_idle;
-    case State::kBusy:
-      return m_busy;
-    case State::kLeaving:
-      break;
-  }
-  return m_leaving;
-}
+std::size_t ConnectionTable::Size() const { return m_counted.load(); }
 
 ConnectionTable::Ticket ConnectionTable::Add(std::weak_ptr<Member> member) {
   std::lock_guard lock(m_mutex);
-  m_idle.push_back(Entry{std::move(member), State::kIdle});
-  return std::prev(m_idle.end());
+  m_entries.emplace_back(std::move(member), NextIdleWord());
+  ++m_counted;
+  return std::prev(m_entries.end());
 }
 
 void ConnectionTable::MarkIdle(Ticket ticket) {
-  std::lock_guard lock(m_mutex);
-  if (ticket->state == State::kLeaving) return;
-  // The newest idle one goes to the back, also when it was idle already.
-  m_idle.splice(m_idle.end(), ListOf(ticket->state), ticket);
-  ticket->state = State::kIdle;
+  std::uint64_t word = ticket->word.load();
+  // The newest idle one goes last, also when it was idle already.
+  while (StateOf(word) != kLeaving && !ticket->word.compare_exchange_weak(word, NextIdleWord())) {
+  }
 }
 
 void ConnectionTable::MarkBusy(Ticket ticket) {
-  std::lock_guard lock(m_mutex);
-  if (ticket->state == State::kBusy) return;
+  std::uint64_t word = ticket->word.load();
+  while (StateOf(word) != kBusy && !ticket->word.compare_exchange_weak(word, (word & ~kStateBits) | kBusy)) {
+  }
   // One chosen to go that has a request coming after all stays, and counts again.
-  m_busy.splice(m_busy.end(), ListOf(ticket->state), ticket);
-  ticket->state = State::kBusy;
+  if (StateOf(word) == kLeaving) ++m_counted;
 }
 
 void ConnectionTable::Remove(Ticket ticket) {
   std::lock_guard lock(m_mutex);
-  ListOf(ticket->state).erase(ticket);
+  if (StateOf(ticket->word.load()) != kLeaving) --m_counted;
+  m_entries.erase(ticket);
 }
 
 std::shared_ptr<ConnectionTable::Member> ConnectionTable::TakeLongestIdle() {
   std::lock_guard lock(m_mutex);
-  while (!m_idle.empty()) {
-    const Ticket oldest = m_idle.begin();
-    m_leaving.splice(m_leaving.end(), m_idle, oldest);
-    oldest->state = State::kLeaving;
+  for (;;) {
+    Ticket oldest = m_entries.end();
+    std::uint64_t oldestWord = std::numeric_limits<std::uint64_t>::max();
+    for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+      const std::uint64_t word = entry->word.load();
+      if (StateOf(word) == kIdle && word < oldestWord) {
+        oldest = entry;
+        oldestWord = word;
+      }
+    }
+    if (oldest == m_entries.end()) return nullptr;
+    // It may have turned busy (or idle again, later) since it was looked at: then look again.
+    if (!oldest->word.compare_exchange_strong(oldestWord, (oldestWord & ~kStateBits) | kLeaving)) continue;
+    --m_counted;
     if (std::shared_ptr<Member> member = oldest->member.lock()) return member;
   }
-  return nullptr;
 }
 
 std::size_t ConnectionLimitFor(std::size_t descriptorLimit) {

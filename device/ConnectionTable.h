@@ -5,10 +5,13 @@
 // connections' loops share it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace device {
 
@@ -26,10 +29,13 @@ class ConnectionTable {
   };
 
  private:
-  enum class State { kIdle, kBusy, kLeaving };
+  // A connection's state in the low two bits, and above them its place in the order in
+  // which connections fell idle, in one word: a request's two changes of state take no lock
+  // and touch no other connection's entry.
   struct Entry {
+    Entry(std::weak_ptr<Member> owner, std::uint64_t initial) : member(std::move(owner)), word(initial) {}
     std::weak_ptr<Member> member;
-    State state;
+    std::atomic<std::uint64_t> word;
   };
 
  public:
@@ -56,17 +62,26 @@ class ConnectionTable {
   void Remove(Ticket ticket);
 
   // Takes the connection that has been idle longest out of the count and returns it, for the
-  // caller to Evict(); null when no connection is idle (or it is already gone).
+  // caller to Evict(); null when no connection is idle (or it is already gone). It looks at
+  // every connection, which only a full table asks for.
   std::shared_ptr<Member> TakeLongestIdle();
 
  private:
-  std::list<Entry>& ListOf(State state);
+  static constexpr std::uint64_t kIdle = 0;
+  static constexpr std::uint64_t kBusy = 1;
+  static constexpr std::uint64_t kLeaving = 2;
+  static constexpr std::uint64_t kStateBits = 3;
+
+  static std::uint64_t StateOf(std::uint64_t word) { return word & kStateBits; }
+  // The word of a connection that falls idle now: after every other idle one.
+  std::uint64_t NextIdleWord() { return m_idleOrder.fetch_add(1, std::memory_order_relaxed) << 2 | kIdle; }
 
   const std::size_t m_limit;
+  // Over the list's links (Add, Remove) and the choice of the one to go, not over the words.
   mutable std::mutex m_mutex;
-  std::list<Entry> m_idle;  // the longest idle first
-  std::list<Entry> m_busy;
-  std::list<Entry> m_leaving;  // evicted, until their sessions end
+  std::list<Entry> m_entries;
+  std::atomic<std::size_t> m_counted{0};  // the entries that are not leaving
+  std::atomic<std::uint64_t> m_idleOrder{0};
 };
 
 // The connection cap for a descriptor limit (RLIMIT_NOFILE's soft limit): the limit less a

@@ -4,9 +4,10 @@
 // "close". The derived class says how a connection starts, how it waits for its next request
 // while idle and how it half-closes; everything else is the same for both.
 //
-// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), AwaitRequest()
-// (called idle, it becomes busy and calls ReadHeader() when a request comes), CancelIdleWait()
-// and HalfClose() (which ends in Close()), and derives from std::enable_shared_from_this.
+// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), RequestAtHand() (bytes
+// of the next request are there already, so that the idle wait is skipped), ReadNow() (reads
+// what has come without waiting, or fails with would_block) and HalfClose() (which ends in
+// Close()), and derives from std::enable_shared_from_this.
 // Only the two session sources include this header: it instantiates Beast's reading and
 // writing, which compile slowly.
 #pragma once
@@ -90,7 +91,8 @@ class HttpSession : public ConnectionTable::Member {
         m_body(*context.bodies),
         m_number(number),
         m_delay(socket.get_executor()),
-        m_watch(socket.get_executor()) {
+        m_watch(socket.get_executor()),
+        m_idleTimer(socket.get_executor()) {
     boost::beast::error_code ec;
     // Answers are single writes the client waits for: nothing to gain from Nagle's delay.
     socket.set_option(Tcp::no_delay(true), ec);
@@ -101,14 +103,12 @@ class HttpSession : public ConnectionTable::Member {
   auto& TcpStream() { return boost::beast::get_lowest_layer(AsDerived().Stream()); }
 
   // The request deadline starts with a request's first byte; until then the connection is
-  // idle, and the derived class waits for the request in its own way.
+  // idle.
   void WaitForRequest() {
     if (m_buffer.size() > 0) return ReadHeader();
     m_slot.MarkIdle();
-    AsDerived().AwaitRequest();
+    AwaitRequest();
   }
-
-  void BecomeBusy() { m_slot.MarkBusy(); }
 
   // Only the log line shows when a request (or a handshake) started.
   void NoteStart() {
@@ -125,6 +125,7 @@ class HttpSession : public ConnectionTable::Member {
     PrepareParser(*m_parser, m_context.config.bodyLimit);
     if (SkipEmptyLine()) return;
     TcpStream().expires_after(m_context.config.requestTimeout);
+    if (boost::beast::error_code ec; ParseBuffered(false, ec)) return ec ? OnReadError(ec) : OnHeader();
     boost::beast::http::async_read_header(AsDerived().Stream(), m_buffer, *m_parser,
                                           [self = Self()](boost::beast::error_code ec, std::size_t) {
                                             if (ec) return self->OnReadError(ec);
@@ -133,7 +134,7 @@ class HttpSession : public ConnectionTable::Member {
   }
 
   void Close() {
-    AsDerived().CancelIdleWait();
+    m_idleTimer.cancel();
     // A played latency ends with the connection: its timer must not keep the session.
     m_delaying = false;
     m_delay.cancel();
@@ -173,6 +174,44 @@ class HttpSession : public ConnectionTable::Member {
   Derived& AsDerived() { return static_cast<Derived&>(*this); }
   std::shared_ptr<Derived> Self() { return AsDerived().shared_from_this(); }
 
+  // An idle connection costs nothing but its socket (and, over https, OpenSSL holds no records
+  // of it either): it waits for the socket to turn readable without a buffer, and gets one
+  // when its request comes.
+  void AwaitRequest() {
+    // A request that is there already (the first one of a new connection, mostly) is read
+    // at once, without a turn of the loop in between.
+    if (AsDerived().RequestAtHand()) return StartRequest();
+    m_idleSince = Clock::now();
+    m_awaiting = true;
+    if (!m_idleTimerArmed) ArmIdleTimer(m_idleSince + m_context.config.idleTimeout);
+    TcpStream().socket().async_wait(Tcp::socket::wait_read, [self = Self()](boost::beast::error_code waitError) {
+      self->m_awaiting = false;
+      if (waitError) return self->Close();
+      self->StartRequest();
+    });
+  }
+
+  // The idle deadline is not set and cancelled with every request: the timer, once armed,
+  // looks at when the connection last fell idle when it fires, and waits on for the rest of
+  // that time. A connection that is busy then lets it lapse, and its next idle wait arms it.
+  void ArmIdleTimer(Clock::time_point due) {
+    m_idleTimerArmed = true;
+    m_idleTimer.expires_at(due);
+    m_idleTimer.async_wait([self = Self()](boost::beast::error_code timerError) {
+      self->m_idleTimerArmed = false;
+      if (timerError || !self->m_awaiting) return;
+      const Clock::time_point idleEnd = self->m_idleSince + self->m_context.config.idleTimeout;
+      if (Clock::now() >= idleEnd) return self->Close();
+      self->ArmIdleTimer(idleEnd);
+    });
+  }
+
+  void StartRequest() {
+    m_slot.MarkBusy();
+    m_buffer.reserve(kReadSize);
+    ReadHeader();
+  }
+
   // What an answered request leaves behind goes before the connection waits again: the
   // request and its parser, the answer, and the read buffer's room beyond the bytes of a
   // pipelined request, so that a connection that sent one large request and waits holds
@@ -203,6 +242,19 @@ class HttpSession : public ConnectionTable::Member {
       return false;
     }
     TcpStream().expires_after(m_context.config.requestTimeout);
+    // The wait for readiness has mostly just said that bytes are there: they are read at once,
+    // without the turn of the event loop an asynchronous read costs.
+    boost::beast::error_code readError;
+    const std::size_t got = AsDerived().ReadNow(m_buffer.prepare(kReadSize), readError);
+    if (readError != boost::asio::error::would_block && (readError || got > 0)) {
+      m_buffer.commit(got);
+      if (readError) {
+        OnReadError(readError);
+      } else {
+        ReadHeader();
+      }
+      return true;
+    }
     AsDerived().Stream().async_read_some(m_buffer.prepare(kReadSize),
                                          [self = Self()](boost::beast::error_code ec, std::size_t n) {
                                            self->m_buffer.commit(n);
@@ -239,11 +291,36 @@ class HttpSession : public ConnectionTable::Member {
   void ReadBody() {
     if (m_parser->is_done()) return Answer();
     if (m_parser->chunked()) return ReadChunks();
+    if (boost::beast::error_code ec; ParseBuffered(true, ec)) return ec ? OnReadError(ec) : Answer();
     boost::beast::http::async_read(AsDerived().Stream(), m_buffer, *m_parser,
                                    [self = Self()](boost::beast::error_code ec, std::size_t) {
                                      if (ec) return self->OnReadError(ec);
                                      self->Answer();
                                    });
+  }
+
+  // Parses what the read buffer holds already, the way Beast's asynchronous read parses it
+  // (eager: the body as well as the head), but without the turn of the event loop that read
+  // costs even when it reads nothing: most requests come whole in one read. True when the
+  // parser got where the read would have taken it (the whole request when eager, else the
+  // head) or refused the bytes (ec); false when more bytes are needed, and the asynchronous
+  // read then goes on from where this stopped.
+  bool ParseBuffered(bool eager, boost::beast::error_code& ec) {
+    RequestParser& parser = *m_parser;
+    parser.eager(eager);
+    const auto reached = [&] { return eager ? parser.is_done() : parser.is_header_done(); };
+    while (!reached()) {
+      if (m_buffer.size() == 0) return false;
+      const std::size_t used = parser.put(m_buffer.data(), ec);
+      m_buffer.consume(used);
+      if (ec == boost::beast::http::error::need_more) {
+        ec = {};
+        return false;
+      }
+      if (ec) return true;
+      if (used == 0) return false;
+    }
+    return true;
   }
 
   // A chunked body grows as it comes, each step taken from the budget before it is read: one
@@ -385,8 +462,17 @@ class HttpSession : public ConnectionTable::Member {
         ec.category() != http::make_error_code(http::error::end_of_stream).category()) {
       return Close();  // the client went away
     }
-    Refusal refusal = RefusalFor(ec, !m_parser->get().target().empty(), m_context.config.bodyLimit);
+    Refusal refusal =
+        RefusalFor(ec, !m_parser->get().target().empty() || RequestLineEnded(), m_context.config.bodyLimit);
     RespondError(refusal.status, std::move(refusal.reason));
+  }
+
+  // Beast parses the request line only once the whole head is there, so a head over the limit
+  // leaves the target unread however short it was: whether the line ended is seen in the
+  // bytes the parser was given.
+  bool RequestLineEnded() const {
+    const auto data = m_buffer.cdata();
+    return std::string_view(static_cast<const char*>(data.data()), data.size()).find("\r\n") != std::string_view::npos;
   }
 
   void RespondError(unsigned status, std::string text) { Respond(HttpReply::Text(status, std::move(text)), 11, false); }
@@ -412,6 +498,10 @@ class HttpSession : public ConnectionTable::Member {
   std::string m_played;  // what was played with the current answer, for its log line
   boost::asio::steady_timer m_delay;
   boost::asio::steady_timer m_watch;  // for the peer while its answer is delayed
+  boost::asio::steady_timer m_idleTimer;
+  bool m_idleTimerArmed = false;
+  bool m_awaiting = false;        // in the idle wait for the socket
+  Clock::time_point m_idleSince;  // of the latest idle wait
   bool m_delaying = false;
   Clock::time_point m_started = Clock::now();
 };

@@ -13,7 +13,11 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
                                public std::enable_shared_from_this<PlainHttpSession> {
  public:
   PlainHttpSession(Tcp::socket socket, const ServerContext& context, std::uint64_t number)
-      : HttpSession(socket, context, number), m_stream(std::move(socket)), m_idleTimer(m_stream.get_executor()) {}
+      : HttpSession(socket, context, number), m_stream(std::move(socket)) {
+    // Reads that find nothing come back at once instead of blocking the loop.
+    boost::beast::error_code ignored;
+    m_stream.socket().non_blocking(true, ignored);
+  }
 
  private:
   friend class HttpSession<PlainHttpSession>;
@@ -24,32 +28,14 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
 
   void Begin() { WaitForRequest(); }
 
-  // An idle connection costs nothing but its socket: it waits for the socket to turn
-  // readable without a buffer, and gets one when its request comes.
-  void AwaitRequest() {
-    // A request that is there already (the first one of a new connection, mostly) is read
-    // at once, without a turn of the loop in between.
+  bool RequestAtHand() {
     boost::beast::error_code ec;
-    if (m_stream.socket().available(ec) > 0 && !ec) return StartRequest();
-    m_idleTimer.expires_after(m_context.config.idleTimeout);
-    m_idleTimer.async_wait([self = shared_from_this()](boost::beast::error_code timerError) {
-      if (!timerError) self->Close();
-    });
-    m_stream.socket().async_wait(Tcp::socket::wait_read,
-                                 [self = shared_from_this()](boost::beast::error_code waitError) {
-                                   self->m_idleTimer.cancel();
-                                   if (waitError) return self->Close();
-                                   self->StartRequest();
-                                 });
+    return m_stream.socket().available(ec) > 0 && !ec;
   }
 
-  void StartRequest() {
-    BecomeBusy();
-    m_buffer.reserve(kReadSize);
-    ReadHeader();
+  std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
+    return m_stream.socket().read_some(buffer, ec);
   }
-
-  void CancelIdleWait() { m_idleTimer.cancel(); }
 
   void HalfClose() {
     boost::beast::error_code ignored;
@@ -71,7 +57,6 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
   }
 
   boost::beast::tcp_stream m_stream;
-  boost::asio::steady_timer m_idleTimer;
   std::unique_ptr<std::array<char, 4096>> m_drain;  // only while lingering
   std::size_t m_drained = 0;
 };

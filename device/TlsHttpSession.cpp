@@ -14,9 +14,7 @@ namespace device {
 class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::enable_shared_from_this<TlsHttpSession> {
  public:
   TlsHttpSession(Tcp::socket socket, const ServerContext& context, std::uint64_t number)
-      : HttpSession(socket, context, number),
-        m_stream(std::move(socket), *context.tls),
-        m_idleTimer(m_stream.get_executor()) {}
+      : HttpSession(socket, context, number), m_stream(std::move(socket), *context.tls) {}
 
  private:
   friend class HttpSession<TlsHttpSession>;
@@ -51,30 +49,12 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
         });
   }
 
-  // An idle connection waits for its socket to turn readable without a buffer, as over
-  // http: OpenSSL holds no records of it then either. What OpenSSL has read ahead already is
-  // read at once.
-  void AwaitRequest() {
-    if (m_stream.HasPending()) return StartRequest();
-    m_idleTimer.expires_after(m_context.config.idleTimeout);
-    m_idleTimer.async_wait([self = shared_from_this()](boost::beast::error_code timerError) {
-      if (!timerError) self->Close();
-    });
-    TcpStream().socket().async_wait(Tcp::socket::wait_read,
-                                    [self = shared_from_this()](boost::beast::error_code waitError) {
-                                      self->m_idleTimer.cancel();
-                                      if (waitError) return self->Close();
-                                      self->StartRequest();
-                                    });
-  }
+  // What OpenSSL has read ahead already is not seen by the socket's readiness.
+  bool RequestAtHand() const { return m_stream.HasPending(); }
 
-  void StartRequest() {
-    BecomeBusy();
-    m_buffer.reserve(kReadSize);
-    ReadHeader();
+  std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
+    return m_stream.ReadNow(buffer, ec);
   }
-
-  void CancelIdleWait() { m_idleTimer.cancel(); }
 
   // The half-close is the close_notify alert, and the wait for the client's own one drops the
   // records that come before it.
@@ -83,7 +63,6 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
   }
 
   TlsStream m_stream;
-  boost::asio::steady_timer m_idleTimer;
 };
 
 void ServeTlsHttp(boost::asio::ip::tcp::socket socket, const ServerContext& context, std::uint64_t number) {

@@ -3,7 +3,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <boost/asio/error.hpp>
+#include <cerrno>
 #include <new>
 #include <system_error>
 
@@ -22,6 +24,24 @@ TlsSocketStream::TlsSocketStream(Tcp::socket socket, boost::asio::ssl::context& 
 }
 
 TlsSocketStream::~TlsSocketStream() { SSL_free(m_ssl); }
+
+std::size_t TlsSocketStream::ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
+  ec = {};
+  if (buffer.size() == 0) return 0;
+  ERR_clear_error();
+  const int result = SSL_read(m_ssl, buffer.data(), static_cast<int>(std::min(buffer.size(), kMaxChunk)));
+  const int systemError = errno;
+  if (result > 0) return static_cast<std::size_t>(result);
+  const int sslError = SSL_get_error(m_ssl, result);
+  // The asynchronous read that follows calls SSL_read again with the same buffer, as OpenSSL
+  // asks of a call that has to wait.
+  if (sslError == SSL_ERROR_WANT_READ || sslError == SSL_ERROR_WANT_WRITE) {
+    ec = boost::asio::error::would_block;
+  } else {
+    ec = ErrorOf(sslError, result, systemError);
+  }
+  return 0;
+}
 
 boost::beast::error_code TlsSocketStream::ErrorOf(int sslError, int result, int systemError) {
   if (sslError == SSL_ERROR_ZERO_RETURN) return boost::asio::error::eof;

@@ -122,6 +122,10 @@ class TlsSocketStream {
         first.size(), std::forward<Handler>(handler));
   }
 
+  // What a read returns without waiting for the socket: the records OpenSSL holds or the
+  // socket has; would_block (and 0) when it would have to wait.
+  std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec);
+
   template <class ConstBuffers, class Handler>
   auto async_write_some(const ConstBuffers& buffers, Handler&& handler) {  // NOLINT(readability-identifier-naming)
     const boost::asio::const_buffer first = FirstOf<boost::asio::const_buffer>(buffers);

@@ -263,6 +263,27 @@ TEST(DeviceLifecycleTest, ClosesAnIdleConnectionAfterItsTimeoutWithoutHoldingUpO
   EXPECT_TRUE(closed) << "the idle connection stayed open";
 }
 
+// The idle time counts from the end of the latest answer, not from when the connection first
+// fell idle: a connection used again before its timeout stays open for another whole one.
+TEST(DeviceLifecycleTest, CountsTheIdleTimeFromTheLatestAnswer) {
+  DeviceProcess device({"--threads", "1", "--idle-timeout-ms", "400"});
+  const std::string request =
+      testsupport::BuildPost(device.Path(), device.Port(), "Content-Type: text/xml\r\nSOAPAction: \"\"\r\n",
+                             ReadBody("n", "801", "1", "0", "1"));
+  RawHttpClient socket(device.Port());
+  ASSERT_EQ(socket.Exchange(request).status, 200);
+  std::this_thread::sleep_for(250ms);
+  ASSERT_EQ(socket.Exchange(request).status, 200) << "closed within its idle time";
+  const auto answered = std::chrono::steady_clock::now();
+  // The first idle wait's 400 ms have passed 150 ms from here; the second's have not.
+  std::this_thread::sleep_for(250ms);
+  EXPECT_FALSE(socket.PeerClosed()) << "closed 400 ms after its first idle wait, not its latest";
+  bool closed = false;
+  socket.ReadUntilClosed(5s, &closed);
+  EXPECT_TRUE(closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - answered, 400ms);
+}
+
 TEST(DeviceLifecycleTest, StopsWithExitCodeZeroOnSigtermAndSigint) {
   for (const int signal : {SIGTERM, SIGINT}) {
     DeviceProcess device;

@@ -4,6 +4,7 @@
 // session tells apart (a close_notify, a peer gone without one, a deadline, a handshake that
 // is not TLS). Every run of the loop is bounded in time.
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
@@ -157,6 +158,47 @@ TEST_F(TlsSocketStreamTest, AWaitEndsWithTimeoutOnceTheDeadlinePassesAndNotBefor
   EXPECT_EQ(ec, boost::beast::error::timeout) << ec.message();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 }
+
+// How the client ends what it sends.
+enum class ClientEnd { kBytes, kCloseNotify, kFin };
+
+class TlsReadNowTest : public TlsSocketStreamTest, public testing::WithParamInterface<ClientEnd> {};
+
+// The read that does not wait gives what the asynchronous one gives (see the tests above),
+// once the socket has it: the bytes, the end of the stream or a truncation; before that,
+// would_block.
+TEST_P(TlsReadNowTest, GivesWhatTheAsynchronousReadGives) {
+  ASSERT_TRUE(Handshake());
+  char byte = 0;
+  error_code now;
+  EXPECT_EQ(m_server->ReadNow(asio::buffer(&byte, 1), now), 0U);
+  EXPECT_EQ(now, asio::error::would_block) << "nothing was sent";
+  const ClientEnd end = GetParam();
+  if (end == ClientEnd::kBytes) asio::write(m_client, asio::buffer("x", 1));
+  if (end == ClientEnd::kCloseNotify) m_client.async_shutdown([](error_code) {});
+  if (end == ClientEnd::kFin) m_client.lowest_layer().shutdown(Tcp::socket::shutdown_send);
+  std::size_t got = 0;
+  // Bounded: at most 50 waits of 100 ms for the socket to turn readable. The loop runs only
+  // what is ready, so that the client's shutdown sends its close_notify but does not wait for
+  // the server's.
+  for (int tries = 0; tries < 50; ++tries) {
+    m_loop.restart();
+    m_loop.poll();
+    got = m_server->ReadNow(asio::buffer(&byte, 1), now);
+    if (now != asio::error::would_block) break;
+    pollfd ready{m_server->next_layer().socket().native_handle(), POLLIN, 0};
+    ::poll(&ready, 1, 100);
+  }
+  const error_code expected = end == ClientEnd::kBytes         ? error_code()
+                              : end == ClientEnd::kCloseNotify ? error_code(asio::error::eof)
+                                                               : error_code(ssl::error::stream_truncated);
+  EXPECT_EQ(now, expected) << now.message();
+  EXPECT_EQ(got, end == ClientEnd::kBytes ? 1U : 0U);
+  EXPECT_EQ(byte, end == ClientEnd::kBytes ? 'x' : '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, TlsReadNowTest,
+                         testing::Values(ClientEnd::kBytes, ClientEnd::kCloseNotify, ClientEnd::kFin));
 
 TEST_F(TlsSocketStreamTest, AHandshakeOfPlainHttpFailsInTheTlsCategoryAsAsiosDoes) {
   asio::write(m_client.next_layer(), asio::buffer(std::string("GET / HTTP/1.1\r\nHost: x\r\n\r\n")));
