@@ -134,6 +134,8 @@ class HttpSession : public ConnectionTable::Member {
   }
 
   void Close() {
+    // An idle timer whose handler is queued already must not re-arm for a closed connection.
+    m_awaiting = false;
     m_idleTimer.cancel();
     // A played latency ends with the connection: its timer must not keep the session.
     m_delaying = false;

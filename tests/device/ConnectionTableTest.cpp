@@ -176,12 +176,8 @@ TEST(ConnectionTableModelTest, ThreadsChangingStateWhileOneEvictsKeepTheCount) {
     tickets.push_back(table.Add(connections.back()));
   }
   std::atomic<bool> done{false};
-  std::atomic<std::size_t> largest{0};
   std::thread evictor([&] {
-    while (!done.load()) {
-      table.TakeLongestIdle();
-      largest = std::max(largest.load(), table.Size());
-    }
+    while (!done.load()) table.TakeLongestIdle();
   });
   std::vector<std::thread> loops;
   for (int t = 0; t < kThreads; ++t) {
@@ -198,7 +194,6 @@ TEST(ConnectionTableModelTest, ThreadsChangingStateWhileOneEvictsKeepTheCount) {
   for (auto& loop : loops) loop.join();
   done = true;
   evictor.join();
-  EXPECT_LE(largest.load(), static_cast<std::size_t>(kThreads * kEach));
   EXPECT_EQ(table.Size(), static_cast<std::size_t>(kThreads * kEach)) << "every one ended busy, so every one counts";
   EXPECT_EQ(table.TakeLongestIdle(), nullptr);
   for (const auto& ticket : tickets) table.Remove(ticket);

@@ -266,22 +266,23 @@ TEST(DeviceLifecycleTest, ClosesAnIdleConnectionAfterItsTimeoutWithoutHoldingUpO
 // The idle time counts from the end of the latest answer, not from when the connection first
 // fell idle: a connection used again before its timeout stays open for another whole one.
 TEST(DeviceLifecycleTest, CountsTheIdleTimeFromTheLatestAnswer) {
-  DeviceProcess device({"--threads", "1", "--idle-timeout-ms", "400"});
+  DeviceProcess device({"--threads", "1", "--idle-timeout-ms", "800"});
   const std::string request =
       testsupport::BuildPost(device.Path(), device.Port(), "Content-Type: text/xml\r\nSOAPAction: \"\"\r\n",
                              ReadBody("n", "801", "1", "0", "1"));
   RawHttpClient socket(device.Port());
   ASSERT_EQ(socket.Exchange(request).status, 200);
-  std::this_thread::sleep_for(250ms);
+  std::this_thread::sleep_for(500ms);
+  // Taken before the request goes out: the device's second idle wait cannot start earlier.
+  const auto sent = std::chrono::steady_clock::now();
   ASSERT_EQ(socket.Exchange(request).status, 200) << "closed within its idle time";
-  const auto answered = std::chrono::steady_clock::now();
-  // The first idle wait's 400 ms have passed 150 ms from here; the second's have not.
-  std::this_thread::sleep_for(250ms);
-  EXPECT_FALSE(socket.PeerClosed()) << "closed 400 ms after its first idle wait, not its latest";
+  // The first idle wait's 800 ms have passed 200 ms from here; the second's have not.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(socket.PeerClosed()) << "closed 800 ms after its first idle wait, not its latest";
   bool closed = false;
   socket.ReadUntilClosed(5s, &closed);
   EXPECT_TRUE(closed);
-  EXPECT_GE(std::chrono::steady_clock::now() - answered, 400ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - sent, 800ms);
 }
 
 TEST(DeviceLifecycleTest, StopsWithExitCodeZeroOnSigtermAndSigint) {
