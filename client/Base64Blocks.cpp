@@ -1,5 +1,7 @@
 #include "Base64Blocks.h"
 
+#include "SimdCap.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -181,10 +183,11 @@ __attribute__((target("avx2"))) std::size_t EncodeAvx2(const unsigned char* byte
 }  // namespace
 
 std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned char* out) {
-  static const bool widest =
-      __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-  static const bool wide = __builtin_cpu_supports("avx2");
-  static const bool shuffles = __builtin_cpu_supports("ssse3");
+  using text::SimdAllowed, text::SimdLevel;
+  static const bool widest = SimdAllowed(SimdLevel::kAvx512) && __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+  static const bool wide = SimdAllowed(SimdLevel::kAvx2) && __builtin_cpu_supports("avx2");
+  static const bool shuffles = SimdAllowed(SimdLevel::kSsse3) && __builtin_cpu_supports("ssse3");
   // Each width stops at the block that holds the first character outside the alphabet; the
   // next narrower one finds how much of that block is whole.
   std::size_t done = widest ? DecodeAvx512(text, n, out) : 0;
@@ -193,7 +196,9 @@ std::size_t DecodeAlphabetBlocks(const char16_t* text, std::size_t n, unsigned c
 }
 
 std::size_t EncodeWideBlocks(const unsigned char* bytes, std::size_t n, char16_t* out) {
-  static const bool shuffles = __builtin_cpu_supports("ssse3"), wide = __builtin_cpu_supports("avx2");
+  using text::SimdAllowed, text::SimdLevel;
+  static const bool shuffles = SimdAllowed(SimdLevel::kSsse3) && __builtin_cpu_supports("ssse3");
+  static const bool wide = SimdAllowed(SimdLevel::kAvx2) && __builtin_cpu_supports("avx2");
   if (wide) return EncodeAvx2(bytes, n, out);
   return shuffles ? EncodeSsse3(bytes, n, out) : 0;
 }

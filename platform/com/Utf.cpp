@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "SimdCap.h"
 #include "Utf8.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -53,8 +54,10 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t WidenAsciiAvx512(const u
 // Each width stops at the block that holds the first character beyond ASCII; the next
 // narrower one finds how much of that block is ASCII.
 std::size_t WidenAsciiBlocks(const unsigned char* bytes, std::size_t n, char16_t* out) {
-  static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  static const bool wide = __builtin_cpu_supports("avx2");
+  using text::SimdAllowed, text::SimdLevel;
+  static const bool widest =
+      SimdAllowed(SimdLevel::kAvx512) && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool wide = SimdAllowed(SimdLevel::kAvx2) && __builtin_cpu_supports("avx2");
   std::size_t done = widest ? WidenAsciiAvx512(bytes, n, out) : 0;
   if (wide) done += WidenAsciiAvx2(bytes + done, n - done, out + done);
   return done;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "SimdCap.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -69,8 +71,10 @@ __attribute__((target("avx512f,avx512bw"))) std::size_t SkipPlainAvx512(const un
 // Past the plain blocks from i on: wide ones where the processor can, then the ones of kBlock.
 std::size_t SkipPlain(const unsigned char* p, std::size_t i, std::size_t n) {
 #if defined(__x86_64__) || defined(__i386__)
-  static const bool widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  static const bool wide = __builtin_cpu_supports("avx2");
+  using text::SimdAllowed, text::SimdLevel;
+  static const bool widest =
+      SimdAllowed(SimdLevel::kAvx512) && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  static const bool wide = SimdAllowed(SimdLevel::kAvx2) && __builtin_cpu_supports("avx2");
   if (widest) i = SkipPlainAvx512(p, i, n);
   if (wide) i = SkipPlainAvx2(p, i, n);
 #endif
