@@ -1,9 +1,18 @@
 // The device answers the same bytes whether a request comes whole in one read (parsed from
 // the read buffer at once) or in pieces (read on by Beast's asynchronous reads): kept-alive,
 // pipelined, chunked, Expect: 100-continue and refused requests alike.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +24,7 @@
 #include "RawHttp.h"
 #include "SoapHandler.h"
 #include "SoapRequests.h"
+#include "TestCertificates.h"
 #include "WireBase64.h"
 
 namespace {
@@ -110,25 +120,56 @@ const FramingRow kRows[] = {
      400},
 };
 
+// The bytes of one connection, sent cut at the given places with a pause between pieces;
+// what the device wrote until it closed (at most 5 s).
+using ExchangeFunction = std::string (*)(const std::string& bytes, const std::vector<std::size_t>& cuts);
+
+// Sends the row's bytes whole and then cut four ways; every answer must be the whole one's.
+void ExpectTheSameWholeAndInPieces(const FramingRow& row, const DeviceProcess& device, ExchangeFunction exchange) {
+  const std::string bytes = row.bytes(device.Path(), device.Port());
+  const std::string whole = exchange(bytes, {});
+  ASSERT_EQ(testsupport::StatusOf(whole), row.firstStatus) << whole.substr(0, 300);
+  const std::size_t headEnd = bytes.find("\r\n\r\n");
+  const std::vector<std::vector<std::size_t>> splits = {
+      {5},                                   // within the request line
+      {headEnd + 2},                         // within the blank line that ends the head
+      {headEnd + 4},                         // the head, then the body
+      {headEnd + 4 + 10, bytes.size() - 3},  // into the body, and just before the end
+  };
+  for (const auto& cuts : splits) {
+    EXPECT_EQ(exchange(bytes, cuts), whole) << "cut at " << cuts.front();
+  }
+}
+
+// The pieces of bytes between the cuts, in order (cuts outside the bytes or not increasing are
+// passed over).
+std::vector<std::string_view> Pieces(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+  std::vector<std::string_view> pieces;
+  std::size_t from = 0;
+  for (const std::size_t cut : cuts) {
+    if (cut <= from || cut >= bytes.size()) continue;
+    pieces.push_back(bytes.substr(from, cut - from));
+    from = cut;
+  }
+  pieces.push_back(bytes.substr(from));
+  return pieces;
+}
+
 class DeviceFraming : public testing::TestWithParam<FramingRow> {
  protected:
   static void SetUpTestSuite() { s_device = std::make_unique<DeviceProcess>(); }
   static void TearDownTestSuite() { s_device.reset(); }
 
-  // Sends bytes cut at the given places, pausing between pieces, and reads until the device
-  // closes (at most 5 s).
   static std::string Exchange(const std::string& bytes, const std::vector<std::size_t>& cuts) {
     RawHttpClient socket(s_device->Port());
     EXPECT_TRUE(socket.IsOpen());
-    std::size_t from = 0;
-    for (const std::size_t cut : cuts) {
-      if (cut <= from || cut >= bytes.size()) continue;
-      EXPECT_TRUE(socket.Send(std::string_view(bytes).substr(from, cut - from)));
+    const std::vector<std::string_view> pieces = Pieces(bytes, cuts);
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+      EXPECT_TRUE(socket.Send(pieces[i]));
       std::this_thread::sleep_for(kPause);
-      from = cut;
     }
     // A refused request may be answered and closed before the rest of it is sent.
-    socket.Send(std::string_view(bytes).substr(from));
+    socket.Send(pieces.back());
     bool closed = false;
     std::string answer = socket.ReadUntilClosed(5s, &closed);
     EXPECT_TRUE(closed) << answer;
@@ -140,24 +181,81 @@ class DeviceFraming : public testing::TestWithParam<FramingRow> {
 std::unique_ptr<DeviceProcess> DeviceFraming::s_device;
 
 TEST_P(DeviceFraming, AnswersTheSameWholeAndInPieces) {
-  const FramingRow& row = GetParam();
-  const std::string path = s_device->Path();
-  const std::string bytes = row.bytes(path, s_device->Port());
-  const std::string whole = Exchange(bytes, {});
-  ASSERT_EQ(testsupport::StatusOf(whole), row.firstStatus) << whole.substr(0, 300);
-  const std::size_t headEnd = bytes.find("\r\n\r\n");
-  const std::vector<std::vector<std::size_t>> splits = {
-      {5},                                   // within the request line
-      {headEnd + 2},                         // within the blank line that ends the head
-      {headEnd + 4},                         // the head, then the body
-      {headEnd + 4 + 10, bytes.size() - 3},  // into the body, and just before the end
-  };
-  for (const auto& cuts : splits) {
-    EXPECT_EQ(Exchange(bytes, cuts), whole) << "cut at " << cuts.front();
-  }
+  ExpectTheSameWholeAndInPieces(GetParam(), *s_device, Exchange);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, DeviceFraming, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<FramingRow>& row) { return std::string(row.param.name); });
+
+// The same over https: a request whole in one TLS record is read without waiting and parsed
+// from the buffer; in pieces it comes through the asynchronous reads.
+class DeviceFramingTls : public testing::TestWithParam<FramingRow> {
+ protected:
+  static void SetUpTestSuite() {
+    // A refused request's rest may go to a connection the device has closed.
+    std::signal(SIGPIPE, SIG_IGN);
+    s_certificates = std::make_unique<testsupport::TestCertificates>();
+    s_device = std::make_unique<DeviceProcess>(std::vector<std::string>{"--tls-cert", s_certificates->Server().cert,
+                                                                        "--tls-key", s_certificates->Server().key});
+  }
+  static void TearDownTestSuite() {
+    s_device.reset();
+    s_certificates.reset();
+  }
+
+  static std::string Exchange(const std::string& bytes, const std::vector<std::size_t>& cuts) {
+    std::string answer;
+    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+    EXPECT_EQ(SSL_CTX_load_verify_locations(context.get(), s_certificates->CaFile().c_str(), nullptr), 1);
+    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(s_device->Port()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), SSL_free);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        SSL_set_fd(ssl.get(), fd) != 1 || SSL_connect(ssl.get()) != 1) {
+      ADD_FAILURE() << "no TLS connection to the device";
+      close(fd);
+      return answer;
+    }
+    const std::vector<std::string_view> pieces = Pieces(bytes, cuts);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const int sent = SSL_write(ssl.get(), pieces[i].data(), static_cast<int>(pieces[i].size()));
+      if (i + 1 == pieces.size()) break;  // a refused request may be closed before its rest
+      EXPECT_EQ(sent, static_cast<int>(pieces[i].size()));
+      std::this_thread::sleep_for(kPause);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    char chunk[16384];
+    bool closed = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const int got = SSL_read(ssl.get(), chunk, sizeof chunk);
+      if (got <= 0) {
+        closed = SSL_get_error(ssl.get(), got) == SSL_ERROR_ZERO_RETURN || errno != EAGAIN;
+        break;
+      }
+      answer.append(chunk, static_cast<std::size_t>(got));
+    }
+    EXPECT_TRUE(closed) << answer;
+    close(fd);
+    return answer;
+  }
+
+  static std::unique_ptr<testsupport::TestCertificates> s_certificates;
+  static std::unique_ptr<DeviceProcess> s_device;
+};
+std::unique_ptr<testsupport::TestCertificates> DeviceFramingTls::s_certificates;
+std::unique_ptr<DeviceProcess> DeviceFramingTls::s_device;
+
+TEST_P(DeviceFramingTls, AnswersTheSameWholeAndInPieces) {
+  ExpectTheSameWholeAndInPieces(GetParam(), *s_device, Exchange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DeviceFramingTls, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<FramingRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
