@@ -124,21 +124,8 @@ int main(int argc, char** argv) {
   if (bench::RunGsoapWriteSide(options.rest, &rc)) return rc;
   std::string devicePath = QUENDAL_DEVICE_PATH;
   std::string figure = "all";
-  for (const std::string& o : options.rest) {
-    if (o.rfind("--device=", 0) == 0) {
-      devicePath = o.substr(9);
-    } else if (o.rfind("--figure=", 0) == 0) {
-      figure = o.substr(9);
-    } else {
-      std::fprintf(stderr, "gsoap bench: unknown option %s\n", o.c_str());
-      return 2;
-    }
-  }
+  if (!bench::ParseDeviceAndFigure(options.rest, "gsoap", {"read", "tls-read", "write"}, devicePath, figure)) return 2;
   const auto wanted = [&](const char* name) { return figure == "all" || figure == name; };
-  if (!wanted("read") && !wanted("tls-read") && !wanted("write")) {
-    std::fprintf(stderr, "gsoap bench: no figure \"%s\" (read, tls-read, write)\n", figure.c_str());
-    return 2;
-  }
   try {
     if (wanted("read")) {
       const testsupport::ServerProcess device(devicePath, {"--listen", "127.0.0.1:0", "--quiet"});

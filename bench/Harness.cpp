@@ -116,4 +116,23 @@ Options ParseOptions(int argc, char** argv, const char* what, int defaultRounds,
   return options;
 }
 
+bool ParseDeviceAndFigure(const std::vector<std::string>& rest, const char* bench,
+                          const std::vector<std::string>& figures, std::string& devicePath, std::string& figure) {
+  for (const std::string& o : rest) {
+    if (o.rfind("--device=", 0) == 0) {
+      devicePath = o.substr(9);
+    } else if (o.rfind("--figure=", 0) == 0) {
+      figure = o.substr(9);
+    } else {
+      std::fprintf(stderr, "%s bench: unknown option %s\n", bench, o.c_str());
+      return false;
+    }
+  }
+  if (figure == "all" || std::find(figures.begin(), figures.end(), figure) != figures.end()) return true;
+  std::string names;
+  for (const std::string& name : figures) names += (names.empty() ? "" : ", ") + name;
+  std::fprintf(stderr, "%s bench: no figure \"%s\" (%s)\n", bench, figure.c_str(), names.c_str());
+  return false;
+}
+
 }  // namespace bench

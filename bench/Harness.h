@@ -64,4 +64,10 @@ struct Options {
 Options ParseOptions(int argc, char** argv, const char* what, int defaultRounds, double defaultSeconds,
                      const char* extra = "");
 
+// The device to start and the figure to run, from the options the caller handles:
+// --device=PATH and --figure=NAME, NAME one of figures or "all". False, after saying why on
+// stderr as "<bench> bench: ...", for any other option or an unknown figure.
+bool ParseDeviceAndFigure(const std::vector<std::string>& rest, const char* bench,
+                          const std::vector<std::string>& figures, std::string& devicePath, std::string& figure);
+
 }  // namespace bench

@@ -342,25 +342,13 @@ int main(int argc, char** argv) {
   if (bench::RunTransferSide(options.rest, &rc)) return rc;
   std::string devicePath = QUENDAL_DEVICE_PATH;
   std::string figure = "all";
-  for (const std::string& o : options.rest) {
-    if (o.rfind("--device=", 0) == 0) {
-      devicePath = o.substr(9);
-    } else if (o.rfind("--figure=", 0) == 0) {
-      figure = o.substr(9);
-    } else {
-      std::fprintf(stderr, "read bench: unknown option %s\n", o.c_str());
-      return 2;
-    }
-  }
-  const auto wanted = [&](const char* name) { return figure == "all" || figure == name; };
-  if (!wanted("read") && !wanted("command") && !wanted("dead-connect") && !wanted("tls-read") && !wanted("tls-share") &&
-      !wanted("tls-cli") && !wanted("cli") && !wanted("transfer")) {
-    std::fprintf(
-        stderr,
-        "read bench: no figure \"%s\" (read, command, dead-connect, tls-read, tls-share, tls-cli, cli, transfer)\n",
-        figure.c_str());
+  if (!bench::ParseDeviceAndFigure(
+          options.rest, "read",
+          {"read", "command", "dead-connect", "tls-read", "tls-share", "tls-cli", "cli", "transfer"}, devicePath,
+          figure)) {
     return 2;
   }
+  const auto wanted = [&](const char* name) { return figure == "all" || figure == name; };
   try {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::vector<bench::CapturedRequest> reads;
