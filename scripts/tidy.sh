@@ -6,7 +6,8 @@
 #   scripts/tidy.sh build build-fuzz   also the fuzz targets, which only the fuzz preset builds
 #
 # A build folder needs configuring only, not building: the headers the sources include from
-# it are written when CMake configures. A file is checked once, with the first folder that
+# it are written when CMake configures, except the bench's gSOAP client, which is generated
+# here first where the folder has it. A file is checked once, with the first folder that
 # compiles it. What lies under a build folder (the tests' generated layer probes) and
 # outside the tree is left out.
 set -euo pipefail
@@ -31,6 +32,10 @@ for b in "$@"; do
   b=$(realpath -m "$b")
   [ -f "$b/compile_commands.json" ] || { echo "tidy: no $b/compile_commands.json (cmake --preset default -B $b)" >&2; exit 1; }
   builds+=("$b")
+  # The gSOAP peer includes a client generated at build time, not when CMake configures.
+  if cmake --build "$b" --target help 2>/dev/null | grep -q 'quendal_bench_gsoap_sources'; then
+    cmake --build "$b" --target quendal_bench_gsoap_sources >/dev/null
+  fi
 done
 
 # The tree's own top-level folders: nothing under a build folder matches them.
