@@ -15,9 +15,9 @@ struct ServerOptions {
 };
 
 // --listen HOST:PORT, --body-file PATH, --path PATH, --help, and --threads N (1 to 256) where
-// withThreads. about says in the help what the server is for. --help prints the help and exits
-// 0; a bad or unknown argument prints why (and the usage where it is not the value's fault) to
-// stderr and exits 2.
+// withThreads. about says in the help what the server is for. --help prints the help and
+// exits with success; a bad or unknown argument prints why (and the usage where it is not the
+// value's fault) to stderr and exits with status 2.
 ServerOptions ParseServerOptions(int argc, char** argv, const char* about, bool withThreads);
 
 }  // namespace bench

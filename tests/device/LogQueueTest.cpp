@@ -75,7 +75,7 @@ TEST(LogQueueTest, HoldsItsLimitToTheByteAndCountsWhatItDrops) {
   const std::string first(39, 'a'), second(59, 'b');
   queue.Push(first + "\n");   // 40 bytes, being written (or about to be): still counted
   queue.Push(second + "\n");  // 100 in all: fits
-  queue.Push("\n");           // 101: dropped
+  queue.Push("\n");           // one byte over the 100: dropped
   EXPECT_EQ(queue.Dropped(), 1u);
   EXPECT_FALSE(queue.Flush(50ms)) << "the pipe is full: nothing can be written yet";
   const std::size_t firstRound = 40 + 60 + ("1 log line" + note).size();
