@@ -53,25 +53,33 @@ struct Bytes {
 };
 void PrintTo(const Bytes& row, std::ostream* os) { *os << row.name; }
 
-class ResponseParserRows : public testing::TestWithParam<Bytes> {};
-
-// Leaving a long text out of the parse gives the very document, or the very failure, that a
-// parse of all the bytes gives.
-TEST_P(ResponseParserRows, GivesWhatAParseOfAllTheBytesGives) {
-  const std::string& bytes = GetParam().bytes;
+// Leaving a long text (16 bytes or more) out of the parse gives the very document, or the very
+// failure, that a parse of all the bytes gives; and the text said to be left out is a node's
+// whole value, of the length given.
+testing::AssertionResult ParsedAsAllTheBytes(const std::string& bytes) {
   std::string allBuffer, cutBuffer;
   pugi::xml_document all, cut;
   const pugi::xml_parse_result whole =
       soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
   soap::LeftOutText leftOut;
   const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 16, &leftOut);
-  ASSERT_EQ(shortcut.status, whole.status) << shortcut.description();
-  EXPECT_EQ(Describe(cut), Describe(all));
-  // The text said to be left out is a node's whole value, of the length given.
-  if (leftOut.value) {
-    EXPECT_EQ(std::strlen(leftOut.value), leftOut.size);
+  if (shortcut.status != whole.status) {
+    return testing::AssertionFailure() << "status " << shortcut.status << " (" << shortcut.description()
+                                       << "), a parse of all the bytes " << whole.status;
   }
+  if (Describe(cut) != Describe(all)) {
+    return testing::AssertionFailure() << "document\n" << Describe(cut) << "\nnot\n" << Describe(all);
+  }
+  if (leftOut.value && std::strlen(leftOut.value) != leftOut.size) {
+    return testing::AssertionFailure() << "left-out text of " << std::strlen(leftOut.value) << " bytes, said "
+                                       << leftOut.size;
+  }
+  return testing::AssertionSuccess();
 }
+
+class ResponseParserRows : public testing::TestWithParam<Bytes> {};
+
+TEST_P(ResponseParserRows, GivesWhatAParseOfAllTheBytesGives) { EXPECT_TRUE(ParsedAsAllTheBytes(GetParam().bytes)); }
 
 // The scan for a long text passes whole blocks of plain bytes (64, then 32): a byte that
 // ends a run must be seen wherever it falls in them, and the parse still be the whole one's.
@@ -80,18 +88,7 @@ TEST(ResponseParser, AByteThatEndsARunAnywhereInTheBlocks) {
   for (const std::string& special :
        std::vector<std::string>{"&amp;", "\r", "\xC3\xA9", "<b/>", ">", std::string(1, '\0'), "\x7F"}) {
     for (std::size_t at = 0; at <= run.size(); ++at) {
-      const std::string bytes = "<a>" + run.substr(0, at) + special + run.substr(at) + "</a>";
-      std::string allBuffer, cutBuffer;
-      pugi::xml_document all, cut;
-      const pugi::xml_parse_result whole =
-          soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
-      soap::LeftOutText leftOut;
-      const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 16, &leftOut);
-      ASSERT_EQ(shortcut.status, whole.status) << at;
-      ASSERT_EQ(Describe(cut), Describe(all)) << at;
-      if (leftOut.value) {
-        ASSERT_EQ(std::strlen(leftOut.value), leftOut.size) << at;
-      }
+      ASSERT_TRUE(ParsedAsAllTheBytes("<a>" + run.substr(0, at) + special + run.substr(at) + "</a>")) << at;
     }
   }
 }
