@@ -1,12 +1,24 @@
 #include "ServerOptions.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace bench {
 namespace {
+
+// The whole of text as a decimal number from low to high, or nothing: "80x", "" and "99999"
+// for a port are refused rather than read as far as they go.
+std::optional<long> WholeNumber(const std::string& text, long low, long high) {
+  long number = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (text.empty() || error != std::errc() || stop != end || number < low || number > high) return std::nullopt;
+  return number;
+}
 
 [[noreturn]] void Usage(FILE* to, const char* program, const char* about, bool withThreads, int rc) {
   std::fprintf(to,
@@ -42,14 +54,20 @@ ServerOptions ParseServerOptions(int argc, char** argv, const char* about, bool 
       const std::string v = value();
       const std::size_t colon = v.rfind(':');
       if (colon == std::string::npos) Usage(stderr, argv[0], about, withThreads, 2);
+      const std::optional<long> port = WholeNumber(v.substr(colon + 1), 0, 65535);
+      if (!port) {
+        std::fprintf(stderr, "%s: --listen wants a port from 0 to 65535 after the last colon\n", argv[0]);
+        std::exit(2);
+      }
       options.host = v.substr(0, colon);
-      options.port = static_cast<unsigned short>(std::atoi(v.c_str() + colon + 1));
+      options.port = static_cast<unsigned short>(*port);
     } else if (withThreads && arg == "--threads") {
-      options.threads = std::atoi(value().c_str());
-      if (options.threads < 1 || options.threads > 256) {
+      const std::optional<long> threads = WholeNumber(value(), 1, 256);
+      if (!threads) {
         std::fprintf(stderr, "%s: --threads wants 1 to 256\n", argv[0]);
         std::exit(2);
       }
+      options.threads = static_cast<int>(*threads);
     } else if (arg == "--body-file") {
       const std::string path = value();
       std::ifstream in(path, std::ios::binary);
