@@ -25,7 +25,9 @@ for name in Maintainer Section Description Installed-Size; do
   [[ -n $(field "$name") ]] || fail "no $name field"
 done
 depends=$(field Depends)
-for library in libc6 libstdc++6 libcurl4 libqt6widgets6 libssl3 libpugixml1v5 zlib1g; do
+# pugixml and toml++ are linked in (see QUENDAL_STATIC_CXX_RUNTIME); libstdc++ stays for the
+# programs with a Qt window.
+for library in libc6 libstdc++6 libcurl4 libqt6widgets6 libssl3 zlib1g; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
 echo "quendal $version $arch; Depends: $depends"
