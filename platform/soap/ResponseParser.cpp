@@ -133,28 +133,27 @@ pugi::xml_parse_result ParseAll(std::string_view bytes, std::string& buffer, pug
 pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
                                      std::size_t longText, LeftOutText* leftOut) {
   if (leftOut) *leftOut = {};
-  if (bytes.size() < longText) return ParseAll(bytes, buffer, document);
+  if (!leftOut || bytes.size() < longText) return ParseAll(bytes, buffer, document);
   const Run text = LongestText(bytes);
   if (text.Size() < longText) return ParseAll(bytes, buffer, document);
 
   // The response with the text cut down to one character of its own: the parser goes through
   // the same markup in the same states, and the text's node, if it makes one there, has the
-  // whole text for its value, as nothing in it is markup or expanded.
+  // whole text for its value, as nothing in it is markup or expanded. The whole text follows
+  // the parsed bytes in the same room, which keeps its size from one response to the next,
+  // where a value of the document's own would be a fresh block each time.
+  const std::size_t parsedSize = text.begin + 1 + (bytes.size() - text.end);
+  buffer.reserve(parsedSize + text.Size());
   buffer.assign(bytes.data(), text.begin + 1);
   buffer.append(bytes.data() + text.end, bytes.size() - text.end);
+  buffer.append(bytes.data() + text.begin, text.Size());
   const pugi::xml_parse_result result =
-      document.load_buffer_inplace(buffer.data(), buffer.size(), kResponseParseOptions, pugi::encoding_auto);
+      document.load_buffer_inplace(buffer.data(), parsedSize, kResponseParseOptions, pugi::encoding_auto);
   if (result) {
-    pugi::xml_node node = TextNodeAt(document, buffer.data() + text.begin);
+    const pugi::xml_node node = TextNodeAt(document, buffer.data() + text.begin);
     if (node) {
-      if (node.set_value(bytes.data() + text.begin, text.Size())) {
-        if (leftOut) *leftOut = {node.value(), text.Size()};
-        return result;
-      }
-      document.reset();
-      pugi::xml_parse_result outOfMemory;
-      outOfMemory.status = pugi::status_out_of_memory;
-      return outOfMemory;
+      *leftOut = {node, std::string_view(buffer.data() + parsedSize, text.Size())};
+      return result;
     }
   }
   // The run was not a text of its own (a comment's, a text that starts earlier), the parser

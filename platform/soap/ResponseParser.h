@@ -21,17 +21,23 @@ inline constexpr unsigned kResponseParseOptions = pugi::parse_default | pugi::pa
 // The shortest text that is left out of the parse, and the shortest response searched for one.
 inline constexpr std::size_t kLongText = 4096;
 
-// The value of the text node that was left out of the parse and its length, which the
-// document itself does not keep; a null value when none was.
+// The text node that was left out of the parse and its whole text, which lies in the buffer
+// after the parsed bytes: the node itself holds only the text's first character. A null node
+// when none was.
 struct LeftOutText {
-  const char* value = nullptr;
-  std::size_t size = 0;
+  pugi::xml_node node;
+  std::string_view text;
 };
 
 // Parses bytes into document, which then points into buffer (the old document must not point
-// there). longText is the shortest text to leave out, for tests of the way round; leftOut,
-// when given, tells which text was.
+// there). longText is the shortest text to leave out, for tests of the way round; leftOut
+// tells which text was, and must be given wherever one may be: without it, every text is parsed.
 pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
                                      std::size_t longText = kLongText, LeftOutText* leftOut = nullptr);
+
+// The value of node as a parse of all the bytes would have it: the left-out text for its node.
+inline std::string_view ValueOf(pugi::xml_node node, const LeftOutText& leftOut) {
+  return node == leftOut.node && node ? leftOut.text : std::string_view(node.value());
+}
 
 }  // namespace soap

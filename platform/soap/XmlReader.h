@@ -32,8 +32,8 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
   XmlReader() = default;
   ~XmlReader() = default;
 
-  // A document parsed in place in a copy of the response's bytes, which it points into (a
-  // long text left out of the copy is held by the document itself).
+  // A document parsed in place in a copy of the response's bytes, which it points into; a
+  // long text left out of the parse lies after them.
   struct Parsed {
     std::string bytes;
     pugi::xml_document document;
