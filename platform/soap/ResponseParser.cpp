@@ -87,21 +87,31 @@ struct Run {
   std::size_t Size() const { return end - begin; }
 };
 
+// The bytes go through the scan a slice at a time, each copied to the buffer just before: the
+// scan then reads what the copy has brought into the nearest cache, instead of going over the
+// whole response a second time from further away.
+constexpr std::size_t kSlice = 16u << 10;
+
 // The longest run of plain characters that follows a '>' and ends at a '<': the text of an
 // element when the parser agrees that a text starts there (a run in a comment, say, is not).
-Run LongestText(std::string_view bytes) {
+// Appends the bytes to copy on the way.
+Run LongestTextCopying(std::string_view bytes, std::string& copy) {
   const auto* const p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   Run best;
   std::size_t start = 0;  // just past the last special character
   std::size_t i = 0;
-  while (i < n) {
-    // Plain bytes change nothing of the walk, so whole blocks of them are passed at once.
-    i = SkipPlain(p, i, n);
-    for (const std::size_t blockEnd = i + kBlock < n ? i + kBlock : n; i < blockEnd; ++i) {
-      if (!Special(p[i])) continue;
-      if (p[i] == '<' && start > 0 && p[start - 1] == '>' && i - start > best.Size()) best = {start, i};
-      start = i + 1;
+  for (std::size_t sliceBegin = 0, sliceEnd = 0; sliceBegin < n; sliceBegin = sliceEnd) {
+    sliceEnd = n - sliceBegin > kSlice ? sliceBegin + kSlice : n;
+    copy.append(bytes.data() + sliceBegin, sliceEnd - sliceBegin);
+    while (i < sliceEnd) {
+      // Plain bytes change nothing of the walk, so whole blocks of them are passed at once.
+      i = SkipPlain(p, i, sliceEnd);
+      for (const std::size_t blockEnd = i + kBlock < sliceEnd ? i + kBlock : sliceEnd; i < blockEnd; ++i) {
+        if (!Special(p[i])) continue;
+        if (p[i] == '<' && start > 0 && p[start - 1] == '>' && i - start > best.Size()) best = {start, i};
+        start = i + 1;
+      }
     }
   }
   return best;
@@ -123,9 +133,13 @@ pugi::xml_node TextNodeAt(const pugi::xml_document& document, const char* text) 
   return {};
 }
 
+pugi::xml_parse_result ParseInPlace(char* bytes, std::size_t size, pugi::xml_document& document) {
+  return document.load_buffer_inplace(bytes, size, kResponseParseOptions, pugi::encoding_auto);
+}
+
 pugi::xml_parse_result ParseAll(std::string_view bytes, std::string& buffer, pugi::xml_document& document) {
   buffer.assign(bytes.data(), bytes.size());
-  return document.load_buffer_inplace(buffer.data(), buffer.size(), kResponseParseOptions, pugi::encoding_auto);
+  return ParseInPlace(buffer.data(), buffer.size(), document);
 }
 
 }  // namespace
@@ -134,33 +148,36 @@ pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer
                                      std::size_t longText, LeftOutText* leftOut) {
   if (leftOut) *leftOut = {};
   if (!leftOut || bytes.size() < longText) return ParseAll(bytes, buffer, document);
-  const Run text = LongestText(bytes);
-  if (text.Size() < longText) return ParseAll(bytes, buffer, document);
+  const std::size_t n = bytes.size();
+  // Room for the copy of all the bytes and, after it, the response with the text cut down.
+  buffer.clear();
+  buffer.reserve(2 * n - longText + 1);
+  const Run text = LongestTextCopying(bytes, buffer);
+  if (text.Size() < longText) return ParseInPlace(buffer.data(), n, document);
 
   // The response with the text cut down to one character of its own: the parser goes through
   // the same markup in the same states, and the text's node, if it makes one there, has the
-  // whole text for its value, as nothing in it is markup or expanded. The whole text follows
-  // the parsed bytes in the same room, which keeps its size from one response to the next,
-  // where a value of the document's own would be a fresh block each time.
-  const std::size_t parsedSize = text.begin + 1 + (bytes.size() - text.end);
-  buffer.reserve(parsedSize + text.Size());
-  buffer.assign(bytes.data(), text.begin + 1);
-  buffer.append(bytes.data() + text.end, bytes.size() - text.end);
-  buffer.append(bytes.data() + text.begin, text.Size());
-  const pugi::xml_parse_result result =
-      document.load_buffer_inplace(buffer.data(), parsedSize, kResponseParseOptions, pugi::encoding_auto);
+  // whole text for its value, as nothing in it is markup or expanded. The whole text stays in
+  // the copy before it, in a room that keeps its size from one response to the next.
+  const std::size_t parsedSize = text.begin + 1 + (n - text.end);
+  buffer.append(bytes.data(), text.begin + 1);
+  buffer.append(bytes.data() + text.end, n - text.end);
+  char* const parsed = buffer.data() + n;
+  const pugi::xml_parse_result result = ParseInPlace(parsed, parsedSize, document);
   if (result) {
-    const pugi::xml_node node = TextNodeAt(document, buffer.data() + text.begin);
+    const pugi::xml_node node = TextNodeAt(document, parsed + text.begin);
     if (node) {
-      *leftOut = {node, std::string_view(buffer.data() + parsedSize, text.Size())};
+      *leftOut = {node, std::string_view(buffer.data() + text.begin, text.Size())};
       return result;
     }
   }
   // The run was not a text of its own (a comment's, a text that starts earlier), the parser
   // converted the bytes to another encoding (they no longer are the buffer's), or the
-  // response has a fault somewhere: the whole parse tells.
+  // response has a fault somewhere: the whole parse tells, in the copy, which the parse of
+  // the cut response after it left as it was.
   document.reset();
-  return ParseAll(bytes, buffer, document);
+  buffer.resize(n);
+  return ParseInPlace(buffer.data(), n, document);
 }
 
 }  // namespace soap

@@ -95,6 +95,34 @@ TEST(ResponseParser, AByteThatEndsARunAnywhereInTheBlocks) {
   }
 }
 
+// The scan goes through the bytes in slices of 16 KiB, copying each before it is scanned: a
+// byte that ends a run, and a long text, around the edges of the first slices, and a text
+// that starts or ends at an edge, still give the whole parse.
+TEST(ResponseParser, RunsAcrossTheEdgesOfTheSlices) {
+  constexpr std::size_t kSlice = 16u << 10;
+  const std::string open = "<a>", close = "</a>";
+  for (const std::size_t edge : {kSlice, 2 * kSlice}) {
+    for (std::size_t at = edge - 70; at <= edge + 70; ++at) {
+      // at is where the special byte falls, counted from the start of the response.
+      std::string bytes = open + std::string(at - open.size(), 'Q') + "&amp;" + std::string(kSlice, 'R') + close;
+      ASSERT_TRUE(ParsedAsAllTheBytes(bytes)) << at;
+      // A text that ends at at, then another long one.
+      bytes = open + std::string(at - open.size(), 'Q') + "<b/>" + std::string(kSlice / 2, 'R') + close;
+      ASSERT_TRUE(ParsedAsAllTheBytes(bytes)) << at;
+    }
+  }
+  // A response of exactly one, and one byte over one, slice.
+  for (const std::size_t size : {kSlice - 1, kSlice, kSlice + 1, 3 * kSlice}) {
+    const std::string text(size - open.size() - close.size(), 'Q');
+    ASSERT_TRUE(ParsedAsAllTheBytes(open + text + close)) << size;
+    std::string buffer;
+    pugi::xml_document document;
+    soap::LeftOutText leftOut;
+    ASSERT_TRUE(soap::ParseResponse(open + text + close, buffer, document, 16, &leftOut)) << size;
+    EXPECT_EQ(soap::ValueOf(document.first_child().first_child(), leftOut), text) << size;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rows, ResponseParserRows,
     testing::Values(Bytes{"TextOfAnElement", "<a><b>" + kRun + "</b></a>"},
