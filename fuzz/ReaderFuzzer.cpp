@@ -63,7 +63,7 @@ std::string Describe(const pugi::xml_document& document, const soap::LeftOutText
 
 void CompareParses(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::string allBuffer, cutBuffer;
+  soap::ResponseParserRoom allBuffer, cutBuffer;
   pugi::xml_document all, cut;
   const pugi::xml_parse_result whole =
       soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());

@@ -1,4 +1,4 @@
-// Parses a response into a document, in place in a buffer of the caller's. A long text of
+// Parses a response into a document, in place in a room of the caller's. A long text of
 // plain characters (the base64 of a large Read) is left out of the parse and given to its
 // node afterwards: the parser would otherwise look at each of its characters in turn for
 // markup that a fast scan has already ruled out. The document is the one a parse of all the
@@ -7,8 +7,9 @@
 
 #include <cstddef>
 #include <pugixml.hpp>
-#include <string>
 #include <string_view>
+
+#include "ResponseParserRoom.h"
 
 namespace soap {
 
@@ -21,18 +22,18 @@ inline constexpr unsigned kResponseParseOptions = pugi::parse_default | pugi::pa
 // The shortest text that is left out of the parse, and the shortest response searched for one.
 inline constexpr std::size_t kLongText = 4096;
 
-// The text node that was left out of the parse and its whole text, which lies in the buffer
-// after the parsed bytes: the node itself holds only the text's first character. A null node
+// The text node that was left out of the parse and its whole text, which lies in the room
+// before the parsed bytes: the node itself holds only the text's first character. A null node
 // when none was.
 struct LeftOutText {
   pugi::xml_node node;
   std::string_view text;
 };
 
-// Parses bytes into document, which then points into buffer (the old document must not point
+// Parses bytes into document, which then points into room (the old document must not point
 // there). longText is the shortest text to leave out, for tests of the way round; leftOut
 // tells which text was, and must be given wherever one may be: without it, every text is parsed.
-pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
+pugi::xml_parse_result ParseResponse(std::string_view bytes, ResponseParserRoom& room, pugi::xml_document& document,
                                      std::size_t longText = kLongText, LeftOutText* leftOut = nullptr);
 
 // The value of node as a parse of all the bytes would have it: the left-out text for its node.

@@ -112,7 +112,7 @@ HRESULT XmlReader::Load(const VARIANT& source) {
   // The parser works in a copy of its own anyway; this one keeps its room across loads. The
   // old document points into the bytes, so it goes first.
   parsed->document.reset();
-  if (parsed->bytes.capacity() > kKeptBytes) std::string().swap(parsed->bytes);
+  if (parsed->bytes.Capacity() > kKeptBytes) parsed->bytes.Release();
   pugi::xml_document& document = parsed->document;
   const pugi::xml_parse_result result =
       ParseResponse(std::string_view(data, size), parsed->bytes, document, kLongText, &parsed->leftOut);

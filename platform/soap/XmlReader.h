@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <pugixml.hpp>
-#include <string>
 
 #include "ComObject.h"
 #include "Reader.h"
@@ -35,7 +34,7 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
   // A document parsed in place in a copy of the response's bytes, which it points into; a
   // long text left out of the parse lies after them.
   struct Parsed {
-    std::string bytes;
+    ResponseParserRoom bytes;
     pugi::xml_document document;
     LeftOutText leftOut;
   };

@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         Response{"LongWhitespaceAfterTheDocument", InBody("") + std::string(kLongText.size(), ' ') + "<!---->", S_OK,
                  false, std::nullopt},
         Response{"LongTextAfterTheDocument", InBody("") + kLongText + "<!---->", SOAP_E_NOT_XML, false, std::nullopt},
+        Response{"LongTextAfterTheDocumentAfterASpace", InBody("") + " " + kLongText + "<!---->", SOAP_E_NOT_XML, false,
+                 std::nullopt},
         Response{"Html", "<html><body><h1>Not Found</h1></body></html>", SOAP_E_NOT_ENVELOPE, false, std::nullopt},
         Response{"EnvelopeWithoutNamespace", "<Envelope><Body><R><p>1</p></R></Body></Envelope>", SOAP_E_NOT_ENVELOPE,
                  false, std::nullopt},

@@ -58,7 +58,7 @@ void PrintTo(const Bytes& row, std::ostream* os) { *os << row.name; }
 // failure, that a parse of all the bytes gives, once the left-out text is read for its node;
 // and that node holds only the text's first character, which shows the parser passed it by.
 testing::AssertionResult ParsedAsAllTheBytes(const std::string& bytes) {
-  std::string allBuffer, cutBuffer;
+  soap::ResponseParserRoom allBuffer, cutBuffer;
   pugi::xml_document all, cut;
   const pugi::xml_parse_result whole =
       soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
@@ -95,32 +95,33 @@ TEST(ResponseParser, AByteThatEndsARunAnywhereInTheBlocks) {
   }
 }
 
-// The scan goes through the bytes in slices of 16 KiB, copying each before it is scanned: a
-// byte that ends a run, and a long text, around the edges of the first slices, and a text
-// that starts or ends at an edge, still give the whole parse.
-TEST(ResponseParser, RunsAcrossTheEdgesOfTheSlices) {
-  constexpr std::size_t kSlice = 16u << 10;
-  const std::string open = "<a>", close = "</a>";
-  for (const std::size_t edge : {kSlice, 2 * kSlice}) {
-    for (std::size_t at = edge - 70; at <= edge + 70; ++at) {
-      // at is where the special byte falls, counted from the start of the response.
-      std::string bytes = open + std::string(at - open.size(), 'Q') + "&amp;" + std::string(kSlice, 'R') + close;
-      ASSERT_TRUE(ParsedAsAllTheBytes(bytes)) << at;
-      // A text that ends at at, then another long one.
-      bytes = open + std::string(at - open.size(), 'Q') + "<b/>" + std::string(kSlice / 2, 'R') + close;
-      ASSERT_TRUE(ParsedAsAllTheBytes(bytes)) << at;
+// Plain characters that do not repeat for a while, so that a byte copied to the wrong place
+// shows.
+std::string Varied(std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('!' + (i * 7 + i / 94) % 94);
+  for (char& c : text)
+    if (c == '<' || c == '>' || c == '&') c = 'q';
+  return text;
+}
+
+// The scan copies the response as it reads it, in turns of 128, 64 and 32 bytes and one at a
+// time: the left-out text read from that copy, and a parse of the whole copy where nothing is
+// left out, are the bytes' own wherever the turns begin and end.
+TEST(ResponseParser, TheCopyHoldsEveryByteWhereverTheTurnsFall) {
+  for (std::size_t lead = 0; lead <= 130; ++lead) {
+    for (const std::size_t size : {16u, 127u, 128u, 129u, 200u, 300u}) {
+      const std::string text = Varied(size);
+      ASSERT_TRUE(ParsedAsAllTheBytes("<a>" + Varied(lead) + "<b/>" + text + "</a>")) << lead << " " << size;
+      ASSERT_TRUE(ParsedAsAllTheBytes("<a><!-- " + Varied(lead) + ">" + text + "<x --></a>")) << lead << " " << size;
     }
   }
-  // A response of exactly one, and one byte over one, slice.
-  for (const std::size_t size : {kSlice - 1, kSlice, kSlice + 1, 3 * kSlice}) {
-    const std::string text(size - open.size() - close.size(), 'Q');
-    ASSERT_TRUE(ParsedAsAllTheBytes(open + text + close)) << size;
-    std::string buffer;
-    pugi::xml_document document;
-    soap::LeftOutText leftOut;
-    ASSERT_TRUE(soap::ParseResponse(open + text + close, buffer, document, 16, &leftOut)) << size;
-    EXPECT_EQ(soap::ValueOf(document.first_child().first_child(), leftOut), text) << size;
-  }
+  const std::string text = Varied(50000);
+  soap::ResponseParserRoom room;
+  pugi::xml_document document;
+  soap::LeftOutText leftOut;
+  ASSERT_TRUE(soap::ParseResponse("<a>" + text + "</a>", room, document, 16, &leftOut));
+  EXPECT_EQ(soap::ValueOf(document.first_child().first_child(), leftOut), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -150,14 +151,14 @@ INSTANTIATE_TEST_SUITE_P(
 // The left-out text is the whole value of its node, in the same room as the parsed bytes;
 // without a place to tell which text was left out, none is.
 TEST(ResponseParser, TheLeftOutTextIsTheWholeValueOfItsNode) {
-  std::string buffer;
+  soap::ResponseParserRoom buffer;
   pugi::xml_document document;
   soap::LeftOutText leftOut;
   ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + "</a>", buffer, document, 16, &leftOut));
   EXPECT_EQ(leftOut.node, document.first_child().first_child());
   EXPECT_EQ(soap::ValueOf(leftOut.node, leftOut), kRun);
-  EXPECT_GE(leftOut.text.data(), buffer.data());
-  EXPECT_LE(leftOut.text.data() + leftOut.text.size(), buffer.data() + buffer.size());
+  EXPECT_GE(leftOut.text.data(), buffer.Data());
+  EXPECT_LE(leftOut.text.data() + leftOut.text.size(), buffer.Data() + buffer.Size());
   // Another node's value is its own.
   EXPECT_EQ(soap::ValueOf(document.first_child(), leftOut), "");
 
@@ -165,10 +166,10 @@ TEST(ResponseParser, TheLeftOutTextIsTheWholeValueOfItsNode) {
   EXPECT_EQ(document.first_child().first_child().value(), kRun);
 }
 
-// A short response parsed into the buffer of one whose text was left out: nothing of that
+// A short response parsed into the room of one whose text was left out: nothing of that
 // text is left to be taken for the new response's.
 TEST(ResponseParser, AShorterResponseAfterALongOneForgetsTheLeftOutText) {
-  std::string buffer;
+  soap::ResponseParserRoom buffer;
   pugi::xml_document document;
   soap::LeftOutText leftOut;
   ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + kRun + "</a>", buffer, document, 16, &leftOut));
