@@ -1,7 +1,7 @@
 // Parses a response into a document, in place in a room of the caller's. A long text of
-// plain characters (the base64 of a large Read) is left out of the parse and given to its
-// node afterwards: the parser would otherwise look at each of its characters in turn for
-// markup that a fast scan has already ruled out. The document is the one a parse of all the
+// plain characters (the base64 of a large Read) is left out of the parse and read for its
+// node from the room (ValueOf): the parser would otherwise look at each of its characters in
+// turn for markup that a fast scan has already ruled out. The document is the one a parse of all the
 // bytes gives; where that cannot be shown, all the bytes are parsed.
 #pragma once
 
@@ -32,7 +32,7 @@ struct LeftOutText {
 
 // Parses bytes into document, which then points into room (the old document must not point
 // there). longText is the shortest text to leave out, for tests of the way round; leftOut
-// tells which text was, and must be given wherever one may be: without it, every text is parsed.
+// tells which text was; without it, nothing is left out.
 pugi::xml_parse_result ParseResponse(std::string_view bytes, ResponseParserRoom& room, pugi::xml_document& document,
                                      std::size_t longText = kLongText, LeftOutText* leftOut = nullptr);
 
