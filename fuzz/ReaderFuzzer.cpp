@@ -38,12 +38,13 @@ void ReadText(IXMLDOMNode* node) {
   SysFreeString(second);
 }
 
-// Every node's type, name, value and attributes, in document order, walked without recursion.
-std::string Describe(const pugi::xml_document& document) {
+// Every node's type, name, value (the left-out text for its node) and attributes, in document
+// order, walked without recursion.
+std::string Describe(const pugi::xml_document& document, const soap::LeftOutText& leftOut = {}) {
   std::string out;
   pugi::xml_node node = document.first_child();
   while (node) {
-    out += std::to_string(node.type()) + "<" + node.name() + ">[" + node.value() + "]";
+    out += std::to_string(node.type()) + "<" + node.name() + ">[" + std::string(soap::ValueOf(node, leftOut)) + "]";
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
       out += std::string(" ") + a.name() + "=[" + a.value() + "]";
     if (node.first_child()) {
@@ -62,16 +63,16 @@ std::string Describe(const pugi::xml_document& document) {
 
 void CompareParses(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  std::string allBuffer, cutBuffer;
+  soap::ResponseParserRoom allBuffer, cutBuffer;
   pugi::xml_document all, cut;
   const pugi::xml_parse_result whole =
       soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
   soap::LeftOutText leftOut;
   const pugi::xml_parse_result shortcut = soap::ParseResponse(bytes, cutBuffer, cut, 1, &leftOut);
   if (shortcut.status != whole.status) Fail("the parse without the long text has another status", shortcut.status);
-  if (Describe(cut) != Describe(all)) Fail("the parse without the long text gives another document", 0);
-  if (leftOut.value && std::strlen(leftOut.value) != leftOut.size)
-    Fail("the left-out text's length is not its value's", static_cast<long>(leftOut.size));
+  if (Describe(cut, leftOut) != Describe(all)) Fail("the parse without the long text gives another document", 0);
+  if (leftOut.node && (std::strlen(leftOut.node.value()) != 1 || leftOut.node.value()[0] != leftOut.text[0]))
+    Fail("the left-out text's node holds more than its first character", static_cast<long>(leftOut.text.size()));
 }
 
 // The BSTR a node's text becomes, widened in blocks where it is ASCII, is the plain

@@ -11,11 +11,11 @@ namespace soap {
 namespace {
 
 // Walks the subtree without recursion: a hostile response may nest as deep as it likes.
-std::string TextContent(pugi::xml_node root) {
+std::string TextContent(pugi::xml_node root, const LeftOutText& leftOut) {
   std::string text;
   pugi::xml_node node = root.first_child();
   while (node) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += node.value();
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) text += ValueOf(node, leftOut);
     if (node.first_child()) {
       node = node.first_child();
       continue;
@@ -60,13 +60,7 @@ HRESULT DomNode::raw_get_text(BSTR* text) {
     const pugi::xml_node only = m_node.first_child();
     const bool single =
         only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata);
-    if (!single) {
-      *text = Utf8ToBstr(TextContent(m_node));
-    } else if (only.value() == m_leftOut.value) {
-      *text = Utf8ToBstr(std::string_view(m_leftOut.value, m_leftOut.size));
-    } else {
-      *text = Utf8ToBstr(only.value());
-    }
+    *text = single ? Utf8ToBstr(ValueOf(only, m_leftOut)) : Utf8ToBstr(TextContent(m_node, m_leftOut));
     return *text ? S_OK : E_OUTOFMEMORY;
   });
 }

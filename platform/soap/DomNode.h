@@ -14,7 +14,7 @@ namespace soap {
 class DomNode final : public ComObject<DomNode, IXMLDOMNode> {
  public:
   // A new node with one reference, the caller's. Throws std::bad_alloc. leftOut is the text of
-  // the document whose length is known, so that it need not be counted again.
+  // the document that its node does not hold.
   static IXMLDOMNode* Create(std::shared_ptr<const pugi::xml_document> document, pugi::xml_node node,
                              LeftOutText leftOut = {});
 

@@ -1,14 +1,15 @@
-// Parses a response into a document, in place in a buffer of the caller's. A long text of
-// plain characters (the base64 of a large Read) is left out of the parse and given to its
-// node afterwards: the parser would otherwise look at each of its characters in turn for
-// markup that a fast scan has already ruled out. The document is the one a parse of all the
+// Parses a response into a document, in place in a room of the caller's. A long text of
+// plain characters (the base64 of a large Read) is left out of the parse and read for its
+// node from the room (ValueOf): the parser would otherwise look at each of its characters in
+// turn for markup that a fast scan has already ruled out. The document is the one a parse of all the
 // bytes gives; where that cannot be shown, all the bytes are parsed.
 #pragma once
 
 #include <cstddef>
 #include <pugixml.hpp>
-#include <string>
 #include <string_view>
+
+#include "ResponseParserRoom.h"
 
 namespace soap {
 
@@ -21,17 +22,23 @@ inline constexpr unsigned kResponseParseOptions = pugi::parse_default | pugi::pa
 // The shortest text that is left out of the parse, and the shortest response searched for one.
 inline constexpr std::size_t kLongText = 4096;
 
-// The value of the text node that was left out of the parse and its length, which the
-// document itself does not keep; a null value when none was.
+// The text node that was left out of the parse and its whole text, which lies in the room
+// before the parsed bytes: the node itself holds only the text's first character. A null node
+// when none was.
 struct LeftOutText {
-  const char* value = nullptr;
-  std::size_t size = 0;
+  pugi::xml_node node;
+  std::string_view text;
 };
 
-// Parses bytes into document, which then points into buffer (the old document must not point
-// there). longText is the shortest text to leave out, for tests of the way round; leftOut,
-// when given, tells which text was.
-pugi::xml_parse_result ParseResponse(std::string_view bytes, std::string& buffer, pugi::xml_document& document,
+// Parses bytes into document, which then points into room (the old document must not point
+// there). longText is the shortest text to leave out, for tests of the way round; leftOut
+// tells which text was; without it, nothing is left out.
+pugi::xml_parse_result ParseResponse(std::string_view bytes, ResponseParserRoom& room, pugi::xml_document& document,
                                      std::size_t longText = kLongText, LeftOutText* leftOut = nullptr);
+
+// The value of node as a parse of all the bytes would have it: the left-out text for its node.
+inline std::string_view ValueOf(pugi::xml_node node, const LeftOutText& leftOut) {
+  return node == leftOut.node && node ? leftOut.text : std::string_view(node.value());
+}
 
 }  // namespace soap

@@ -64,11 +64,12 @@ bool IsWhitespace(std::string_view text) { return text::TrimmedXmlSpace(text).em
 
 // A fragment may hold text and several elements at the top; a document has one element
 // and nothing but markup and whitespace around it.
-bool HasOneDocumentElement(const pugi::xml_document& document) {
+bool HasOneDocumentElement(const pugi::xml_document& document, const LeftOutText& leftOut) {
   int elements = 0;
   for (pugi::xml_node child : document.children()) {
     if (child.type() == pugi::node_element) ++elements;
-    if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) && !IsWhitespace(child.value()))
+    if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) &&
+        !IsWhitespace(ValueOf(child, leftOut)))
       return false;
   }
   return elements == 1;
@@ -111,15 +112,15 @@ HRESULT XmlReader::Load(const VARIANT& source) {
   // The parser works in a copy of its own anyway; this one keeps its room across loads. The
   // old document points into the bytes, so it goes first.
   parsed->document.reset();
-  if (parsed->bytes.capacity() > kKeptBytes) std::string().swap(parsed->bytes);
+  if (parsed->bytes.Capacity() > kKeptBytes) parsed->bytes.Release();
   pugi::xml_document& document = parsed->document;
   const pugi::xml_parse_result result =
       ParseResponse(std::string_view(data, size), parsed->bytes, document, kLongText, &parsed->leftOut);
   const pugi::xml_node envelope = document.document_element();
-  const HRESULT failed = result.status == pugi::status_out_of_memory   ? E_OUTOFMEMORY
-                         : !result || !HasOneDocumentElement(document) ? SOAP_E_NOT_XML
-                         : !IsSoapElement(envelope, "Envelope")        ? SOAP_E_NOT_ENVELOPE
-                                                                       : S_OK;
+  const HRESULT failed = result.status == pugi::status_out_of_memory                    ? E_OUTOFMEMORY
+                         : !result || !HasOneDocumentElement(document, parsed->leftOut) ? SOAP_E_NOT_XML
+                         : !IsSoapElement(envelope, "Envelope")                         ? SOAP_E_NOT_ENVELOPE
+                                                                                        : S_OK;
   const pugi::xml_node body = SUCCEEDED(failed) ? SoapChild(envelope, "Body") : pugi::xml_node();
   if (!body) {
     // What was parsed is of no use, but its room is.

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <pugixml.hpp>
-#include <string>
 
 #include "ComObject.h"
 #include "Reader.h"
@@ -32,10 +31,10 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
   XmlReader() = default;
   ~XmlReader() = default;
 
-  // A document parsed in place in a copy of the response's bytes, which it points into (a
-  // long text left out of the copy is held by the document itself).
+  // A document parsed in place in a copy of the response's bytes, which it points into; a
+  // long text left out of the parse lies after them.
   struct Parsed {
-    std::string bytes;
+    ResponseParserRoom bytes;
     pugi::xml_document document;
     LeftOutText leftOut;
   };

@@ -106,9 +106,22 @@ INSTANTIATE_TEST_SUITE_P(
         Response{"LongResult", ReadResponse("<ppData>" + kLongText + "</ppData>"), S_OK, false, kLongText},
         Response{"LongResultInACommentOfItsOwn", ReadResponse("<ppData>x<!--a>" + kLongText + "<b-->y</ppData>"), S_OK,
                  false, "xy"},
+        Response{"LongResultBetweenElements", ReadResponse("<ppData>x<b/>" + kLongText + "<c>y</c>z</ppData>"), S_OK,
+                 false, "x" + kLongText + "yz"},
+        Response{"LongResultBetweenEntities", ReadResponse("<ppData>&lt;" + kLongText + "&amp;</ppData>"), S_OK, false,
+                 "<" + kLongText + "&"},
+        Response{"LongTextAtTheStartOfTheBody", InBody(kLongText + "<R><ppData>AQI=</ppData></R>"), S_OK, false,
+                 "AQI="},
+        Response{"LongTextAtTheEndOfTheBody", ReadResponse("<ppData>AQI=</ppData>") + kLongText, SOAP_E_NOT_XML, false,
+                 std::nullopt},
+        Response{"LongTextBeforeTheBodyEnds", InBody("<R><ppData>AQI=</ppData></R>" + kLongText), S_OK, false, "AQI="},
+        Response{"LongFaultCode", InBody("<soap:Fault><faultcode>" + kLongText + "</faultcode></soap:Fault>"), S_OK,
+                 true, kLongText},
         Response{"LongWhitespaceAfterTheDocument", InBody("") + std::string(kLongText.size(), ' ') + "<!---->", S_OK,
                  false, std::nullopt},
         Response{"LongTextAfterTheDocument", InBody("") + kLongText + "<!---->", SOAP_E_NOT_XML, false, std::nullopt},
+        Response{"LongTextAfterTheDocumentAfterASpace", InBody("") + " " + kLongText + "<!---->", SOAP_E_NOT_XML, false,
+                 std::nullopt},
         Response{"Html", "<html><body><h1>Not Found</h1></body></html>", SOAP_E_NOT_ENVELOPE, false, std::nullopt},
         Response{"EnvelopeWithoutNamespace", "<Envelope><Body><R><p>1</p></R></Body></Envelope>", SOAP_E_NOT_ENVELOPE,
                  false, std::nullopt},
@@ -176,6 +189,32 @@ TEST(Reader, NodeOutlivesTheReaderAndItsNextLoad) {
   reader.Release();
   first.Release();
   EXPECT_EQ(node->Gettext().Ansi(), "Zmlyc3Q=");
+}
+
+// A long text lies in the room of the response's bytes, which the next load takes over once
+// no node holds it: a node still held keeps its own text, and every load shows only its own.
+TEST(Reader, ALongTextIsItsNodesAcrossLoads) {
+  IReaderPtr reader = soaptest::Make<IReader>(soap::CreateReader);
+  const std::string longB(kLongText.size(), 'B');
+  const std::string responses[] = {
+      ReadResponse("<ppData>" + kLongText + "</ppData>"), ReadResponse("<ppData>" + longB + "</ppData>"),
+      ReadResponse("<ppData>AQI=</ppData>"), ReadResponse("<ppData>" + longB + kLongText + "</ppData>"),
+      ReadResponse("<ppData></ppData>")};
+  const std::string results[] = {kLongText, longB, "AQI=", longB + kLongText, ""};
+  IXMLDOMNodePtr first;
+  for (std::size_t i = 0; i < std::size(responses); ++i) {
+    IByteStreamPtr stream = soaptest::StreamOf(responses[i]);
+    ASSERT_EQ(reader->Load(Holding(stream.GetInterfacePtr()), ""), VARIANT_TRUE) << i;
+    // The stream may change or go once it is loaded.
+    stream->Clear();
+    stream.Release();
+    IXMLDOMNodePtr result = reader->ResultNode();
+    ASSERT_TRUE(result) << i;
+    EXPECT_EQ(result->Gettext().Ansi(), results[i]) << i;
+    if (i == 0) first = result;
+  }
+  reader.Release();
+  EXPECT_EQ(first->Gettext().Ansi(), kLongText);
 }
 
 // A reader parses each response into the document of the one before once nothing holds

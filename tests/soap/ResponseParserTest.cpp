@@ -12,14 +12,15 @@
 
 namespace {
 
-// Everything of a document the reader can see: each node's type, name and value, the
-// attributes, in document order, walked without recursion.
-std::string Describe(const pugi::xml_document& document) {
+// Everything of a document the reader can see: each node's type, name and value (the left-out
+// text for its node), the attributes, in document order, walked without recursion.
+std::string Describe(const pugi::xml_document& document, const soap::LeftOutText& leftOut = {}) {
   std::string out;
   pugi::xml_node node = document.first_child();
   int depth = 0;
   while (node) {
-    out += std::to_string(depth) + ":" + std::to_string(node.type()) + "<" + node.name() + ">[" + node.value() + "]";
+    out += std::to_string(depth) + ":" + std::to_string(node.type()) + "<" + node.name() + ">[" +
+           std::string(soap::ValueOf(node, leftOut)) + "]";
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
       out += std::string(" ") + a.name() + "=[" + a.value() + "]";
     out += "\n";
@@ -54,10 +55,10 @@ struct Bytes {
 void PrintTo(const Bytes& row, std::ostream* os) { *os << row.name; }
 
 // Leaving a long text (16 bytes or more) out of the parse gives the very document, or the very
-// failure, that a parse of all the bytes gives; and the text said to be left out is a node's
-// whole value, of the length given.
+// failure, that a parse of all the bytes gives, once the left-out text is read for its node;
+// and that node holds only the text's first character, which shows the parser passed it by.
 testing::AssertionResult ParsedAsAllTheBytes(const std::string& bytes) {
-  std::string allBuffer, cutBuffer;
+  soap::ResponseParserRoom allBuffer, cutBuffer;
   pugi::xml_document all, cut;
   const pugi::xml_parse_result whole =
       soap::ParseResponse(bytes, allBuffer, all, std::numeric_limits<std::size_t>::max());
@@ -67,12 +68,13 @@ testing::AssertionResult ParsedAsAllTheBytes(const std::string& bytes) {
     return testing::AssertionFailure() << "status " << shortcut.status << " (" << shortcut.description()
                                        << "), a parse of all the bytes " << whole.status;
   }
-  if (Describe(cut) != Describe(all)) {
-    return testing::AssertionFailure() << "document\n" << Describe(cut) << "\nnot\n" << Describe(all);
+  if (Describe(cut, leftOut) != Describe(all)) {
+    return testing::AssertionFailure() << "document\n" << Describe(cut, leftOut) << "\nnot\n" << Describe(all);
   }
-  if (leftOut.value && std::strlen(leftOut.value) != leftOut.size) {
-    return testing::AssertionFailure() << "left-out text of " << std::strlen(leftOut.value) << " bytes, said "
-                                       << leftOut.size;
+  if (leftOut.node && (std::strlen(leftOut.node.value()) != 1 || leftOut.text.size() < 16 ||
+                       leftOut.node.value()[0] != leftOut.text[0])) {
+    return testing::AssertionFailure() << "left-out text of " << leftOut.text.size() << " bytes, its node holding ["
+                                       << leftOut.node.value() << "]";
   }
   return testing::AssertionSuccess();
 }
@@ -91,6 +93,35 @@ TEST(ResponseParser, AByteThatEndsARunAnywhereInTheBlocks) {
       ASSERT_TRUE(ParsedAsAllTheBytes("<a>" + run.substr(0, at) + special + run.substr(at) + "</a>")) << at;
     }
   }
+}
+
+// Plain characters that do not repeat for a while, so that a byte copied to the wrong place
+// shows.
+std::string Varied(std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('!' + (i * 7 + i / 94) % 94);
+  for (char& c : text)
+    if (c == '<' || c == '>' || c == '&') c = 'q';
+  return text;
+}
+
+// The scan copies the response as it reads it, in turns of 128, 64 and 32 bytes and one at a
+// time: the left-out text read from that copy, and a parse of the whole copy where nothing is
+// left out, are the bytes' own wherever the turns begin and end.
+TEST(ResponseParser, TheCopyHoldsEveryByteWhereverTheTurnsFall) {
+  for (std::size_t lead = 0; lead <= 130; ++lead) {
+    for (const std::size_t size : {16u, 127u, 128u, 129u, 200u, 300u}) {
+      const std::string text = Varied(size);
+      ASSERT_TRUE(ParsedAsAllTheBytes("<a>" + Varied(lead) + "<b/>" + text + "</a>")) << lead << " " << size;
+      ASSERT_TRUE(ParsedAsAllTheBytes("<a><!-- " + Varied(lead) + ">" + text + "<x --></a>")) << lead << " " << size;
+    }
+  }
+  const std::string text = Varied(50000);
+  soap::ResponseParserRoom room;
+  pugi::xml_document document;
+  soap::LeftOutText leftOut;
+  ASSERT_TRUE(soap::ParseResponse("<a>" + text + "</a>", room, document, 16, &leftOut));
+  EXPECT_EQ(soap::ValueOf(document.first_child().first_child(), leftOut), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,20 +148,37 @@ INSTANTIATE_TEST_SUITE_P(
                     Bytes{"DeeplyNested", Nested(500, kRun)}),
     soaptest::RowName());
 
-// The reader sees the left-out text as the document's own: a long whitespace text after the
-// envelope is still whitespace, a long other text there still refuses the response.
-TEST(ResponseParser, TheLeftOutTextCountsForTheDocumentsChecks) {
-  std::string buffer;
+// The left-out text is the whole value of its node, in the same room as the parsed bytes;
+// without a place to tell which text was left out, none is.
+TEST(ResponseParser, TheLeftOutTextIsTheWholeValueOfItsNode) {
+  soap::ResponseParserRoom buffer;
   pugi::xml_document document;
-  ASSERT_TRUE(soap::ParseResponse("<a/>" + std::string(64, ' ') + "<!---->", buffer, document, 16));
-  EXPECT_EQ(std::string(document.last_child().value()), std::string(64, ' '));
   soap::LeftOutText leftOut;
   ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + "</a>", buffer, document, 16, &leftOut));
+  EXPECT_EQ(leftOut.node, document.first_child().first_child());
+  EXPECT_EQ(soap::ValueOf(leftOut.node, leftOut), kRun);
+  EXPECT_GE(leftOut.text.data(), buffer.Data());
+  EXPECT_LE(leftOut.text.data() + leftOut.text.size(), buffer.Data() + buffer.Size());
+  // Another node's value is its own.
+  EXPECT_EQ(soap::ValueOf(document.first_child(), leftOut), "");
+
+  ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + "</a>", buffer, document, 16));
   EXPECT_EQ(document.first_child().first_child().value(), kRun);
-  EXPECT_EQ(leftOut.value, document.first_child().first_child().value());
-  EXPECT_EQ(leftOut.size, kRun.size());
-  // The buffer holds the markup and a character of the text, not the text itself.
-  EXPECT_LT(buffer.size(), kRun.size());
+}
+
+// A short response parsed into the room of one whose text was left out: nothing of that
+// text is left to be taken for the new response's.
+TEST(ResponseParser, AShorterResponseAfterALongOneForgetsTheLeftOutText) {
+  soap::ResponseParserRoom buffer;
+  pugi::xml_document document;
+  soap::LeftOutText leftOut;
+  ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + kRun + "</a>", buffer, document, 16, &leftOut));
+  ASSERT_TRUE(leftOut.node);
+  document.reset();
+  ASSERT_TRUE(soap::ParseResponse("<a>short</a>", buffer, document, 16, &leftOut));
+  EXPECT_FALSE(leftOut.node);
+  EXPECT_TRUE(leftOut.text.empty());
+  EXPECT_EQ(soap::ValueOf(document.first_child().first_child(), leftOut), "short");
 }
 
 }  // namespace
