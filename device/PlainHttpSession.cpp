@@ -28,11 +28,6 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
 
   void Begin() { WaitForRequest(); }
 
-  bool RequestAtHand() {
-    boost::beast::error_code ec;
-    return m_stream.socket().available(ec) > 0 && !ec;
-  }
-
   std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
     return m_stream.socket().read_some(buffer, ec);
   }

@@ -49,9 +49,8 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
         });
   }
 
-  // What OpenSSL has read ahead already is not seen by the socket's readiness.
-  bool RequestAtHand() const { return m_stream.HasPending(); }
-
+  // What OpenSSL has read ahead already, which the socket's readiness does not show, is
+  // returned by this read before it looks at the socket.
   std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
     return m_stream.ReadNow(buffer, ec);
   }
