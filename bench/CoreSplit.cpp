@@ -42,8 +42,8 @@ CoreSplit::CoreSplit(int serverCores, int loadCores) {
   }
   const auto wanted = static_cast<std::size_t>(serverCores + loadCores);
   if (cores.size() < wanted) {
-    m_description = "not pinned: " + std::to_string(cores.size()) + " cores allowed, " + std::to_string(wanted) +
-                    " wanted";
+    m_description =
+        "not pinned: " + std::to_string(cores.size()) + " cores allowed, " + std::to_string(wanted) + " wanted";
     return;
   }
   // The first allowed core takes most of the machine's own interrupts and timers; it is
@@ -68,8 +68,10 @@ bool CoreSplit::PinServer(const std::vector<pid_t>& pids) const {
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
       const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
       // A thread that ended since the listing needs no cores.
-      if (sched_setaffinity(tid, sizeof m_server, &m_server) == 0 || errno == ESRCH) any = true;
-      else all = false;
+      if (sched_setaffinity(tid, sizeof m_server, &m_server) == 0 || errno == ESRCH)
+        any = true;
+      else
+        all = false;
     }
     if (ec || !any) all = false;
   }
