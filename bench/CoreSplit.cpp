@@ -60,7 +60,7 @@ CoreSplit::CoreSplit(int serverCores, int loadCores) {
 }
 
 bool CoreSplit::PinServer(const std::vector<pid_t>& pids) const {
-  if (!m_active) return false;
+  if (!m_active || pids.empty()) return false;
   bool all = true;
   for (pid_t pid : pids) {
     std::error_code ec;

@@ -20,7 +20,7 @@ class CoreSplit {
 
   bool Active() const { return m_active; }
   // Pins every thread of the processes to the server's cores. False when one could not be
-  // pinned (or the split is not active).
+  // pinned, there are none, or the split is not active.
   bool PinServer(const std::vector<pid_t>& pids) const;
   // Runs work with the calling thread on the load's cores, so that a process it starts runs
   // there too; the thread's own cores are restored after.
