@@ -4,9 +4,11 @@
 // "close". The derived class says how a connection starts, how it waits for its next request
 // while idle and how it half-closes; everything else is the same for both.
 //
-// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), ReadNow() (reads what
-// has come without waiting, or fails with would_block) and HalfClose() (which ends in Close()),
-// and derives from std::enable_shared_from_this.
+// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), WorthReadingNow() (whether
+// a read before the idle wait may find the next request: a read that finds nothing must cost
+// no more than a look would), ReadNow() (reads what has come without waiting, or fails with
+// would_block) and HalfClose() (which ends in Close()), and derives from
+// std::enable_shared_from_this.
 // Only the two session sources include this header: it instantiates Beast's reading and
 // writing, which compile slowly.
 #pragma once
@@ -183,14 +185,16 @@ class HttpSession : public ConnectionTable::Member {
     // next one, sent while the answer's write completed) is read at once: one read, without a
     // look at the socket first nor a turn of the loop. Only one that would wait starts the idle
     // wait, and lets the read buffer go first.
-    m_buffer.reserve(kReadSize);
-    boost::beast::error_code readError;
-    const std::size_t got = AsDerived().ReadNow(m_buffer.prepare(kReadSize), readError);
-    if (readError != boost::asio::error::would_block) {
-      m_buffer.commit(got);
-      m_slot.MarkBusy();
-      if (readError) return OnReadError(readError);
-      return ReadHeader();
+    if (AsDerived().WorthReadingNow()) {
+      m_buffer.reserve(kReadSize);
+      boost::beast::error_code readError;
+      const std::size_t got = AsDerived().ReadNow(m_buffer.prepare(kReadSize), readError);
+      if (readError != boost::asio::error::would_block) {
+        m_buffer.commit(got);
+        m_slot.MarkBusy();
+        if (readError) return OnReadError(readError);
+        return ReadHeader();
+      }
     }
     m_buffer.shrink_to_fit();
     m_idleSince = Clock::now();

@@ -28,6 +28,9 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
 
   void Begin() { WaitForRequest(); }
 
+  // A read that finds nothing costs one system call, as asking the socket would.
+  static bool WorthReadingNow() { return true; }
+
   std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
     return m_stream.socket().read_some(buffer, ec);
   }

@@ -49,8 +49,10 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
         });
   }
 
-  // What OpenSSL has read ahead already, which the socket's readiness does not show, is
-  // returned by this read before it looks at the socket.
+  // What OpenSSL has read ahead already is not seen by the socket's readiness. Else the wait:
+  // an SSL_read that finds nothing costs more than the look at the socket Asio's wait makes.
+  bool WorthReadingNow() const { return m_stream.HasPending(); }
+
   std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
     return m_stream.ReadNow(buffer, ec);
   }
