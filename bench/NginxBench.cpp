@@ -3,6 +3,7 @@
 // (nginx: as many workers), over http and https; with each side's CPU time a request. And the
 // memory an idle kept-alive https connection holds on each side. Loopback only; wrk bounds
 // its own time, every connection step has a timeout.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "Burst.h"
 #include "ChildProcess.h"
+#include "CoreSplit.h"
 #include "DialogReads.h"
 #include "Harness.h"
 #include "IdleTlsConnections.h"
@@ -36,15 +38,15 @@ struct Side {
 
 struct Totals {
   long requests = 0, errors = 0;
-  double seconds = 0, user = 0, system = 0;
+  double user = 0, system = 0;
+  std::vector<double> rates;  // requests/s, one a round
   void Add(const bench::WrkResult& run, const bench::CpuTime& before, const bench::CpuTime& after) {
     requests += run.requests;
     errors += run.errors;
-    seconds += static_cast<double>(run.requests) / run.requestsPerSecond;
+    rates.push_back(run.requestsPerSecond);
     user += after.userSeconds - before.userSeconds;
     system += after.systemSeconds - before.systemSeconds;
   }
-  double Rate() const { return static_cast<double>(requests) / seconds; }
   double UserMicros() const { return user * 1e6 / static_cast<double>(requests); }
   double SystemMicros() const { return system * 1e6 / static_cast<double>(requests); }
 };
@@ -53,29 +55,39 @@ void LoadFigure(const Side& device, const Side& nginx, const bench::WrkPostScrip
                 int threads, int rounds, int seconds) {
   // Enough load threads for either server, without taking the cores a server would use.
   const int wrkThreads = threads == 1 ? 2 : 4;
+  const bench::CoreSplit cores(threads, wrkThreads);
+  bool pinned = cores.Active();
   Totals ours, base;
   auto one = [&](const Side& side, Totals& into) {
+    if (cores.Active()) pinned = cores.PinServer(side.pids) && pinned;
     const bench::CpuTime before = bench::CpuOf(side.pids);
-    const bench::WrkResult run = bench::RunWrk(side.url, script, wrkThreads, kConnections, seconds);
+    bench::WrkResult run;
+    cores.OnLoadCores([&] { run = bench::RunWrk(side.url, script, wrkThreads, kConnections, seconds); });
     into.Add(run, before, bench::CpuOf(side.pids));
   };
   std::vector<double> unused;
   bench::Interleave(
       rounds, [&](std::vector<double>&) { one(device, ours); }, [&](std::vector<double>&) { one(nginx, base); }, unused,
       unused);
-  char note[240];
+  // Each round's two runs are next to each other in time, so their ratio sees the least of
+  // the machine's drift; the median of those ratios is the figure.
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < ours.rates.size(); ++i) ratios.push_back(ours.rates[i] / base.rates[i]);
+  const auto [low, high] = std::minmax_element(ratios.begin(), ratios.end());
+  char note[400];
   std::snprintf(note, sizeof note,
-                "CPU a request: user %.2f vs %.2f us, system %.2f vs %.2f us; wrk -t%d -c%d, %d x %d s each; "
-                "errors %ld/%ld",
-                ours.UserMicros(), base.UserMicros(), ours.SystemMicros(), base.SystemMicros(), wrkThreads,
-                kConnections, rounds, seconds, ours.errors, base.errors);
+                "median of %d alternated rounds, ratios %.3f-%.3f; CPU a request: user %.2f vs %.2f us, system %.2f "
+                "vs %.2f us; wrk -t%d -c%d, %d s each; %s%s; errors %ld/%ld",
+                rounds, *low, *high, ours.UserMicros(), base.UserMicros(), ours.SystemMicros(), base.SystemMicros(),
+                wrkThreads, kConnections, seconds, cores.Describe().c_str(),
+                cores.Active() && !pinned ? " (a server thread could not be pinned)" : "", ours.errors, base.errors);
   bench::PrintRow(
       {"device vs nginx (wrk), 64 kept-alive connections, " + scheme + ", " + std::to_string(threads) + " thread(s)",
-       bench::Format(ours.Rate(), "req/s", 0),
-       bench::Format(base.Rate(), "req/s", 0),
-       ours.Rate() / base.Rate(),
+       bench::Format(bench::Median(ours.rates), "req/s", 0),
+       bench::Format(bench::Median(base.rates), "req/s", 0),
+       bench::Median(ratios),
        {bench::Goal::Kind::kAtLeast, 0.8},
-       ours.errors == 0 && base.errors == 0,
+       ours.errors == 0 && base.errors == 0 && pinned == cores.Active(),
        note});
 }
 

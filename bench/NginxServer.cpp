@@ -103,7 +103,10 @@ NginxServer::NginxServer(const Setup& setup) {
     _exit(127);
   }
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!(Accepts(m_httpPort) && Accepts(m_httpsPort))) {
+  // The master listens before it starts its workers: they are waited for too, or a figure
+  // would measure (and pin) no process at all.
+  const auto workers = static_cast<std::size_t>(setup.workers);
+  while (!(Accepts(m_httpPort) && Accepts(m_httpsPort) && ChildrenOf(m_master).size() >= workers)) {
     int status = 0;
     if (waitpid(m_master, &status, WNOHANG) == m_master || std::chrono::steady_clock::now() > until) {
       std::ifstream log(output);

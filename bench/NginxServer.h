@@ -21,7 +21,7 @@ class NginxServer {
   };
 
   // Throws std::runtime_error when nginx is not installed, does not start, or does not
-  // accept on both ports within 10 s.
+  // accept on both ports with all its workers running within 10 s.
   explicit NginxServer(const Setup& setup);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;

@@ -4,10 +4,11 @@
 // "close". The derived class says how a connection starts, how it waits for its next request
 // while idle and how it half-closes; everything else is the same for both.
 //
-// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), RequestAtHand() (bytes
-// of the next request are there already, so that the idle wait is skipped), ReadNow() (reads
-// what has come without waiting, or fails with would_block) and HalfClose() (which ends in
-// Close()), and derives from std::enable_shared_from_this.
+// Derived provides Stream(), kScheme ("http://" or "https://"), Begin(), WorthReadingNow() (whether
+// a read before the idle wait may find the next request: a read that finds nothing must cost
+// no more than a look would), ReadNow() (reads what has come without waiting, or fails with
+// would_block) and HalfClose() (which ends in Close()), and derives from
+// std::enable_shared_from_this.
 // Only the two session sources include this header: it instantiates Beast's reading and
 // writing, which compile slowly.
 #pragma once
@@ -180,9 +181,22 @@ class HttpSession : public ConnectionTable::Member {
   // of it either): it waits for the socket to turn readable without a buffer, and gets one
   // when its request comes.
   void AwaitRequest() {
-    // A request that is there already (the first one of a new connection, mostly) is read
-    // at once, without a turn of the loop in between.
-    if (AsDerived().RequestAtHand()) return StartRequest();
+    // A request that is there already (the first one of a new connection, and under load the
+    // next one, sent while the answer's write completed) is read at once: one read, without a
+    // look at the socket first nor a turn of the loop. Only one that would wait starts the idle
+    // wait, and lets the read buffer go first.
+    if (AsDerived().WorthReadingNow()) {
+      m_buffer.reserve(kReadSize);
+      boost::beast::error_code readError;
+      const std::size_t got = AsDerived().ReadNow(m_buffer.prepare(kReadSize), readError);
+      if (readError != boost::asio::error::would_block) {
+        m_buffer.commit(got);
+        m_slot.MarkBusy();
+        if (readError) return OnReadError(readError);
+        return ReadHeader();
+      }
+    }
+    m_buffer.shrink_to_fit();
     m_idleSince = Clock::now();
     m_awaiting = true;
     if (!m_idleTimerArmed) ArmIdleTimer(m_idleSince + m_context.config.idleTimeout);
@@ -218,8 +232,14 @@ class HttpSession : public ConnectionTable::Member {
   // request and its parser, the answer, and the read buffer's room beyond the bytes of a
   // pipelined request, so that a connection that sent one large request and waits holds
   // nothing of it.
+  // Room of one read stays, for the read without waiting that comes next; the idle wait lets it
+  // go if that read finds nothing.
   void ReleaseRequest() {
-    std::size_t released = m_buffer.capacity() - m_buffer.size();
+    std::size_t released = 0;
+    if (m_buffer.capacity() > kReadSize) {
+      released += m_buffer.capacity() - m_buffer.size();
+      m_buffer.shrink_to_fit();
+    }
     if (m_parser) released += m_parser->get().body().capacity();
     released += m_head.capacity() + m_largeBody.capacity();
     m_parser.reset();
@@ -227,7 +247,6 @@ class HttpSession : public ConnectionTable::Member {
     m_interim.reset();
     std::string().swap(m_head);
     std::string().swap(m_largeBody);
-    m_buffer.shrink_to_fit();
     m_context.NoteReleased(released);
   }
 

@@ -28,10 +28,8 @@ class PlainHttpSession final : public HttpSession<PlainHttpSession>,
 
   void Begin() { WaitForRequest(); }
 
-  bool RequestAtHand() {
-    boost::beast::error_code ec;
-    return m_stream.socket().available(ec) > 0 && !ec;
-  }
+  // A read that finds nothing costs one system call, as asking the socket would.
+  static bool WorthReadingNow() { return true; }
 
   std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
     return m_stream.socket().read_some(buffer, ec);

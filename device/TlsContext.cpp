@@ -34,6 +34,10 @@ ssl::context MakeTlsContext(const ServerConfig& config) {
   // The record buffers go back while a connection has nothing in flight: an idle kept-alive
   // connection holds the session's state only.
   SSL_CTX_set_mode(tls.native_handle(), SSL_MODE_RELEASE_BUFFERS);
+  // A record comes in one read of the socket, not one for its header and one for the rest.
+  // What is read ahead of it stays with OpenSSL, and every wait for the socket is preceded by
+  // a read that takes it from there.
+  SSL_CTX_set_read_ahead(tls.native_handle(), 1);
   // An encrypted key fails to load rather than asking for a pass phrase on the terminal.
   tls.set_password_callback([](std::size_t, ssl::context::password_purpose) { return std::string(); });
   CheckReadable("certificate", config.tlsCertFile);

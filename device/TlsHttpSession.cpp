@@ -49,8 +49,9 @@ class TlsHttpSession final : public HttpSession<TlsHttpSession>, public std::ena
         });
   }
 
-  // What OpenSSL has read ahead already is not seen by the socket's readiness.
-  bool RequestAtHand() const { return m_stream.HasPending(); }
+  // What OpenSSL has read ahead already is not seen by the socket's readiness. Else the wait:
+  // an SSL_read that finds nothing costs more than the look at the socket Asio's wait makes.
+  bool WorthReadingNow() const { return m_stream.HasPending(); }
 
   std::size_t ReadNow(boost::asio::mutable_buffer buffer, boost::beast::error_code& ec) {
     return m_stream.ReadNow(buffer, ec);

@@ -155,25 +155,72 @@ std::vector<std::string_view> Pieces(std::string_view bytes, const std::vector<s
   return pieces;
 }
 
+std::string PlainExchange(int port, const std::string& bytes, const std::vector<std::size_t>& cuts) {
+  RawHttpClient socket(port);
+  EXPECT_TRUE(socket.IsOpen());
+  const std::vector<std::string_view> pieces = Pieces(bytes, cuts);
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+    EXPECT_TRUE(socket.Send(pieces[i]));
+    std::this_thread::sleep_for(kPause);
+  }
+  // A refused request may be answered and closed before the rest of it is sent.
+  socket.Send(pieces.back());
+  bool closed = false;
+  std::string answer = socket.ReadUntilClosed(5s, &closed);
+  EXPECT_TRUE(closed) << answer;
+  return answer;
+}
+
+std::string TlsExchange(int port, const std::string& caFile, const std::string& bytes,
+                        const std::vector<std::size_t>& cuts) {
+  std::string answer;
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
+  EXPECT_EQ(SSL_CTX_load_verify_locations(context.get(), caFile.c_str(), nullptr), 1);
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const timeval limit{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), SSL_free);
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || SSL_set_fd(ssl.get(), fd) != 1 ||
+      SSL_connect(ssl.get()) != 1) {
+    ADD_FAILURE() << "no TLS connection to the device";
+    close(fd);
+    return answer;
+  }
+  const std::vector<std::string_view> pieces = Pieces(bytes, cuts);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const int sent = SSL_write(ssl.get(), pieces[i].data(), static_cast<int>(pieces[i].size()));
+    if (i + 1 == pieces.size()) break;  // a refused request may be closed before its rest
+    EXPECT_EQ(sent, static_cast<int>(pieces[i].size()));
+    std::this_thread::sleep_for(kPause);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  char chunk[16384];
+  bool closed = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const int got = SSL_read(ssl.get(), chunk, sizeof chunk);
+    if (got <= 0) {
+      closed = SSL_get_error(ssl.get(), got) == SSL_ERROR_ZERO_RETURN || errno != EAGAIN;
+      break;
+    }
+    answer.append(chunk, static_cast<std::size_t>(got));
+  }
+  EXPECT_TRUE(closed) << answer;
+  close(fd);
+  return answer;
+}
+
 class DeviceFraming : public testing::TestWithParam<FramingRow> {
  protected:
   static void SetUpTestSuite() { s_device = std::make_unique<DeviceProcess>(); }
   static void TearDownTestSuite() { s_device.reset(); }
 
   static std::string Exchange(const std::string& bytes, const std::vector<std::size_t>& cuts) {
-    RawHttpClient socket(s_device->Port());
-    EXPECT_TRUE(socket.IsOpen());
-    const std::vector<std::string_view> pieces = Pieces(bytes, cuts);
-    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
-      EXPECT_TRUE(socket.Send(pieces[i]));
-      std::this_thread::sleep_for(kPause);
-    }
-    // A refused request may be answered and closed before the rest of it is sent.
-    socket.Send(pieces.back());
-    bool closed = false;
-    std::string answer = socket.ReadUntilClosed(5s, &closed);
-    EXPECT_TRUE(closed) << answer;
-    return answer;
+    return PlainExchange(s_device->Port(), bytes, cuts);
   }
 
   static std::unique_ptr<DeviceProcess> s_device;
@@ -204,45 +251,7 @@ class DeviceFramingTls : public testing::TestWithParam<FramingRow> {
   }
 
   static std::string Exchange(const std::string& bytes, const std::vector<std::size_t>& cuts) {
-    std::string answer;
-    std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()), SSL_CTX_free);
-    EXPECT_EQ(SSL_CTX_load_verify_locations(context.get(), s_certificates->CaFile().c_str(), nullptr), 1);
-    SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const timeval limit{5, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(s_device->Port()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(context.get()), SSL_free);
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        SSL_set_fd(ssl.get(), fd) != 1 || SSL_connect(ssl.get()) != 1) {
-      ADD_FAILURE() << "no TLS connection to the device";
-      close(fd);
-      return answer;
-    }
-    const std::vector<std::string_view> pieces = Pieces(bytes, cuts);
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-      const int sent = SSL_write(ssl.get(), pieces[i].data(), static_cast<int>(pieces[i].size()));
-      if (i + 1 == pieces.size()) break;  // a refused request may be closed before its rest
-      EXPECT_EQ(sent, static_cast<int>(pieces[i].size()));
-      std::this_thread::sleep_for(kPause);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    char chunk[16384];
-    bool closed = false;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const int got = SSL_read(ssl.get(), chunk, sizeof chunk);
-      if (got <= 0) {
-        closed = SSL_get_error(ssl.get(), got) == SSL_ERROR_ZERO_RETURN || errno != EAGAIN;
-        break;
-      }
-      answer.append(chunk, static_cast<std::size_t>(got));
-    }
-    EXPECT_TRUE(closed) << answer;
-    close(fd);
-    return answer;
+    return TlsExchange(s_device->Port(), s_certificates->CaFile(), bytes, cuts);
   }
 
   static std::unique_ptr<testsupport::TestCertificates> s_certificates;
@@ -257,5 +266,71 @@ TEST_P(DeviceFramingTls, AnswersTheSameWholeAndInPieces) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DeviceFramingTls, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<FramingRow>& row) { return std::string(row.param.name); });
+
+// A Write, then on the same kept-alive connection a Read of what it wrote; and where the Read
+// starts.
+std::string WriteThenRead(const std::string& path, int port, std::size_t* readStart) {
+  const std::string write = Post(path, port, WriteBody("framing", "801", "10", "2", device::EncodeBase64("next")));
+  *readStart = write.size();
+  return write + Post(path, port, ReadBody("framing", "801", "10", "0", "8"), "Connection: close\r\n");
+}
+
+// The next request of a kept-alive connection is answered alike whether it came with the one
+// before (parsed from the buffer), while that one's answer was still delayed (waiting in the
+// socket, read at once when the answer is out) or after the answer (seen by the idle wait).
+TEST(DeviceNextRequest, AnsweredAlikeFromTheBufferTheSocketAndTheIdleWait) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const testsupport::TestCertificates certificates;
+  for (const bool overTls : {false, true}) {
+    SCOPED_TRACE(overTls ? "https" : "http");
+    std::vector<std::string> args;
+    if (overTls) args = {"--tls-cert", certificates.Server().cert, "--tls-key", certificates.Server().key};
+    const DeviceProcess prompt(args);
+    // Far longer than the pause between the two requests: the Read is in the socket before
+    // the Write's answer goes out.
+    args.insert(args.end(), {"--latency-ms", "150"});
+    const DeviceProcess delayed(args);
+    auto exchange = [&](const DeviceProcess& device, bool cut) {
+      std::size_t readStart = 0;
+      const std::string bytes = WriteThenRead(device.Path(), device.Port(), &readStart);
+      const std::vector<std::size_t> cuts = cut ? std::vector<std::size_t>{readStart} : std::vector<std::size_t>{};
+      return overTls ? TlsExchange(device.Port(), certificates.CaFile(), bytes, cuts)
+                     : PlainExchange(device.Port(), bytes, cuts);
+    };
+    const std::string whole = exchange(prompt, false);
+    const std::string readAnswer = "<ppData>" + device::EncodeBase64(std::string("\0\0next\0\0", 8)) + "</ppData>";
+    ASSERT_NE(whole.find(readAnswer), std::string::npos) << whole;
+    ASSERT_EQ(whole.find("HTTP/1.1 200"), 0u) << whole;
+    ASSERT_NE(whole.find("HTTP/1.1 200", 1), std::string::npos) << whole;
+    EXPECT_EQ(exchange(prompt, true), whole) << "after the answer";
+    EXPECT_EQ(exchange(delayed, false), whole) << "with the Write, delayed";
+    EXPECT_EQ(exchange(delayed, true), whole) << "while the Write's answer was delayed";
+  }
+}
+
+// A request read at once after the answer before counts its connection busy: a new
+// connection beyond the cap closes one that is idle, not it.
+TEST(DeviceNextRequest, ReadAtOnceCountsTheConnectionBusy) {
+  const DeviceProcess device({"--max-connections", "2", "--latency-ms", "300"});
+  std::size_t readStart = 0;
+  const std::string bytes = WriteThenRead(device.Path(), device.Port(), &readStart);
+  RawHttpClient busy(device.Port());
+  ASSERT_TRUE(busy.Send(std::string_view(bytes).substr(0, readStart)));
+  std::this_thread::sleep_for(100ms);
+  // In the socket before the Write's answer goes out.
+  ASSERT_TRUE(busy.Send(std::string_view(bytes).substr(readStart)));
+  ASSERT_EQ(busy.ReadResponse().status, 200);
+  // Idle after the first connection fell idle between its two requests.
+  RawHttpClient idle(device.Port());
+  ASSERT_TRUE(idle.IsOpen());
+  std::this_thread::sleep_for(50ms);
+  RawHttpClient beyond(device.Port());
+  ASSERT_TRUE(beyond.IsOpen());
+  bool closed = false;
+  idle.ReadUntilClosed(2s, &closed);
+  EXPECT_TRUE(closed) << "the idle connection is still open";
+  const std::string answer = busy.ReadUntilClosed(5s, &closed);
+  EXPECT_EQ(testsupport::StatusOf(answer), 200) << answer.substr(0, 300);
+}
 
 }  // namespace
