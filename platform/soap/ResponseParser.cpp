@@ -156,7 +156,9 @@ pugi::xml_parse_result ParseAll(std::string_view bytes, ResponseParserRoom& room
 pugi::xml_parse_result ParseResponse(std::string_view bytes, ResponseParserRoom& room, pugi::xml_document& document,
                                      std::size_t longText, LeftOutText* leftOut) {
   if (leftOut) *leftOut = {};
-  if (!leftOut || bytes.size() < longText) return ParseAll(bytes, room, document);
+  // A long text is at least one byte: an empty one left out would lose the parser's view of
+  // what is around it.
+  if (!leftOut || longText == 0 || bytes.size() < longText) return ParseAll(bytes, room, document);
   const std::size_t n = bytes.size();
   // The copy of all the bytes and, after it, the response with the text cut down, which is
   // at least longText - 1 bytes shorter.

@@ -1,5 +1,7 @@
 #include "WireTrace.h"
 
+#include <new>
+
 #include "AsciiCase.h"
 #include "MaskedUrl.h"
 
@@ -67,9 +69,17 @@ void WireTrace::Note(std::string_view line) {
 }
 
 int WireTrace::OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* trace) {
-  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT || type == CURLINFO_HEADER_IN ||
-      type == CURLINFO_DATA_IN)
-    static_cast<WireTrace*>(trace)->Record(type, std::string_view(data, size));
+  if (type != CURLINFO_HEADER_OUT && type != CURLINFO_DATA_OUT && type != CURLINFO_HEADER_IN &&
+      type != CURLINFO_DATA_IN)
+    return 0;
+  auto* self = static_cast<WireTrace*>(trace);
+  // No exception may cross libcurl's frames: without the room for more, the trace stops where
+  // it is and the transfer goes on.
+  try {
+    self->Record(type, std::string_view(data, size));
+  } catch (const std::bad_alloc&) {
+    self->m_enabled = false;
+  }
   return 0;
 }
 

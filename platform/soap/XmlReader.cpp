@@ -7,6 +7,7 @@
 #include "ComTypes.h"
 #include "DomNode.h"
 #include "Guarded.h"
+#include "ResponseCapture.h"
 #include "ResponseParser.h"
 #include "Trim.h"
 
@@ -57,8 +58,10 @@ pugi::xml_node SoapChild(pugi::xml_node node, std::string_view localName) {
   return {};
 }
 
-// The most room of a response's bytes that is kept for the next load.
+// The most room of a response's bytes that is kept for the next load: the parse's room holds
+// the response twice at most (its copy and the copy with its long text cut out).
 constexpr std::size_t kKeptBytes = 32u << 20;
+static_assert(2 * ResponseCapture::kMaxBodyBytes <= kKeptBytes, "the largest response's room is not kept");
 
 bool IsWhitespace(std::string_view text) { return text::TrimmedXmlSpace(text).empty(); }
 

@@ -32,7 +32,7 @@ class XmlReader final : public ComObject<XmlReader, IReader> {
   ~XmlReader() = default;
 
   // A document parsed in place in a copy of the response's bytes, which it points into; a
-  // long text left out of the parse lies after them.
+  // long text left out of the parse lies before them.
   struct Parsed {
     ResponseParserRoom bytes;
     pugi::xml_document document;

@@ -30,6 +30,9 @@ depends=$(field Depends)
 for library in libc6 libstdc++6 libcurl4 libqt6widgets6 libssl3 zlib1g; do
   [[ $depends == *"$library"* ]] || fail "Depends lacks $library: $depends"
 done
+for library in libpugixml1v5 libtomlplusplus3; do
+  [[ $depends != *"$library"* ]] || fail "Depends has $library, which the programs link in: $depends"
+done
 echo "quendal $version $arch; Depends: $depends"
 
 # The files.

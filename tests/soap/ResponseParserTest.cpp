@@ -121,7 +121,26 @@ TEST(ResponseParser, TheCopyHoldsEveryByteWhereverTheTurnsFall) {
   pugi::xml_document document;
   soap::LeftOutText leftOut;
   ASSERT_TRUE(soap::ParseResponse("<a>" + text + "</a>", room, document, 16, &leftOut));
+  ASSERT_TRUE(leftOut.node) << "the text was parsed, not left out";
+  EXPECT_EQ(leftOut.text.size(), text.size());
   EXPECT_EQ(soap::ValueOf(document.first_child().first_child(), leftOut), text);
+}
+
+// A long text is at least one byte: asked for shorter ones, the parser leaves nothing out, so
+// that an empty run between two markups does not stand for the whitespace text there.
+TEST(ResponseParser, LeavesNothingOutForALongTextOfNoBytes) {
+  for (const std::string& bytes : {std::string(" <a/>"), std::string(), std::string("<a> </a>")}) {
+    soap::ResponseParserRoom room;
+    pugi::xml_document document;
+    soap::LeftOutText leftOut;
+    const pugi::xml_parse_result result = soap::ParseResponse(bytes, room, document, 0, &leftOut);
+    pugi::xml_document whole;
+    const pugi::xml_parse_result plain =
+        whole.load_buffer(bytes.data(), bytes.size(), soap::kResponseParseOptions, pugi::encoding_auto);
+    EXPECT_EQ(result.status, plain.status) << "\"" << bytes << "\"";
+    EXPECT_FALSE(leftOut.node) << "\"" << bytes << "\"";
+    EXPECT_STREQ(document.first_child().value(), whole.first_child().value()) << "\"" << bytes << "\"";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,6 +181,7 @@ TEST(ResponseParser, TheLeftOutTextIsTheWholeValueOfItsNode) {
   // Another node's value is its own.
   EXPECT_EQ(soap::ValueOf(document.first_child(), leftOut), "");
 
+  document.reset();
   ASSERT_TRUE(soap::ParseResponse("<a>" + kRun + "</a>", buffer, document, 16));
   EXPECT_EQ(document.first_child().first_child().value(), kRun);
 }
