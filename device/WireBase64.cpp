@@ -52,12 +52,33 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 }
 
 std::optional<std::string> DecodeBase64(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
+  // Written in place and cut to size at the end: whitespace and padding only shorten it.
+  std::string bytes(text.size() / 4 * 3, '\0');
+  char* out = bytes.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   std::array<std::uint8_t, 4> group{};
   std::size_t filled = 0;
   std::size_t padding = 0;
-  for (const char c : text) {
+  std::size_t i = 0;
+  while (i < n) {
+    // Whole groups of four from the alphabet, the bulk of any text, need none of the checks
+    // below: at a group's start with no padding seen, they decode alike either way.
+    if (filled == 0 && padding == 0) {
+      while (n - i >= 4) {
+        const std::uint8_t a = kReverse[in[i]], b = kReverse[in[i + 1]], c = kReverse[in[i + 2]],
+                           d = kReverse[in[i + 3]];
+        if ((a | b | c | d) & 0xC0) break;
+        const std::uint32_t bits = std::uint32_t{a} << 18 | std::uint32_t{b} << 12 | std::uint32_t{c} << 6 | d;
+        out[0] = static_cast<char>(bits >> 16);
+        out[1] = static_cast<char>(bits >> 8 & 0xFF);
+        out[2] = static_cast<char>(bits & 0xFF);
+        out += 3;
+        i += 4;
+      }
+      if (i == n) break;
+    }
+    const char c = static_cast<char>(in[i++]);
     if (text::IsXmlSpace(c)) continue;
     // Nothing but whitespace may follow the group that carried the padding.
     if (padding > 0 && filled == 0) return std::nullopt;
@@ -76,12 +97,13 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     // different text for the same bytes, or garbage.
     if (padding == 1 && (bits & 0xFF) != 0) return std::nullopt;
     if (padding == 2 && (bits & 0xFFFF) != 0) return std::nullopt;
-    bytes += static_cast<char>(bits >> 16);
-    if (padding < 2) bytes += static_cast<char>(bits >> 8 & 0xFF);
-    if (padding < 1) bytes += static_cast<char>(bits & 0xFF);
+    *out++ = static_cast<char>(bits >> 16);
+    if (padding < 2) *out++ = static_cast<char>(bits >> 8 & 0xFF);
+    if (padding < 1) *out++ = static_cast<char>(bits & 0xFF);
     filled = 0;
   }
   if (filled != 0) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
   return bytes;
 }
 
