@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "Trim.h"
 
@@ -19,6 +20,14 @@ constexpr std::array<std::uint8_t, 256> MakeReverseTable() {
 }
 constexpr std::array<std::uint8_t, 256> kReverse = MakeReverseTable();
 
+using Pair = std::array<char, 2>;
+constexpr std::array<Pair, 4096> MakePairTable() {
+  std::array<Pair, 4096> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return table;
+}
+constexpr std::array<Pair, 4096> kPairs = MakePairTable();
+
 }  // namespace
 
 std::string EncodeBase64(std::string_view bytes) {
@@ -33,12 +42,11 @@ void AppendBase64(std::string& out, std::string_view bytes) {
   char* to = out.data() + start;
   const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* const whole = from + bytes.size() / 3 * 3;
+  // Two characters a lookup: a group of three bytes is two halves of twelve bits.
   for (; from != whole; from += 3, to += 4) {
     const std::uint32_t group = std::uint32_t{from[0]} << 16 | std::uint32_t{from[1]} << 8 | from[2];
-    to[0] = kAlphabet[group >> 18 & 63];
-    to[1] = kAlphabet[group >> 12 & 63];
-    to[2] = kAlphabet[group >> 6 & 63];
-    to[3] = kAlphabet[group & 63];
+    std::memcpy(to, kPairs[group >> 12].data(), 2);
+    std::memcpy(to + 2, kPairs[group & 0xFFF].data(), 2);
   }
   const std::size_t rest = bytes.size() % 3;
   if (rest > 0) {

@@ -14,8 +14,23 @@ namespace {
 using device::DecodeBase64;
 using device::EncodeBase64;
 
-// The decoder in its plainest form, one character at a time, that the device's faster one
-// must agree with on every text.
+// The encoder and the decoder in their plainest forms, one character at a time, that the
+// device's faster ones must agree with.
+std::string PlainEncode(std::string_view bytes) {
+  constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      bits = bits << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+      text += k <= bytes.size() - i ? kAlphabet[bits >> (18 - 6 * k) & 63] : '=';
+    }
+  }
+  return text;
+}
+
 std::optional<std::string> PlainDecode(std::string_view text) {
   constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string bytes;
@@ -107,6 +122,7 @@ TEST(WireBase64Test, AgreesWithThePlainDecoderOnEveryShortTextAndOnMixedLongOnes
     std::string bytes(random() % 64, '\0');
     for (char& b : bytes) b = static_cast<char>(random());
     text = EncodeBase64(bytes);
+    ASSERT_EQ(text, PlainEncode(bytes));
     for (int edits = random() % 3; edits > 0; --edits) {
       const std::size_t at = text.empty() ? 0 : random() % (text.size() + 1);
       text.insert(at, 1, kPieces[random() % kPieces.size()]);
