@@ -83,6 +83,7 @@ std::optional<std::string> FindCharacterFault(std::string_view bytes) {
   while (i < n) {
     // Requests are nearly all plain ASCII: runs of it are skipped 32 and then 8 bytes at a time.
     while (n - i >= 32 && AllPlainAscii32(p + i)) i += 32;
+    if (i == n) break;
     if (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, sizeof word);

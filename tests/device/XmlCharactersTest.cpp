@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "XmlCharacters.h"
 
@@ -31,6 +32,16 @@ TEST(XmlCharactersTest, FindsAFaultAtEveryOffsetOfPlainText) {
       const std::size_t expected = fault.bytes[0] == '\x7F' ? at + 1 : at;
       EXPECT_EQ(FindCharacterFault(text), fault.before + std::to_string(expected) + fault.after) << "at " << at;
     }
+  }
+}
+
+// The scan stops at the end of what it is given, whatever byte lies right after it.
+TEST(XmlCharactersTest, LooksAtNoBytePastTheEnd) {
+  std::string buffer(130, 'a');
+  for (std::size_t length = 0; length < 129; ++length) {
+    buffer[length] = '\x01';
+    EXPECT_EQ(FindCharacterFault(std::string_view(buffer).substr(0, length)), std::nullopt) << "length " << length;
+    buffer[length] = 'a';
   }
 }
 
