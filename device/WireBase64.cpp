@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "Trim.h"
 
@@ -19,6 +20,14 @@ constexpr std::array<std::uint8_t, 256> MakeReverseTable() {
 }
 constexpr std::array<std::uint8_t, 256> kReverse = MakeReverseTable();
 
+using Pair = std::array<char, 2>;
+constexpr std::array<Pair, 4096> MakePairTable() {
+  std::array<Pair, 4096> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+  return table;
+}
+constexpr std::array<Pair, 4096> kPairs = MakePairTable();
+
 }  // namespace
 
 std::string EncodeBase64(std::string_view bytes) {
@@ -33,12 +42,11 @@ void AppendBase64(std::string& out, std::string_view bytes) {
   char* to = out.data() + start;
   const auto* from = reinterpret_cast<const unsigned char*>(bytes.data());
   const unsigned char* const whole = from + bytes.size() / 3 * 3;
+  // Two characters a lookup: a group of three bytes is two halves of twelve bits.
   for (; from != whole; from += 3, to += 4) {
     const std::uint32_t group = std::uint32_t{from[0]} << 16 | std::uint32_t{from[1]} << 8 | from[2];
-    to[0] = kAlphabet[group >> 18 & 63];
-    to[1] = kAlphabet[group >> 12 & 63];
-    to[2] = kAlphabet[group >> 6 & 63];
-    to[3] = kAlphabet[group & 63];
+    std::memcpy(to, kPairs[group >> 12].data(), 2);
+    std::memcpy(to + 2, kPairs[group & 0xFFF].data(), 2);
   }
   const std::size_t rest = bytes.size() % 3;
   if (rest > 0) {
@@ -52,12 +60,33 @@ void AppendBase64(std::string& out, std::string_view bytes) {
 }
 
 std::optional<std::string> DecodeBase64(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
+  // Written in place and cut to size at the end: whitespace and padding only shorten it.
+  std::string bytes(text.size() / 4 * 3, '\0');
+  char* out = bytes.data();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
   std::array<std::uint8_t, 4> group{};
   std::size_t filled = 0;
   std::size_t padding = 0;
-  for (const char c : text) {
+  std::size_t i = 0;
+  while (i < n) {
+    // Whole groups of four from the alphabet, the bulk of any text, need none of the checks
+    // below: at a group's start with no padding seen, they decode alike either way.
+    if (filled == 0 && padding == 0) {
+      while (n - i >= 4) {
+        const std::uint8_t a = kReverse[in[i]], b = kReverse[in[i + 1]], c = kReverse[in[i + 2]],
+                           d = kReverse[in[i + 3]];
+        if ((a | b | c | d) & 0xC0) break;
+        const std::uint32_t bits = std::uint32_t{a} << 18 | std::uint32_t{b} << 12 | std::uint32_t{c} << 6 | d;
+        out[0] = static_cast<char>(bits >> 16);
+        out[1] = static_cast<char>(bits >> 8 & 0xFF);
+        out[2] = static_cast<char>(bits & 0xFF);
+        out += 3;
+        i += 4;
+      }
+      if (i == n) break;
+    }
+    const char c = static_cast<char>(in[i++]);
     if (text::IsXmlSpace(c)) continue;
     // Nothing but whitespace may follow the group that carried the padding.
     if (padding > 0 && filled == 0) return std::nullopt;
@@ -76,12 +105,13 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
     // different text for the same bytes, or garbage.
     if (padding == 1 && (bits & 0xFF) != 0) return std::nullopt;
     if (padding == 2 && (bits & 0xFFFF) != 0) return std::nullopt;
-    bytes += static_cast<char>(bits >> 16);
-    if (padding < 2) bytes += static_cast<char>(bits >> 8 & 0xFF);
-    if (padding < 1) bytes += static_cast<char>(bits & 0xFF);
+    *out++ = static_cast<char>(bits >> 16);
+    if (padding < 2) *out++ = static_cast<char>(bits >> 8 & 0xFF);
+    if (padding < 1) *out++ = static_cast<char>(bits & 0xFF);
     filled = 0;
   }
   if (filled != 0) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
   return bytes;
 }
 

@@ -23,10 +23,18 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Any of the eight bytes at or above 0x80 or below 0x20: then the slow path looks at the first
 // of them (a flagged word may hold a false alarm past a true one, never a miss).
-bool AllPlainAscii(std::uint64_t word) {
+std::uint64_t NotPlainAscii(std::uint64_t word) {
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
   constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
-  return ((word & kHigh) | ((word - kSpaces) & ~word & kHigh)) == 0;
+  return (word & kHigh) | ((word - kSpaces) & ~word & kHigh);
+}
+bool AllPlainAscii(std::uint64_t word) { return NotPlainAscii(word) == 0; }
+
+// The same for the 32 bytes at p, in one test that the compiler can do in wide registers.
+bool AllPlainAscii32(const unsigned char* p) {
+  std::uint64_t words[4];
+  std::memcpy(words, p, sizeof words);
+  return (NotPlainAscii(words[0]) | NotPlainAscii(words[1]) | NotPlainAscii(words[2]) | NotPlainAscii(words[3])) == 0;
 }
 
 struct Reference {
@@ -73,6 +81,9 @@ std::optional<std::string> FindCharacterFault(std::string_view bytes) {
   }
   std::size_t i = 0;
   while (i < n) {
+    // Requests are nearly all plain ASCII: runs of it are skipped 32 and then 8 bytes at a time.
+    while (n - i >= 32 && AllPlainAscii32(p + i)) i += 32;
+    if (i == n) break;
     if (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, sizeof word);

@@ -4,16 +4,6 @@
 
 namespace device {
 
-std::string_view LocalName(std::string_view qualifiedName) {
-  const auto colon = qualifiedName.find(':');
-  return colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(colon + 1);
-}
-
-std::string_view Prefix(std::string_view qualifiedName) {
-  const auto colon = qualifiedName.find(':');
-  return colon == std::string_view::npos ? std::string_view() : qualifiedName.substr(0, colon);
-}
-
 std::optional<std::string_view> NamespaceOfPrefix(const pugi::xml_node& node, std::string_view prefix,
                                                   std::string& scratch) {
   if (prefix == "xml") return "http://www.w3.org/XML/1998/namespace";

@@ -1,6 +1,7 @@
 // Qualified names of a parsed request and the namespaces their prefixes stand for.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -8,10 +9,24 @@
 
 namespace device {
 
+// Where the colon of a qualified name stands, or its size when it has none. Names are a few
+// characters long and looked at several times a request: a plain loop, inline, beats a call
+// into the library's search.
+constexpr std::size_t ColonOf(std::string_view qualifiedName) {
+  std::size_t i = 0;
+  while (i < qualifiedName.size() && qualifiedName[i] != ':') ++i;
+  return i;
+}
 // "Body" of "soap:Body" and of "Body".
-std::string_view LocalName(std::string_view qualifiedName);
+constexpr std::string_view LocalName(std::string_view qualifiedName) {
+  const std::size_t colon = ColonOf(qualifiedName);
+  return colon == qualifiedName.size() ? qualifiedName : qualifiedName.substr(colon + 1);
+}
 // "soap" of "soap:Body"; empty for "Body".
-std::string_view Prefix(std::string_view qualifiedName);
+constexpr std::string_view Prefix(std::string_view qualifiedName) {
+  const std::size_t colon = ColonOf(qualifiedName);
+  return colon == qualifiedName.size() ? std::string_view() : qualifiedName.substr(0, colon);
+}
 
 // The namespace that prefix stands for at node: the nearest declaration on node or its
 // ancestors (xmlns:prefix, or xmlns for the empty prefix), its references decoded into scratch
