@@ -1,6 +1,8 @@
 #include "Harness.h"
 
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,11 +97,12 @@ Options ParseOptions(int argc, char** argv, const char* what, int defaultRounds,
     if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
       Usage(stdout, argv[0], what, defaultRounds, defaultSeconds, extra, 0);
     } else if (TakeValue(arg, "--rounds", &value)) {
-      options.rounds = static_cast<int>(std::strtol(value, &end, 10));
-      if (*end || options.rounds < 1) {
+      const std::optional<long> rounds = WholeNumber(value, 1, INT_MAX);
+      if (!rounds) {
         std::fprintf(stderr, "%s: --rounds wants a positive whole number, not \"%s\"\n", argv[0], value);
         std::exit(2);
       }
+      options.rounds = static_cast<int>(*rounds);
     } else if (TakeValue(arg, "--seconds", &value)) {
       options.seconds = std::strtod(value, &end);
       if (*end || !(options.seconds > 0) || options.seconds > 600) {
@@ -114,6 +117,14 @@ Options ParseOptions(int argc, char** argv, const char* what, int defaultRounds,
     }
   }
   return options;
+}
+
+std::optional<long> WholeNumber(const std::string& text, long low, long high) {
+  long number = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (text.empty() || error != std::errc() || stop != end || number < low || number > high) return std::nullopt;
+  return number;
 }
 
 bool ParseDeviceAndFigure(const std::vector<std::string>& rest, const char* bench,

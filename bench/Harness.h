@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,10 @@ struct Options {
 };
 Options ParseOptions(int argc, char** argv, const char* what, int defaultRounds, double defaultSeconds,
                      const char* extra = "");
+
+// The whole of text as a decimal number from low to high, or nothing: "80x", "" and a number
+// out of range are refused rather than read as far as they go.
+std::optional<long> WholeNumber(const std::string& text, long low, long high);
 
 // The device to start and the figure to run, from the options the caller handles:
 // --device=PATH and --figure=NAME, NAME one of figures or "all". False, after saying why on

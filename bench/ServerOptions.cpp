@@ -1,24 +1,15 @@
 #include "ServerOptions.h"
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "Harness.h"
+
 namespace bench {
 namespace {
-
-// The whole of text as a decimal number from low to high, or nothing: "80x", "" and "99999"
-// for a port are refused rather than read as far as they go.
-std::optional<long> WholeNumber(const std::string& text, long low, long high) {
-  long number = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, number);
-  if (text.empty() || error != std::errc() || stop != end || number < low || number > high) return std::nullopt;
-  return number;
-}
 
 [[noreturn]] void Usage(FILE* to, const char* program, const char* about, bool withThreads, int rc) {
   std::fprintf(to,
