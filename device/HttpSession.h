@@ -121,7 +121,7 @@ class HttpSession : public ConnectionTable::Member {
     m_played.clear();
     // A request dropped before its answer is not logged with the operation of the one before.
     m_operation.clear();
-    m_address.clear();
+    m_address.known = false;
     m_parser.emplace();
     PrepareParser(*m_parser, m_context.config.bodyLimit);
     if (SkipEmptyLine()) return;
@@ -158,7 +158,8 @@ class HttpSession : public ConnectionTable::Member {
           RequestLogLine::RequestLine{View(m_parser->get().method_string()), View(m_parser->get().target())};
     }
     line.operation = m_operation;
-    line.address = m_address;
+    const std::string address = m_address.Text();
+    line.address = address;
     line.status = status;
     line.note = note;
     WriteLogLine(line.Text(LogTimestamp()));
@@ -515,7 +516,7 @@ class HttpSession : public ConnectionTable::Member {
   unsigned m_status = 0;
   std::string m_origin;  // scheme://authority, for the router
   std::string m_operation;
-  std::string m_address;
+  LoggedAddress m_address;
   std::string m_played;  // what was played with the current answer, for its log line
   boost::asio::steady_timer m_delay;
   boost::asio::steady_timer m_watch;  // for the peer while its answer is delayed

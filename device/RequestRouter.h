@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "LoggedAddress.h"
 #include "PlayedFaults.h"
 #include "SoapHandler.h"
 #include "Wsdl.h"
@@ -30,7 +31,7 @@ struct HttpReply {
   std::string_view contentType;  // one of the device's constant texts
   std::string body;
   std::string operation;  // the SOAP operation, for the log; empty when none
-  std::string address;    // what the operation read or wrote, for the log; empty when none
+  LoggedAddress address;  // what the operation read or wrote, for the log
   std::string allow;      // the Allow header of a 405, else empty
   Played played;          // what the device plays with this answer; kDrop: no answer at all
 

@@ -234,7 +234,7 @@ SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapActi
   if (action == (isRead ? m_writeAction : m_readAction)) {
     ClientFault("SOAPAction " + Printable(action, 128) + " does not match operation " + std::string(request.operation));
   }
-  std::string address;
+  LoggedAddress address;
   try {
     return isRead ? Read(request, address) : Write(request, address);
   } catch (const Fault& fault) {
@@ -274,12 +274,12 @@ void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t cou
 
 }  // namespace
 
-SoapReply SoapHandler::Read(const Request& request, std::string& address) const {
+SoapReply SoapHandler::Read(const Request& request, LoggedAddress& address) const {
   std::string scratch;
   const MemoryAddress at{request.NetId(scratch), request.Number(kPort), request.Number(kIndexGroup),
                          request.Number(kIndexOffset)};
   const std::uint32_t count = request.Number(kCount);
-  address = LogAddress(at.netId, at.port, at.indexGroup, at.indexOffset, count);
+  address = LoggedAddress::Of(at.netId, at.port, at.indexGroup, at.indexOffset, count);
   CheckCount(count);
   // Reads of up to a few KiB, the usual ones, need no allocation for their bytes.
   std::array<char, 4096> small;
@@ -295,13 +295,13 @@ SoapReply SoapHandler::Read(const Request& request, std::string& address) const 
   return reply;
 }
 
-SoapReply SoapHandler::Write(const Request& request, std::string& address) const {
+SoapReply SoapHandler::Write(const Request& request, LoggedAddress& address) const {
   std::string netIdScratch, dataScratch;
   const MemoryAddress at{request.NetId(netIdScratch), request.Number(kPort), request.Number(kIndexGroup),
                          request.Number(kIndexOffset)};
   const std::optional<std::string> bytes = DecodeBase64(request.Text(kData, dataScratch));
   if (!bytes) ClientFault("pData is not valid base64");
-  address = LogAddress(at.netId, at.port, at.indexGroup, at.indexOffset, bytes->size());
+  address = LoggedAddress::Of(at.netId, at.port, at.indexGroup, at.indexOffset, bytes->size());
   CheckCount(bytes->size());
   CheckStatus(m_memory.Write(at, *bytes), at, bytes->size(), m_memory);
   return SoapReply{200, m_writeAnswer, "Write", std::move(address)};

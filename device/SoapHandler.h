@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "DeviceMemory.h"
+#include "LoggedAddress.h"
 #include "WireBase64.h"
 
 namespace device {
@@ -28,7 +29,7 @@ struct SoapReply {
   unsigned status = 200;  // 200, or 500 with a SOAP 1.1 fault in body
   std::string body;       // UTF-8 XML with its declaration
   std::string operation;  // "Read" or "Write" when the request named one, else empty (for the log)
-  std::string address;    // where it read or wrote (LogAddress), once its parameters were read; else empty
+  LoggedAddress address;  // where it read or wrote, once its parameters were read
 };
 
 class SoapHandler {
@@ -49,8 +50,8 @@ class SoapHandler {
   SoapReply Dispatch(std::string_view body, std::string_view soapAction) const;
   // Each sets address as soon as the request's parameters give it, so that a fault after that
   // is logged with it too.
-  SoapReply Read(const Request& request, std::string& address) const;
-  SoapReply Write(const Request& request, std::string& address) const;
+  SoapReply Read(const Request& request, LoggedAddress& address) const;
+  SoapReply Write(const Request& request, LoggedAddress& address) const;
 
   DeviceMemory& m_memory;
   // What depends on the namespace is made once, not per request: the two actions, and the

@@ -47,7 +47,7 @@ TEST_F(SoapHandlerTest, AnswersAReadOfUntouchedMemoryWithZerosInTheExactResponse
   const SoapReply reply = m_handler.Handle(ReadBody("127.0.0.1.1.1", "801", "16416", "1", "2"), kReadAction);
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.operation, "Read");
-  EXPECT_EQ(reply.address, "127.0.0.1.1.1 801 16416+1 2");
+  EXPECT_EQ(reply.address.Text(), "127.0.0.1.1.1 801 16416+1 2");
   EXPECT_EQ(reply.body,
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
             "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -63,7 +63,7 @@ TEST_F(SoapHandlerTest, AnswersAWriteWithAnEmptyResponseAndReadsTheBytesBack) {
                                             7));
   EXPECT_EQ(reply.status, 200u);
   EXPECT_EQ(reply.operation, "Write");
-  EXPECT_EQ(reply.address, "127.0.0.1.1.1 801 16416+3 7");
+  EXPECT_EQ(reply.address.Text(), "127.0.0.1.1.1 801 16416+3 7");
   EXPECT_EQ(reply.body,
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
             "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -182,7 +182,7 @@ TEST_F(SoapHandlerTest, GivesTheAddressOfAFaultOnceTheParametersAreRead) {
   for (const auto& row : rows) {
     const SoapReply reply = m_handler.Handle(row.body, "");
     EXPECT_EQ(reply.status, 500u) << row.body;
-    EXPECT_EQ(reply.address, row.address) << row.body;
+    EXPECT_EQ(reply.address.Text(), row.address) << row.body;
   }
 }
 
