@@ -78,22 +78,37 @@ RequestHead HeadOf(const Request& request) {
   return head;
 }
 
-// What the router answers, from a whole request; views into request and localOrigin.
+// What the router answers, from a whole request; views into request and localOrigin. Of a
+// field that appears more than once, the first counts. One pass over the fields: a lookup
+// each would walk them three times a request.
 template <class Request>
 HttpRequestView ViewOf(const Request& request, std::string_view localOrigin) {
   namespace http = boost::beast::http;
-  auto optionalField = [&request](auto name) -> std::optional<std::string_view> {
-    const auto found = request.find(name);
-    if (found == request.end()) return std::nullopt;
-    return View(found->value());
-  };
-  return HttpRequestView{View(request.method_string()),
-                         View(request.target()),
-                         View(request[http::field::content_type]),
-                         optionalField("SOAPAction"),
-                         optionalField(http::field::origin),
-                         request.body(),
-                         localOrigin};
+  HttpRequestView view{View(request.method_string()),
+                       View(request.target()),
+                       {},
+                       std::nullopt,
+                       std::nullopt,
+                       request.body(),
+                       localOrigin};
+  bool contentType = false;
+  for (const auto& field : request) {
+    switch (field.name()) {
+      case http::field::content_type:
+        if (!contentType) view.contentType = View(field.value());
+        contentType = true;
+        break;
+      case http::field::soapaction:
+        if (!view.soapAction) view.soapAction = View(field.value());
+        break;
+      case http::field::origin:
+        if (!view.origin) view.origin = View(field.value());
+        break;
+      default:
+        break;
+    }
+  }
+  return view;
 }
 
 // The answer to a request the parser could not read. requestLineRead: the parser got past
