@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "DeviceMemory.h"
+#include "TransferParameters.h"
 #include "WireBase64.h"
 
 namespace device {
@@ -39,6 +40,9 @@ class SoapHandler {
 
   // Thread-safe; never throws: every failure, internal ones included, is a fault.
   SoapReply Handle(std::string_view body, std::string_view soapAction) const;
+  // The same answer, always by the full reading of the body: Handle takes a shortcut for the
+  // requests our client sends, and this is what it is held equal to.
+  SoapReply HandleWithoutShortcut(std::string_view body, std::string_view soapAction) const;
 
   // The SOAP fault the device plays with --fault-rate instead of handling a request: a
   // server fault whose faultstring says that it was played.
@@ -46,11 +50,15 @@ class SoapHandler {
 
  private:
   struct Request;
-  SoapReply Dispatch(std::string_view body, std::string_view soapAction) const;
-  // Each sets address as soon as the request's parameters give it, so that a fault after that
-  // is logged with it too.
-  SoapReply Read(const Request& request, std::string& address) const;
-  SoapReply Write(const Request& request, std::string& address) const;
+  SoapReply Dispatch(std::string_view body, std::string_view soapAction, bool shortcut) const;
+  // Whether soapAction is ours and names the operation that the body does not.
+  bool NamesOtherOperation(std::string_view soapAction, bool isRead) const;
+  // The answer to parameters, a fault of the operation's own when it cannot be served.
+  SoapReply Serve(bool isRead, const TransferParameters& parameters) const;
+  // Each sets address as soon as the parameters give it, so that a fault after that is
+  // logged with it too.
+  SoapReply Read(const TransferParameters& parameters, std::string& address) const;
+  SoapReply Write(const TransferParameters& parameters, std::string& address) const;
 
   DeviceMemory& m_memory;
   // What depends on the namespace is made once, not per request: the two actions, and the
