@@ -29,13 +29,14 @@ constexpr std::string_view kNetIdNamespace = " xmlns=\"xsd:string\"";
 constexpr std::size_t kMaxDigits = 10;
 
 // Printable ASCII without the bytes that would end or escape an attribute value.
-bool IsNamespaceByte(char c) { return c >= 0x21 && c <= 0x7E && c != '"' && c != '<' && c != '>' && c != '&' && c != '\''; }
+bool IsNamespaceByte(char c) {
+  return c >= 0x21 && c <= 0x7E && c != '"' && c != '<' && c != '>' && c != '&' && c != '\'';
+}
 // Printable ASCII without markup and references: text that the full reading takes as it is.
 bool IsNetIdByte(char c) { return c >= 0x21 && c <= 0x7E && c != '<' && c != '>' && c != '&'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBase64Byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
-         c == '=';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
 }
 
 // A forward reading of the body; every step says whether it matched, and a failed step leaves

@@ -91,8 +91,8 @@ std::string CanonicalBody(Input& in) {
       "soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">"
       "<soap:Body soap:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><q1:" +
       operation + " xmlns:q1=\"" + ns + "\"><netId" + ((flags & 2) ? " xmlns=\"xsd:string\"" : "") + ">" + netId +
-      "</netId><nPort>" + Number(in) + "</nPort><indexGroup>" + Number(in) + "</indexGroup><indexOffset>" +
-      Number(in) + "</indexOffset>";
+      "</netId><nPort>" + Number(in) + "</nPort><indexGroup>" + Number(in) + "</indexGroup><indexOffset>" + Number(in) +
+      "</indexOffset>";
   if (isRead) {
     body += "<cbLen>" + Number(in) + "</cbLen>";
   } else {
@@ -113,7 +113,8 @@ std::string CanonicalBody(Input& in) {
 
 [[noreturn]] void Fail(const char* what, std::string_view body, const device::SoapReply& viaShortcut,
                        const device::SoapReply& viaFullReading) {
-  std::fprintf(stderr, "shortcut and full reading differ: %s\nbody: %.*s\nshortcut (%u, %s, %s): %s\nfull (%u, %s, %s): %s\n",
+  std::fprintf(stderr,
+               "shortcut and full reading differ: %s\nbody: %.*s\nshortcut (%u, %s, %s): %s\nfull (%u, %s, %s): %s\n",
                what, static_cast<int>(body.size()), body.data(), viaShortcut.status, viaShortcut.operation.c_str(),
                viaShortcut.address.c_str(), viaShortcut.body.c_str(), viaFullReading.status,
                viaFullReading.operation.c_str(), viaFullReading.address.c_str(), viaFullReading.body.c_str());
@@ -126,15 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string& action = kActions[data[0] % std::size(kActions)];
   Input in(data + 1, size - 1);
-  const std::string body = (data[0] & 0x80) ? CanonicalBody(in)
-                                            : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string body =
+      (data[0] & 0x80) ? CanonicalBody(in) : std::string(reinterpret_cast<const char*>(data + 1), size - 1);
 
   // Small blocks and a small cap keep each input cheap and reach the memory's faults.
   const device::MemoryLayout layout{{1, 801, 4294967295u}, 256, 4};
   device::DeviceMemory shortcutMemory(layout), fullMemory(layout);
   const device::SoapReply viaShortcut = device::SoapHandler(shortcutMemory, kBase).Handle(body, action);
-  const device::SoapReply viaFullReading =
-      device::SoapHandler(fullMemory, kBase).HandleWithoutShortcut(body, action);
+  const device::SoapReply viaFullReading = device::SoapHandler(fullMemory, kBase).HandleWithoutShortcut(body, action);
 
   if (viaShortcut.status != viaFullReading.status) Fail("status", body, viaShortcut, viaFullReading);
   if (viaShortcut.body != viaFullReading.body) Fail("body", body, viaShortcut, viaFullReading);
