@@ -170,20 +170,20 @@ struct SoapHandler::Request {
   // Read in the order of the operation's parameters, which decides which fault a request with
   // several bad ones gets. netId may view netIdScratch.
   TransferParameters Parameters(bool isRead, std::string& netIdScratch) const {
-    TransferParameters read;
-    read.netId = NetId(netIdScratch);
-    read.port = Number(kPort);
-    read.indexGroup = Number(kIndexGroup);
-    read.indexOffset = Number(kIndexOffset);
+    TransferParameters taken;
+    taken.netId = NetId(netIdScratch);
+    taken.port = Number(kPort);
+    taken.indexGroup = Number(kIndexGroup);
+    taken.indexOffset = Number(kIndexOffset);
     if (isRead) {
-      read.count = Number(kCount);
+      taken.count = Number(kCount);
     } else {
       std::string dataScratch;
       std::optional<std::string> bytes = DecodeBase64(Text(kData, dataScratch));
       if (!bytes) ClientFault("pData is not valid base64");
-      read.data = std::move(*bytes);
+      taken.data = std::move(*bytes);
     }
-    return read;
+    return taken;
   }
 };
 
