@@ -1,7 +1,8 @@
-// The device's SOAP handler without the transport: SoapHandler::Handle() on the String read
-// the load benchmark sends and on a Write of the same 81 bytes, both as our client sends them
-// (captured on the wire first), median ns a call. The baseline is the XML parse of the same
-// body alone, with the handler's options: the part of a call no check can win back.
+// The device's SOAP handler without the transport: SoapHandler on the String read the load
+// benchmark sends and on a Write of the same 81 bytes, both as our client sends them (captured
+// on the wire first), median ns a call. The full reading (HandleWithoutShortcut) against the XML
+// parse of the same body alone, with the handler's options: the part of a full reading no check
+// can win back; and Handle, which takes the shortcut for these bodies, against the full reading.
 #include <cstdint>
 #include <cstdio>
 #include <pugixml.hpp>
@@ -56,16 +57,21 @@ void Round(std::vector<double>& samples, F&& f) {
   samples.push_back(bench::MicrosSince(start) * 1000.0 / kCallsPerRound);
 }
 
-void Figure(const char* name, int rounds, const device::SoapHandler& handler, const bench::CapturedRequest& request) {
+// The answer to request, which must be a success: a benchmark of a fault measures nothing.
+void RequireSuccess(const char* name, const device::SoapReply& reply) {
+  if (reply.status != 200)
+    throw std::runtime_error(std::string(name) + ": the handler answered " + std::to_string(reply.status) + ": " +
+                             reply.body);
+}
+
+void FullReadingFigure(const char* name, int rounds, const device::SoapHandler& handler,
+                       const bench::CapturedRequest& request) {
   const std::string& body = request.body;
   const std::string action = SoapAction(request);
-  const device::SoapReply probe = handler.Handle(body, action);
-  if (probe.status != 200)
-    throw std::runtime_error(std::string(name) + ": the handler answered " + std::to_string(probe.status) + ": " +
-                             probe.body);
+  RequireSuccess(name, handler.HandleWithoutShortcut(body, action));
   std::vector<double> ours, parse;
   bench::Interleave(
-      rounds, [&](std::vector<double>& s) { Round(s, [&] { Keep(handler.Handle(body, action)); }); },
+      rounds, [&](std::vector<double>& s) { Round(s, [&] { Keep(handler.HandleWithoutShortcut(body, action)); }); },
       [&](std::vector<double>& s) {
         Round(s, [&] {
           pugi::xml_document document;
@@ -80,21 +86,45 @@ void Figure(const char* name, int rounds, const device::SoapHandler& handler, co
   bench::PrintRowWithoutGoal(name, bench::Format(o, "ns", 0), bench::Format(p, "ns", 0), o / p, note);
 }
 
+void ShortcutFigure(const char* name, int rounds, const device::SoapHandler& handler,
+                    const bench::CapturedRequest& request) {
+  const std::string& body = request.body;
+  const std::string action = SoapAction(request);
+  const device::SoapReply viaShortcut = handler.Handle(body, action);
+  RequireSuccess(name, viaShortcut);
+  // The figure is only worth citing when both give the one answer.
+  if (viaShortcut.body != handler.HandleWithoutShortcut(body, action).body)
+    throw std::runtime_error(std::string(name) + ": the shortcut and the full reading answer differently");
+  std::vector<double> ours, full;
+  bench::Interleave(
+      rounds, [&](std::vector<double>& s) { Round(s, [&] { Keep(handler.Handle(body, action)); }); },
+      [&](std::vector<double>& s) { Round(s, [&] { Keep(handler.HandleWithoutShortcut(body, action)); }); }, ours,
+      full);
+  const double o = bench::Median(ours), f = bench::Median(full);
+  char note[96];
+  std::snprintf(note, sizeof note, "%d rounds of %d calls; baseline the full reading, %.0f ns saved", rounds,
+                kCallsPerRound, f - o);
+  bench::PrintRowWithoutGoal(name, bench::Format(o, "ns", 0), bench::Format(f, "ns", 0), o / f, note);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bench::Options options = bench::ParseOptions(
       argc, argv,
-      "SoapHandler::Handle() on the String read the load benchmark sends and on a Write of 81 bytes, both as\n"
-      "the client sends them (median ns a call), against the XML parse of the same body alone.",
+      "SoapHandler on the String read the load benchmark sends and on a Write of 81 bytes, both as the\n"
+      "client sends them (median ns a call): the full reading against the XML parse of the same body\n"
+      "alone, and Handle, which takes the shortcut for these bodies, against the full reading.",
       31, 0);
   try {
     const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
     const bench::CapturedRequest write = CaptureWrite();
     device::DeviceMemory memory;
     const device::SoapHandler handler(memory, kQuendalNamespaceBase);
-    Figure("SoapHandler::Handle, Read of 81 bytes", options.rounds, handler, reads[2]);
-    Figure("SoapHandler::Handle, Write of 81 bytes", options.rounds, handler, write);
+    FullReadingFigure("SoapHandler full reading, Read of 81 bytes", options.rounds, handler, reads[2]);
+    FullReadingFigure("SoapHandler full reading, Write of 81 bytes", options.rounds, handler, write);
+    ShortcutFigure("SoapHandler::Handle shortcut, Read of 81 bytes", options.rounds, handler, reads[2]);
+    ShortcutFigure("SoapHandler::Handle shortcut, Write of 81 bytes", options.rounds, handler, write);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quendal-bench-handler: %s\n", e.what());
     return 1;

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 #include <span>
 
+#include "CanonicalRequest.h"
 #include "Decimal.h"
 #include "RequestLogLine.h"
 #include "SoapEnvelope.h"
@@ -165,6 +166,25 @@ struct SoapHandler::Request {
     }
     return netId;
   }
+
+  // Read in the order of the operation's parameters, which decides which fault a request with
+  // several bad ones gets. netId may view netIdScratch.
+  TransferParameters Parameters(bool isRead, std::string& netIdScratch) const {
+    TransferParameters taken;
+    taken.netId = NetId(netIdScratch);
+    taken.port = Number(kPort);
+    taken.indexGroup = Number(kIndexGroup);
+    taken.indexOffset = Number(kIndexOffset);
+    if (isRead) {
+      taken.count = Number(kCount);
+    } else {
+      std::string dataScratch;
+      std::optional<std::string> bytes = DecodeBase64(Text(kData, dataScratch));
+      if (!bytes) ClientFault("pData is not valid base64");
+      taken.data = std::move(*bytes);
+    }
+    return taken;
+  }
 };
 
 SoapHandler::SoapHandler(DeviceMemory& memory, std::string namespaceBase)
@@ -175,9 +195,13 @@ SoapHandler::SoapHandler(DeviceMemory& memory, std::string namespaceBase)
       m_readAnswerClose("</ppData>" + AnswerClose("Read")),
       m_writeAnswer(AnswerOpen("Write", namespaceBase) + AnswerClose("Write")) {}
 
-SoapReply SoapHandler::Handle(std::string_view body, std::string_view soapAction) const {
+namespace {
+
+// Every failure as a fault: the handler never throws.
+template <class Answer>
+SoapReply Guarded(Answer answer) {
   try {
-    return Dispatch(body, soapAction);
+    return answer();
   } catch (const Fault& fault) {
     return FaultReply(fault, "");
   } catch (const std::bad_alloc&) {
@@ -187,11 +211,28 @@ SoapReply SoapHandler::Handle(std::string_view body, std::string_view soapAction
   }
 }
 
+}  // namespace
+
+SoapReply SoapHandler::Handle(std::string_view body, std::string_view soapAction) const {
+  return Guarded([&] { return Dispatch(body, soapAction, true); });
+}
+
+SoapReply SoapHandler::HandleWithoutShortcut(std::string_view body, std::string_view soapAction) const {
+  return Guarded([&] { return Dispatch(body, soapAction, false); });
+}
+
 SoapReply SoapHandler::PlayedFault() {
   return FaultReply(Fault{"soap:Server", "fault played by the device (--fault-rate)"}, "");
 }
 
-SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapAction) const {
+SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapAction, bool shortcut) const {
+  // A mismatched action is left to the full reading, which has the fault for it.
+  if (shortcut) {
+    const std::optional<CanonicalRequest> canonical = MatchCanonicalRequest(body);
+    if (canonical && !NamesOtherOperation(soapAction, canonical->isRead)) {
+      return Serve(canonical->isRead, canonical->parameters);
+    }
+  }
   // The bytes first: pugixml takes any byte as text, so UTF-8 and XML's characters are checked
   // before it sees them.
   if (auto fault = FindCharacterFault(body)) ClientFault(std::move(*fault));
@@ -228,17 +269,32 @@ SoapReply SoapHandler::Dispatch(std::string_view body, std::string_view soapActi
   if (!isRead && operation != "Write") ClientFault("unknown operation " + Printable(operation));
   const Request request(operation, isRead, operationElement);
 
-  // A SOAPAction is optional, but one of ours that names the other operation is a client's
-  // mistake worth reporting rather than silently serving the body.
-  const std::string_view action = Unquoted(soapAction);
-  if (action == (isRead ? m_writeAction : m_readAction)) {
-    ClientFault("SOAPAction " + Printable(action, 128) + " does not match operation " + std::string(request.operation));
+  if (NamesOtherOperation(soapAction, isRead)) {
+    ClientFault("SOAPAction " + Printable(Unquoted(soapAction), 128) + " does not match operation " +
+                std::string(request.operation));
   }
+  std::string netIdScratch;
+  std::optional<TransferParameters> parameters;
+  try {
+    parameters = request.Parameters(isRead, netIdScratch);
+  } catch (const Fault& fault) {
+    return FaultReply(fault, std::string(request.operation));
+  }
+  return Serve(isRead, *parameters);
+}
+
+// A SOAPAction is optional, but one of ours that names the other operation is a client's
+// mistake worth reporting rather than silently serving the body.
+bool SoapHandler::NamesOtherOperation(std::string_view soapAction, bool isRead) const {
+  return Unquoted(soapAction) == (isRead ? m_writeAction : m_readAction);
+}
+
+SoapReply SoapHandler::Serve(bool isRead, const TransferParameters& parameters) const {
   LoggedAddress address;
   try {
-    return isRead ? Read(request, address) : Write(request, address);
+    return isRead ? Read(parameters, address) : Write(parameters, address);
   } catch (const Fault& fault) {
-    SoapReply reply = FaultReply(fault, std::string(request.operation));
+    SoapReply reply = FaultReply(fault, isRead ? "Read" : "Write");
     reply.address = std::move(address);
     return reply;
   }
@@ -274,11 +330,9 @@ void CheckStatus(MemoryStatus status, const MemoryAddress& at, std::uint64_t cou
 
 }  // namespace
 
-SoapReply SoapHandler::Read(const Request& request, LoggedAddress& address) const {
-  std::string scratch;
-  const MemoryAddress at{request.NetId(scratch), request.Number(kPort), request.Number(kIndexGroup),
-                         request.Number(kIndexOffset)};
-  const std::uint32_t count = request.Number(kCount);
+SoapReply SoapHandler::Read(const TransferParameters& parameters, LoggedAddress& address) const {
+  const MemoryAddress at{parameters.netId, parameters.port, parameters.indexGroup, parameters.indexOffset};
+  const std::uint32_t count = parameters.count;
   address = LoggedAddress::Of(at.netId, at.port, at.indexGroup, at.indexOffset, count);
   CheckCount(count);
   // Reads of up to a few KiB, the usual ones, need no allocation for their bytes.
@@ -295,15 +349,12 @@ SoapReply SoapHandler::Read(const Request& request, LoggedAddress& address) cons
   return reply;
 }
 
-SoapReply SoapHandler::Write(const Request& request, LoggedAddress& address) const {
-  std::string netIdScratch, dataScratch;
-  const MemoryAddress at{request.NetId(netIdScratch), request.Number(kPort), request.Number(kIndexGroup),
-                         request.Number(kIndexOffset)};
-  const std::optional<std::string> bytes = DecodeBase64(request.Text(kData, dataScratch));
-  if (!bytes) ClientFault("pData is not valid base64");
-  address = LoggedAddress::Of(at.netId, at.port, at.indexGroup, at.indexOffset, bytes->size());
-  CheckCount(bytes->size());
-  CheckStatus(m_memory.Write(at, *bytes), at, bytes->size(), m_memory);
+SoapReply SoapHandler::Write(const TransferParameters& parameters, LoggedAddress& address) const {
+  const MemoryAddress at{parameters.netId, parameters.port, parameters.indexGroup, parameters.indexOffset};
+  const std::string& bytes = parameters.data;
+  address = LoggedAddress::Of(at.netId, at.port, at.indexGroup, at.indexOffset, bytes.size());
+  CheckCount(bytes.size());
+  CheckStatus(m_memory.Write(at, bytes), at, bytes.size(), m_memory);
   return SoapReply{200, m_writeAnswer, "Write", std::move(address)};
 }
 

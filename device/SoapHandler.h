@@ -10,6 +10,7 @@
 
 #include "DeviceMemory.h"
 #include "LoggedAddress.h"
+#include "TransferParameters.h"
 #include "WireBase64.h"
 
 namespace device {
@@ -40,6 +41,9 @@ class SoapHandler {
 
   // Thread-safe; never throws: every failure, internal ones included, is a fault.
   SoapReply Handle(std::string_view body, std::string_view soapAction) const;
+  // The same answer, always by the full reading of the body: Handle takes a shortcut for the
+  // requests our client sends, and this is what it is held equal to.
+  SoapReply HandleWithoutShortcut(std::string_view body, std::string_view soapAction) const;
 
   // The SOAP fault the device plays with --fault-rate instead of handling a request: a
   // server fault whose faultstring says that it was played.
@@ -47,11 +51,15 @@ class SoapHandler {
 
  private:
   struct Request;
-  SoapReply Dispatch(std::string_view body, std::string_view soapAction) const;
-  // Each sets address as soon as the request's parameters give it, so that a fault after that
-  // is logged with it too.
-  SoapReply Read(const Request& request, LoggedAddress& address) const;
-  SoapReply Write(const Request& request, LoggedAddress& address) const;
+  SoapReply Dispatch(std::string_view body, std::string_view soapAction, bool shortcut) const;
+  // Whether soapAction is ours and names the operation that the body does not.
+  bool NamesOtherOperation(std::string_view soapAction, bool isRead) const;
+  // The answer to parameters, a fault of the operation's own when it cannot be served.
+  SoapReply Serve(bool isRead, const TransferParameters& parameters) const;
+  // Each sets address as soon as the parameters give it, so that a fault after that is
+  // logged with it too.
+  SoapReply Read(const TransferParameters& parameters, LoggedAddress& address) const;
+  SoapReply Write(const TransferParameters& parameters, LoggedAddress& address) const;
 
   DeviceMemory& m_memory;
   // What depends on the namespace is made once, not per request: the two actions, and the

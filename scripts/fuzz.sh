@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build-fuzz}")
 seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
-all_targets=(base64-decode reader soap-handler serializer http-framing)
+all_targets=(base64-decode reader soap-handler soap-shortcut serializer http-framing)
 read -r -a targets <<<"${FUZZ_TARGETS:-${all_targets[*]}}"
 
 bash scripts/install-deps.sh test

@@ -46,8 +46,7 @@ TEST_P(RequestView, TakesTheFieldsTheRouterAnswersBy) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, RequestView,
     ::testing::Values(ViewRow{"None", "", "", std::nullopt, std::nullopt},
-                      ViewRow{"All",
-                              "Content-Type: text/xml\r\nSOAPAction: \"urn:a\"\r\nOrigin: http://o\r\n",
+                      ViewRow{"All", "Content-Type: text/xml\r\nSOAPAction: \"urn:a\"\r\nOrigin: http://o\r\n",
                               "text/xml", "\"urn:a\"", "http://o"},
                       ViewRow{"AnyCase", "content-TYPE: a/b\r\nsoapaction: x\r\nORIGIN: http://p\r\n", "a/b", "x",
                               "http://p"},
