@@ -27,8 +27,6 @@ using device::MemoryLayout;
 using device::SoapHandler;
 using device::SoapReply;
 
-const std::string kReadAction = "\"" + kNamespaceBase + "/action/VelmarSync.Read\"";
-const std::string kWriteAction = "\"" + kNamespaceBase + "/action/VelmarSync.Write\"";
 const std::string kMax = "4294967295";
 const std::string kBase64Of81 = EncodeBase64(std::string(81, 'q'));
 

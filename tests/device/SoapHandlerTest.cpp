@@ -20,9 +20,6 @@ using device::MemoryLayout;
 using device::SoapHandler;
 using device::SoapReply;
 
-const std::string kReadAction = "\"" + kNamespaceBase + "/action/VelmarSync.Read\"";
-const std::string kWriteAction = "\"" + kNamespaceBase + "/action/VelmarSync.Write\"";
-
 class SoapHandlerTest : public testing::Test {
  protected:
   SoapHandlerTest() : m_memory(MemoryLayout{{801, 811}, 65536, 16}), m_handler(m_memory, kNamespaceBase) {}

@@ -8,6 +8,9 @@
 namespace devicetest {
 
 inline const std::string kNamespaceBase = "http://velmar.example";
+// The SOAPAction headers our client sends, quoted.
+inline const std::string kReadAction = "\"" + kNamespaceBase + "/action/VelmarSync.Read\"";
+inline const std::string kWriteAction = "\"" + kNamespaceBase + "/action/VelmarSync.Write\"";
 
 // A Read or Write envelope the way the client writes it, netId with its default-namespace
 // declaration included.
