@@ -74,6 +74,33 @@ TEST(PlayedFaultsDeviceTest, EachPlayedKindGetsItsStatusAtOnce) {
   }
 }
 
+// A dropped request was never handled: its log line names no operation and no address, not
+// those of the request before it on the same kept-alive connection.
+TEST(PlayedFaultsDeviceTest, ADroppedRequestIsLoggedWithoutTheAddressOfTheOneBefore) {
+  DeviceProcess device({"--drop-rate", "0.5", "--seed", "7"});
+  client::CSyncClient client;
+  client.Connect(device.EndpointUrl().c_str());
+  bool servedThenDropped = false;
+  HRESULT before = E_FAIL;
+  for (int i = 0; i < 40 && !servedThenDropped; ++i) {
+    std::uint8_t byte = 0;
+    ULONG count = 1;
+    const HRESULT read = client.Read(kQuendalNetId, kPort, kGroup, 3, &count, &byte);
+    servedThenDropped = before == S_OK && read == E_REQUEST_FAILED;
+    before = read;
+  }
+  ASSERT_TRUE(servedThenDropped) << device.Log();
+  ASSERT_TRUE(device.LogCounts("played: drop", 1)) << device.Log();
+  ASSERT_TRUE(device.LogShows({" Read 200 " + std::string(kQuendalNetId) + " 801 16416+3 1 "})) << device.Log();
+  const std::string log = device.Log();
+  for (std::size_t at = log.find("played: drop"); at != std::string::npos; at = log.find("played: drop", at + 1)) {
+    const std::size_t start = log.rfind('\n', at) + 1;
+    const std::string line = log.substr(start, log.find('\n', at) - start);
+    EXPECT_NE(line.find(" - - "), std::string::npos) << line;
+    EXPECT_EQ(line.find(kQuendalNetId), std::string::npos) << line;
+  }
+}
+
 // A played write fault does not write: what the device answers is played instead.
 TEST(PlayedFaultsDeviceTest, APlayedFaultLeavesTheMemoryAsItWas) {
   DeviceProcess device({"--fault-rate", "0.5", "--seed", "3", "--quiet"});
