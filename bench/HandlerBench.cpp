@@ -28,15 +28,16 @@ void Keep(const T& value) {
   asm volatile("" : : "g"(&value) : "memory");
 }
 
-bench::CapturedRequest CaptureWrite() {
+bench::CapturedRequest CaptureWrite(std::size_t size) {
   bench::RequestCapture capture;
   {
     client::CSyncClient client;
     const std::string url = "http://127.0.0.1:" + std::to_string(capture.Port()) + "/capture";
     client.Connect(url.c_str());
-    std::uint8_t buffer[81];
-    for (std::size_t i = 0; i < sizeof buffer; ++i) buffer[i] = static_cast<std::uint8_t>('A' + i % 26);
-    client.Write(kQuendalNetId, bench::kPort, bench::kIndexGroup, 3, sizeof buffer, buffer);  // answered a fault
+    std::vector<std::uint8_t> buffer(size);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>('A' + i % 26);
+    // answered a fault
+    client.Write(kQuendalNetId, bench::kPort, bench::kIndexGroup, 3, static_cast<ULONG>(buffer.size()), buffer.data());
   }
   for (bench::CapturedRequest& r : capture.Requests())
     if (r.requestLine.rfind("POST ", 0) == 0) return std::move(r);
@@ -49,12 +50,12 @@ std::string SoapAction(const bench::CapturedRequest& request) {
   return {};
 }
 
-// One round: kCallsPerRound calls of f; its sample is the mean ns a call.
+// One round: calls calls of f; its sample is the mean ns a call.
 template <class F>
-void Round(std::vector<double>& samples, F&& f) {
+void Round(std::vector<double>& samples, F&& f, int calls = kCallsPerRound) {
   const auto start = bench::Clock::now();
-  for (int i = 0; i < kCallsPerRound; ++i) f();
-  samples.push_back(bench::MicrosSince(start) * 1000.0 / kCallsPerRound);
+  for (int i = 0; i < calls; ++i) f();
+  samples.push_back(bench::MicrosSince(start) * 1000.0 / calls);
 }
 
 // The answer to request, which must be a success: a benchmark of a fault measures nothing.
@@ -87,7 +88,7 @@ void FullReadingFigure(const char* name, int rounds, const device::SoapHandler& 
 }
 
 void ShortcutFigure(const char* name, int rounds, const device::SoapHandler& handler,
-                    const bench::CapturedRequest& request) {
+                    const bench::CapturedRequest& request, int calls = kCallsPerRound) {
   const std::string& body = request.body;
   const std::string action = SoapAction(request);
   const device::SoapReply viaShortcut = handler.Handle(body, action);
@@ -97,13 +98,20 @@ void ShortcutFigure(const char* name, int rounds, const device::SoapHandler& han
     throw std::runtime_error(std::string(name) + ": the shortcut and the full reading answer differently");
   std::vector<double> ours, full;
   bench::Interleave(
-      rounds, [&](std::vector<double>& s) { Round(s, [&] { Keep(handler.Handle(body, action)); }); },
-      [&](std::vector<double>& s) { Round(s, [&] { Keep(handler.HandleWithoutShortcut(body, action)); }); }, ours,
-      full);
+      rounds,
+      [&](std::vector<double>& s) {
+        Round(
+            s, [&] { Keep(handler.Handle(body, action)); }, calls);
+      },
+      [&](std::vector<double>& s) {
+        Round(
+            s, [&] { Keep(handler.HandleWithoutShortcut(body, action)); }, calls);
+      },
+      ours, full);
   const double o = bench::Median(ours), f = bench::Median(full);
   char note[96];
-  std::snprintf(note, sizeof note, "%d rounds of %d calls; baseline the full reading, %.0f ns saved", rounds,
-                kCallsPerRound, f - o);
+  std::snprintf(note, sizeof note, "%d rounds of %d calls; baseline the full reading, %.0f ns saved", rounds, calls,
+                f - o);
   bench::PrintRowWithoutGoal(name, bench::Format(o, "ns", 0), bench::Format(f, "ns", 0), o / f, note);
 }
 
@@ -114,17 +122,24 @@ int main(int argc, char** argv) {
       argc, argv,
       "SoapHandler on the String read the load benchmark sends and on a Write of 81 bytes, both as the\n"
       "client sends them (median ns a call): the full reading against the XML parse of the same body\n"
-      "alone, and Handle, which takes the shortcut for these bodies, against the full reading.",
+      "alone, and Handle, which takes the shortcut for these bodies, against the full reading; the\n"
+      "same for a Write of 1 MiB.",
       31, 0);
   try {
     const std::vector<bench::CapturedRequest> reads = bench::CaptureDialogReads();
-    const bench::CapturedRequest write = CaptureWrite();
-    device::DeviceMemory memory;
+    const bench::CapturedRequest write = CaptureWrite(81);
+    const bench::CapturedRequest largeWrite = CaptureWrite(std::size_t{1} << 20);
+    // Room for the large Write at its offset.
+    device::MemoryLayout layout;
+    layout.blockSize = 2u << 20;
+    device::DeviceMemory memory(layout);
     const device::SoapHandler handler(memory, kQuendalNamespaceBase);
     FullReadingFigure("SoapHandler full reading, Read of 81 bytes", options.rounds, handler, reads[2]);
     FullReadingFigure("SoapHandler full reading, Write of 81 bytes", options.rounds, handler, write);
     ShortcutFigure("SoapHandler::Handle shortcut, Read of 81 bytes", options.rounds, handler, reads[2]);
     ShortcutFigure("SoapHandler::Handle shortcut, Write of 81 bytes", options.rounds, handler, write);
+    // The base64 text of 1.4 MB: the shortcut must not cost more than the reading it saves.
+    ShortcutFigure("SoapHandler::Handle shortcut, Write of 1 MiB", options.rounds, handler, largeWrite, 20);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quendal-bench-handler: %s\n", e.what());
     return 1;

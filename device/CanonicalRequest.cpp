@@ -35,8 +35,13 @@ bool IsNamespaceByte(char c) {
 // Printable ASCII without markup and references: text that the full reading takes as it is.
 bool IsNetIdByte(char c) { return c >= 0x21 && c <= 0x7E && c != '<' && c != '>' && c != '&'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBase64Byte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
+// XML whitespace, which the decoder skips: base64 with line breaks is left to the full
+// reading. Each byte is looked for with one search of the whole text (the text of a large
+// Write is 1.4 MB), the alphabet is the decoder's to check.
+bool HoldsXmlWhitespace(std::string_view text) {
+  for (const char c : {' ', '\t', '\r', '\n'})
+    if (text.find(c) != std::string_view::npos) return true;
+  return false;
 }
 
 // A forward reading of the body; every step says whether it matched, and a failed step leaves
@@ -62,6 +67,13 @@ class Cursor {
     if (length < minimum || length > maximum) return std::nullopt;
     const std::string_view run = m_rest.substr(0, length);
     m_rest.remove_prefix(length);
+    return run;
+  }
+
+  // The bytes before the next stop byte (all of them when there is none), found with one search.
+  std::string_view UpTo(char stop) {
+    const std::string_view run = m_rest.substr(0, m_rest.find(stop));
+    m_rest.remove_prefix(run.size());
     return run;
   }
 
@@ -114,8 +126,8 @@ std::optional<CanonicalRequest> MatchCanonicalRequest(std::string_view body) {
     parameters.count = *count;
   } else {
     const std::optional<std::string_view> text =
-        cursor.Literal("<pData>") ? cursor.Run(IsBase64Byte, 0, body.size()) : std::nullopt;
-    if (!text || !cursor.Literal("</pData></q1:Write>")) return std::nullopt;
+        cursor.Literal("<pData>") ? std::optional<std::string_view>(cursor.UpTo('<')) : std::nullopt;
+    if (!text || HoldsXmlWhitespace(*text) || !cursor.Literal("</pData></q1:Write>")) return std::nullopt;
     base64 = *text;
   }
   if (!cursor.Literal(kClosing) || !cursor.AtEnd()) return std::nullopt;
