@@ -8,6 +8,7 @@
 #include <pugixml.hpp>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceMemory.h"
@@ -52,7 +53,7 @@ std::string SoapAction(const bench::CapturedRequest& request) {
 
 // One round: calls calls of f; its sample is the mean ns a call.
 template <class F>
-void Round(std::vector<double>& samples, F&& f, int calls = kCallsPerRound) {
+void Round(std::vector<double>& samples, F&& f, int calls) {
   const auto start = bench::Clock::now();
   for (int i = 0; i < calls; ++i) f();
   samples.push_back(bench::MicrosSince(start) * 1000.0 / calls);
@@ -65,22 +66,27 @@ void RequireSuccess(const char* name, const device::SoapReply& reply) {
                              reply.body);
 }
 
+// The medians of ns a call of ours and of baseline, calls calls a round, in alternated rounds.
+template <class Ours, class Baseline>
+std::pair<double, double> MedianCalls(int rounds, int calls, Ours&& ours, Baseline&& baseline) {
+  std::vector<double> oursSamples, baselineSamples;
+  bench::Interleave(
+      rounds, [&](std::vector<double>& s) { Round(s, ours, calls); },
+      [&](std::vector<double>& s) { Round(s, baseline, calls); }, oursSamples, baselineSamples);
+  return {bench::Median(oursSamples), bench::Median(baselineSamples)};
+}
+
 void FullReadingFigure(const char* name, int rounds, const device::SoapHandler& handler,
                        const bench::CapturedRequest& request) {
   const std::string& body = request.body;
   const std::string action = SoapAction(request);
   RequireSuccess(name, handler.HandleWithoutShortcut(body, action));
-  std::vector<double> ours, parse;
-  bench::Interleave(
-      rounds, [&](std::vector<double>& s) { Round(s, [&] { Keep(handler.HandleWithoutShortcut(body, action)); }); },
-      [&](std::vector<double>& s) {
-        Round(s, [&] {
-          pugi::xml_document document;
-          Keep(document.load_buffer(body.data(), body.size(), device::kRequestParseOptions, pugi::encoding_utf8));
-        });
-      },
-      ours, parse);
-  const double o = bench::Median(ours), p = bench::Median(parse);
+  const auto [o, p] = MedianCalls(
+      rounds, kCallsPerRound, [&] { Keep(handler.HandleWithoutShortcut(body, action)); },
+      [&] {
+        pugi::xml_document document;
+        Keep(document.load_buffer(body.data(), body.size(), device::kRequestParseOptions, pugi::encoding_utf8));
+      });
   char note[96];
   std::snprintf(note, sizeof note, "%d rounds of %d calls; checks, dispatch and answer %.0f ns", rounds, kCallsPerRound,
                 o - p);
@@ -96,19 +102,9 @@ void ShortcutFigure(const char* name, int rounds, const device::SoapHandler& han
   // The figure is only worth citing when both give the one answer.
   if (viaShortcut.body != handler.HandleWithoutShortcut(body, action).body)
     throw std::runtime_error(std::string(name) + ": the shortcut and the full reading answer differently");
-  std::vector<double> ours, full;
-  bench::Interleave(
-      rounds,
-      [&](std::vector<double>& s) {
-        Round(
-            s, [&] { Keep(handler.Handle(body, action)); }, calls);
-      },
-      [&](std::vector<double>& s) {
-        Round(
-            s, [&] { Keep(handler.HandleWithoutShortcut(body, action)); }, calls);
-      },
-      ours, full);
-  const double o = bench::Median(ours), f = bench::Median(full);
+  const auto [o, f] = MedianCalls(
+      rounds, calls, [&] { Keep(handler.Handle(body, action)); },
+      [&] { Keep(handler.HandleWithoutShortcut(body, action)); });
   char note[96];
   std::snprintf(note, sizeof note, "%d rounds of %d calls; baseline the full reading, %.0f ns saved", rounds, calls,
                 f - o);
